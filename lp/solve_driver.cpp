@@ -93,15 +93,19 @@ int16_t runModelSolve(ModelArea& a) {
   L.runFlags &= ~kRunStop;
   L.nextLogTick = 0;
   s.lastFound = -1;
-  if (!s.internalForm || !prepareLp(a)) return failSolve(a);
-
   // 2. The interior point, when the load chose it.
   if (s.method & kMethodInterior) {
     L.clockBase = plat::tickMs();
     driverProgressEvent(a, 0);
     const int32_t ipm = interiorPointSeam(a);
-    if (ipm < 1) return failSolve(a);
+    if (ipm < 0) return failSolve(a);
+    if (ipm == 0) {
+      driverProgressEvent(a, 9);
+      a.fnValue = 0;
+      return 0;
+    }
   }
+  if (!s.internalForm || !prepareLp(a)) return failSolve(a);
 
   // 3. Simplex path.
   for (int32_t k = 1; k <= s.total; ++k) s.kind[k] &= ~kKindMarkedEntry;

@@ -39,7 +39,8 @@ void printInfeasibilityHints(ModelArea& a);
 void printLuMemoryAdvice(ModelArea& a);
 
 // ---- parts built later: each does nothing yet ----
-// Interior point; result code (0: did not run).
+// The interior-point step (lp/interior_step.cpp): -1 failure, 0 the solve
+// ends, 1 the simplex continues from the crossover start.
 int32_t interiorPointSeam(ModelArea& a);
 // Postsolve: true when the restored model needs another solve.
 bool postsolveSeam(ModelArea& a, int* algorithm);
