@@ -91,7 +91,7 @@ struct CholSettings {
   double denseShare = 0.5;
   double denseFactor = 1.35;
   int32_t pivotFlags = kPivDefault;
-  double pivotTolerance = 1e-30;  // relative tiny-pivot threshold
+  double pivotTolerance = 1e-13;  // relative tiny-pivot threshold
   double regGlobal = 1e-30;       // r_g of the pivot handler (a tiny pivot
                                   // becomes 1/r_g: its component vanishes)
   int32_t threads = 1;            // worker threads (only 1 is used)
