@@ -40,14 +40,13 @@ int metisNodeND(int32_t* n, int32_t* xadj, int32_t* adjncy, int32_t* numflag,
   }
   idx_t nn = nv;
   std::vector<idx_t> p(nv), ip(nv);
-  // METIS_NodeND returns perm = new-to-old in its "iperm" argument's sense:
-  // its perm[i] is the new position of vertex i, its iperm[k] the vertex at
-  // position k.
+  // The library's perm[k] is the vertex at position k, its iperm[v] the
+  // position of vertex v.
   const int rc = METIS_NodeND(&nn, x.data(), adj.data(), nullptr, opt, p.data(), ip.data());
   if (rc != METIS_OK) return 0;
   for (int32_t k = 0; k < nv; ++k) {
-    perm[k] = ip[k] + base;
-    iperm[k] = p[k] + base;
+    perm[k] = p[k] + base;
+    iperm[k] = ip[k] + base;
   }
   return 1;
 }
