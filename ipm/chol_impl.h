@@ -117,6 +117,7 @@ struct CholeskyImpl {
   double* rv = nullptr;            // m: refinement residual
   double* dx = nullptr;            // m: refinement step
   double* xk = nullptr;            // m: refinement's previous iterate
+  double* w5 = nullptr;            // m: conjugate-gradient work
 
   // Dense-column correction: q = nDense + nExtra columns V (dense columns,
   // then unit vectors of rows regularised because only dense columns cover

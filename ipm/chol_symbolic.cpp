@@ -121,6 +121,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   rv = arena.take<double>(m + 1);
   dx = arena.take<double>(m + 1);
   xk = arena.take<double>(m + 1);
+  w5 = arena.take<double>(m + 1);
   const int32_t q = 2 * nDense;
   extraRow = arena.take<int32_t>(nDense + 1);
   extraWeight = arena.take<double>(nDense + 1);
@@ -128,7 +129,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   schurPiv = arena.take<int32_t>(q + 1);
   qv1 = arena.take<double>(q + 1);
   qv2 = arena.take<double>(q + 1);
-  if (!rv || !dx || !xk || !extraRow || !extraWeight || !schur || !schurPiv || !qv1 || !qv2 ||!lValue || !relPos || !upd || !linkHead || !linkNext || !linkPos || !colMax ||
+  if (!rv || !dx || !xk || !w5 || !extraRow || !extraWeight || !schur || !schurPiv || !qv1 || !qv2 ||!lValue || !relPos || !upd || !linkHead || !linkNext || !linkPos || !colMax ||
       !pivKind || !dropped || !w1 || !w2 || !w3 || !w4) {
     cholPrint(set, "Not enough memory for extending L  structure");
     return kCholOutOfMemory;

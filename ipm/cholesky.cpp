@@ -208,6 +208,74 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
   return status;
 }
 
+int32_t Cholesky::solveCg(const double* b, double* x, double target, double* residual) {
+  CholeskyImpl& c = *impl_;
+  if (!c.factored) return kCholNotAnalysed;
+  const int32_t m = c.m;
+  const double* bb = b + 1;
+  double* xx = x + 1;
+  double bmax = 0;
+  for (int32_t i = 0; i < m; ++i) bmax = std::max(bmax, std::fabs(bb[i]));
+  const double tgt = target >= 0 ? std::max(target, 1e-10 * bmax) : -target;
+  double* bc = c.w1;  // b (x may share its array)
+  double* r = c.rv;
+  double* z = c.dx;
+  double* p = c.w2;
+  double* q = c.w5;
+  double* best = c.xk;
+  std::copy(bb, bb + m, bc);
+  auto trueResidual = [&](const double* xv) {
+    c.multiplyFull(xv, q);
+    double mx = 0;
+    for (int32_t i = 0; i < m; ++i) {
+      r[i] = bc[i] - q[i];
+      mx = std::max(mx, std::fabs(r[i]));
+    }
+    return mx;
+  };
+  double res = trueResidual(xx);
+  const double start = res;
+  double bestRes = res;
+  std::copy(xx, xx + m, best);
+  if (res > tgt) {
+    c.solveFull(r, z);
+    std::copy(z, z + m, p);
+    double rz = 0;
+    for (int32_t i = 0; i < m; ++i) rz += r[i] * z[i];
+    for (int32_t it = 0; it < c.set.refineSteps && rz > 0; ++it) {
+      c.multiplyFull(p, q);
+      double pq = 0;
+      for (int32_t i = 0; i < m; ++i) pq += p[i] * q[i];
+      if (!(pq > 0)) break;
+      const double alpha = rz / pq;
+      double step = 0, xn = 0;
+      for (int32_t i = 0; i < m; ++i) {
+        xx[i] += alpha * p[i];
+        step = std::max(step, std::fabs(alpha * p[i]));
+        xn = std::max(xn, std::fabs(xx[i]));
+      }
+      res = trueResidual(xx);  // also refreshes r
+      if (res < bestRes) {
+        bestRes = res;
+        std::copy(xx, xx + m, best);
+      }
+      if (res <= tgt || step < 1e-12 * xn) break;
+      c.solveFull(r, z);
+      double rzNew = 0;
+      for (int32_t i = 0; i < m; ++i) rzNew += r[i] * z[i];
+      const double beta = rzNew / rz;
+      rz = rzNew;
+      for (int32_t i = 0; i < m; ++i) p[i] = z[i] + beta * p[i];
+    }
+    std::copy(best, best + m, xx);
+  }
+  if (residual) *residual = bestRes;
+  if (bestRes <= tgt) return kRefineConverged;
+  if (bestRes <= 100 * tgt) return kRefineNear;
+  (void)start;
+  return kRefineUndone;
+}
+
 void Cholesky::multiply(const double* x, double* y) const {
   const CholeskyImpl& c = *impl_;
   if (!c.analysed || !c.d) return;

@@ -245,6 +245,35 @@ TEST(CholeskyTest, FullColumnsStayOutOfMAndTheSolveAccountsForThem) {
   EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10);
 }
 
+TEST(CholeskyTest, ConjugateGradientsFinishWhatOneRefinementStepLeaves) {
+  const Matrix a = withFullColumns(4);
+  CholSettings s;
+  s.refineSteps = 1;
+  Cholesky c;
+  ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+  const auto d = normfix::randomD(a.n, 1e-8, 1e8, 31);
+  ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+  const auto b = normfix::consistentRhs(c, a.m, 12);
+  double bmax = 0;
+  for (double v : b) bmax = std::max(bmax, std::fabs(v));
+  std::vector<double> x(a.m + 1, 0);
+  double r1 = 0, r2 = 0;
+  c.solveRefined(b.data(), x.data(), -1e-14 * bmax, &r1);
+  // Twenty iterations at most; the best iterate comes back.
+  Cholesky c2;
+  s.refineSteps = 20;
+  ASSERT_EQ(c2.analyse(a.view(), s), kz::ipm::kCholOk);
+  ASSERT_EQ(c2.factor(d.data()), kz::ipm::kCholOk);
+  const int32_t st = c2.solveCg(b.data(), x.data(), 0, &r2);
+  EXPECT_LE(r2, r1);
+  EXPECT_EQ(st, kz::ipm::kRefineConverged);
+  EXPECT_LT(normfix::relResidual(c2, a.m, b, x), 1e-10);
+  // Already within the target: nothing changes.
+  const std::vector<double> keep = x;
+  EXPECT_EQ(c2.solveCg(b.data(), x.data(), 0), kz::ipm::kRefineConverged);
+  EXPECT_EQ(x, keep);
+}
+
 TEST(CholeskyTest, ShortColumnsPrintNoDenseColumns) {
   const Matrix a = randomMatrix(50, 120, 3, 2);
   Lines lines;
@@ -397,7 +426,14 @@ TEST(CholeskyNetlibTest, NormalMatricesSolveToTheTargetWithEveryOrder) {
         ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk) << name;
         const auto b = normfix::consistentRhs(c, a.m, 7 + seed);
         std::vector<double> x(a.m + 1, 0);
-        c.solveRefined(b.data(), x.data(), 0);
+        double bmax = 0;
+        for (double v : b) bmax = std::max(bmax, std::fabs(v));
+        // A target below the default floor: the refinement is really asked
+        // to reach the figure checked here.
+        // As the barrier's tolerant mode does: conjugate gradients continue
+        // when the refinement ends without reaching its target.
+        if (c.solveRefined(b.data(), x.data(), -1e-12 * bmax) >= kz::ipm::kRefineBudgetSpent)
+          c.solveCg(b.data(), x.data(), -1e-12 * bmax);
         EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10)
             << name << " order " << order << " spread " << spread << " dropped " << c.droppedCount();
       }
