@@ -1,3 +1,7 @@
+// Interface changes since the first version, all compatible: solveCg()
+// added; pivotTolerance default 1e-13; the refinement compares the largest
+// residual magnitude with its target.
+//
 // Sparse Cholesky factorization of the normal-equations matrix of the
 // interior point, M = A D A' + R, with D > 0 diagonal (n) and R >= 0 an
 // optional diagonal on the rows (m).
@@ -91,7 +95,7 @@ struct CholSettings {
   double denseShare = 0.5;
   double denseFactor = 1.35;
   int32_t pivotFlags = kPivDefault;
-  double pivotTolerance = 1e-30;  // relative tiny-pivot threshold
+  double pivotTolerance = 1e-13;  // relative tiny-pivot threshold
   double regGlobal = 1e-30;       // r_g of the pivot handler (a tiny pivot
                                   // becomes 1/r_g: its component vanishes)
   int32_t threads = 1;            // worker threads (only 1 is used)
@@ -153,13 +157,23 @@ class Cholesky {
   int32_t solve(const double* b, double* x) const;
 
   // Solve followed by iterative refinement against the full M (dense
-  // columns included) until ||M x - b|| <= target (target >= 0 is raised to
+  // columns included) until max|M x - b| <= target (target >= 0 is raised to
   // at least 1e-10 * max|b|; a negative target is used by its magnitude),
   // or the step budget (settings.refineSteps) is spent. Returns the
   // refinement status; *residual (when not null) gets the final
-  // ||M x - b||_2.
+  // max|M x - b|.
   int32_t solveRefined(const double* b, double* x, double target,
                        double* residual = nullptr);
+
+  // Conjugate-gradient continuation from the x given (for instance the
+  // result of solveRefined), preconditioned by the factorization, at most
+  // settings.refineSteps iterations; target as for solveRefined. The iterate
+  // with the smallest residual is returned; the iterations stop early when
+  // the step falls below 1e-12 of the iterate or the target is met. Returns
+  // kRefineConverged, kRefineNear, otherwise kRefineUndone; *residual gets
+  // the final max|M x - b|.
+  int32_t solveCg(const double* b, double* x, double target,
+                  double* residual = nullptr);
 
   // y = M x for the current D and R (full M, dense columns included).
   void multiply(const double* x, double* y) const;
