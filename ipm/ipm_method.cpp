@@ -103,8 +103,7 @@ struct Method {
     dy.assign(static_cast<size_t>(m), 0.0);
     Vec e1 = r1, e2 = rp;
     Vec cx(static_cast<size_t>(nv)), cy(static_cast<size_t>(m)), qv(static_cast<size_t>(nv));
-    const bool exact = !P.offDiagonal && P.counts[kVarFree] == 0;
-    const int passes = exact ? 1 : 1 + std::max(1, R.set.refine);
+    const int passes = 1 + std::max(1, R.set.refine);
     double lastNorm = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < passes; ++pass) {
       // Correction for the residuals e1, e2 with the diagonal system.
@@ -135,7 +134,7 @@ struct Method {
       multA(dx, e2, -1.0);
       const double nrm = norm2(e1) + norm2(e2);
       const double ref = norm2(r1) + norm2(rp) + 1e-30;
-      if (nrm <= 1e-12 * ref || nrm > 0.9 * lastNorm) break;
+      if (nrm <= 1e-14 * ref || nrm > 0.5 * lastNorm) break;
       lastNorm = nrm;
     }
   }

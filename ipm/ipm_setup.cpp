@@ -2,6 +2,7 @@
 // and duals in the model's terms.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ipm/ipm_internal.h"
 #include "model/settings.h"
