@@ -79,7 +79,6 @@ void copyToArea(IpmRecord& R, const std::vector<double>& value, const std::vecto
 }  // namespace
 
 int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
-  LpState& L = lpState(a);
   const int32_t savedLimit = a.opt.iterations;
   if (a.opt.iterations == 2147483647) a.opt.iterations = 1000;
   const uint64_t startTick = plat::tickMs();
@@ -103,6 +102,20 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
     cm.colStart = R.p.start.data();
     cm.rowIndex = R.p.index.data();
     cm.value = R.p.value.data();
+    if (R.p.offDiagonal) {
+      solverLog(R, "Analysing quadratic objective");
+      if (buildFold(R)) {
+        const QuadraticFold& F = R.fold;
+        solverLog(R, "%s%6ld", "Number of independent bloks:", static_cast<long>(F.vars.size()));
+        int64_t densest = 0;
+        for (const auto& rows : F.rows) densest = std::max<int64_t>(densest, static_cast<int64_t>(rows.size()));
+        solverLog(R, "%s%6ld", "Largest increased density  :", static_cast<long>(densest));
+        cm.n = F.columns;
+        cm.colStart = F.start.data();
+        cm.rowIndex = F.index.data();
+        cm.value = F.value.data();
+      }
+    }
     int32_t rc = R.p.m > 0 ? R.chol->analyse(cm, cs, nullptr) : kCholOk;
     if (rc != kCholOk && rc != kCholOutOfMemory && rc != kCholOrderNoMemory) {
       solverLog(R, "Default heuristic failed, trying general method");

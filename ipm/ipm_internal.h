@@ -12,6 +12,13 @@ namespace kz::ipm {
 int32_t buildWorkingForm(IpmRecord& R);
 void modelSolution(const IpmRecord& R, std::vector<double>& value, std::vector<double>& reduced);
 
+// ipm_qfold.cpp: the structure (false when the blocks are too large to
+// fold), the factorization of the blocks for the diagonal h (Q's diagonal
+// included; false when a block is not positive definite) and x = H⁻¹ v.
+bool buildFold(IpmRecord& R);
+bool factorFold(IpmRecord& R, const std::vector<double>& h);
+void applyHinv(const IpmRecord& R, const std::vector<double>& h, const std::vector<double>& v, std::vector<double>& x);
+
 // ipm_method.cpp: the iterations from the starting point to a result code.
 int32_t runIterations(IpmRecord& R);
 

@@ -83,12 +83,34 @@ struct Method {
     return t;
   }
 
-  // Factorises A H⁻¹ A' for the diagonal h (nv, 0-based). 0 success.
+  // Factorises A H⁻¹ A' for the diagonal h (nv, 0-based; Q's diagonal
+  // included). 0 success, 1 a block of Q + Θ⁻¹ is not positive definite,
+  // else the factorization's code.
   int32_t factor(const Vec& h) {
+    if (R.fold.active) {
+      if (!factorFold(R, h)) return 1;
+      return m > 0 ? R.chol->factor(R.fold.d.data(), nullptr) : 0;
+    }
     Vec& d = R.d;
     d.assign(static_cast<size_t>(nv) + 1, 0.0);
     for (int32_t k = 0; k < nv; ++k) d[static_cast<size_t>(k) + 1] = 1.0 / h[static_cast<size_t>(k)];
-    return R.chol->factor(d.data(), R.rowReg.empty() ? nullptr : R.rowReg.data());
+    return m > 0 ? R.chol->factor(d.data(), nullptr) : 0;
+  }
+
+  // Factorises for h, shifting the diagonal when Q + Θ⁻¹ is not positive
+  // definite; a shift beyond rounding counts as an indefinite step.
+  int32_t factorShifted(Vec& h) {
+    double big = 0.0;
+    for (double v : h) big = std::max(big, std::fabs(v));
+    double shift = 1e-12 * std::max(big, 1.0);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      const int32_t rc = factor(h);
+      if (rc != 1) return rc;
+      if (shift > 1e-8 * std::max(big, 1.0)) ++R.indefiniteSteps;
+      for (double& v : h) v += shift;
+      shift *= 10.0;
+    }
+    return 2;
   }
 
   // Solves (Q + diag(hx)) dx - A'dy = r1, A dx = rp for the current factor,
@@ -107,18 +129,16 @@ struct Method {
     double lastNorm = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < passes; ++pass) {
       // Correction for the residuals e1, e2 with the diagonal system.
-      t.assign(static_cast<size_t>(nv), 0.0);
-      for (int32_t k = 0; k < nv; ++k) t[static_cast<size_t>(k)] = e1[static_cast<size_t>(k)] / h[static_cast<size_t>(k)];
+      applyHinv(R, h, e1, t);
       Vec rhs(static_cast<size_t>(m), 0.0);
       for (int32_t i = 0; i < m; ++i) rhs[static_cast<size_t>(i)] = e2[static_cast<size_t>(i)];
       multA(t, rhs, -1.0);
       for (int32_t i = 0; i < m; ++i) b[static_cast<size_t>(i) + 1] = rhs[static_cast<size_t>(i)];
-      R.chol->solveRefined(b.data(), ry.data(), 0.0);
+      if (m > 0) R.chol->solveRefined(b.data(), ry.data(), 0.0);
       for (int32_t i = 0; i < m; ++i) cy[static_cast<size_t>(i)] = ry[static_cast<size_t>(i) + 1];
-      std::fill(cx.begin(), cx.end(), 0.0);
-      multAt(cy, cx, 1.0);
-      for (int32_t k = 0; k < nv; ++k)
-        cx[static_cast<size_t>(k)] = (cx[static_cast<size_t>(k)] + e1[static_cast<size_t>(k)]) / h[static_cast<size_t>(k)];
+      std::copy(e1.begin(), e1.end(), qv.begin());
+      multAt(cy, qv, 1.0);
+      applyHinv(R, h, qv, cx);
       for (int32_t k = 0; k < nv; ++k) dx[static_cast<size_t>(k)] += cx[static_cast<size_t>(k)];
       for (int32_t i = 0; i < m; ++i) dy[static_cast<size_t>(i)] += cy[static_cast<size_t>(i)];
       ++R.solves;
@@ -256,7 +276,7 @@ struct Method {
       lambda = std::max(1.0, lambda);
     }
     Vec h(static_cast<size_t>(nv), lambda);
-    if (int32_t rc = factor(h)) return rc;
+    if (int32_t rc = factorShifted(h)) return rc;
     // Primal estimate: the nearest point of A x = b to x0.
     Vec x0(static_cast<size_t>(nv), 0.0);
     for (int32_t k = 0; k < nv; ++k)
@@ -371,7 +391,10 @@ struct Method {
       hx[i] = thetaInv(k);
       h[i] = hx[i] + P.qDiag[i];
       if (P.cls[i] == kVarFree) h[i] += regFree;
-      if (h[i] < 1e-30) h[i] = 1e-30;
+      if (h[i] < 1e-30) {
+        if (P.qDiag[i] < 0.0) ++R.indefiniteSteps;
+        h[i] = 1e-30;
+      }
     }
   }
 
@@ -382,6 +405,13 @@ int32_t Method::run() {
   IpmIterate& it = R.it;
   R.pairs = std::max(1, P.counts[kVarLower] + 2 * P.counts[kVarBoxed]);
   const int32_t nc = R.pairs;
+  for (int32_t k = 0; k < nv; ++k)
+    if (P.qDiag[static_cast<size_t>(k)] < 0.0) {
+      // A negative diagonal term: Q is not positive semidefinite.
+      solverLog(R, "$%s", P.objSense > 0 ? "Warning: Q may not positive semidefinite!"
+                                         : "Warning: Q may not negative semidefinite!");
+      return kIpmIndefinite;
+    }
   if (int32_t rc = start()) return rc < 0 ? kIpmNoMemory : kIpmNumerical;
   const double normB = norm2(P.b), normC = norm2(P.c);
   double normU = 0.0;
@@ -481,7 +511,13 @@ int32_t Method::run() {
 
     // a. Diagonal and factorization.
     diagonals(h, hx);
-    if (factor(h) != 0) {
+    if (R.indefiniteSteps >= kIndefiniteCap) {
+      solverLog(R, " ");
+      solverLog(R, "Stopping Criteria:Iteration limit for indefinite steps");
+      code = kIpmIndefinite;
+      break;
+    }
+    if (factorShifted(h) != 0) {
       solverLog(R, "Numerical difficulties: can't factorize");
       return kIpmNumerical;
     }
@@ -585,6 +621,12 @@ int32_t Method::run() {
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
+  }
+  if (code == kIpmOptimal && R.indefiniteSteps > 0) {
+    // The iterate is at best a local solution of a non-convex model.
+    solverLog(R, "$%s", P.objSense > 0 ? "Warning: Q may not positive semidefinite!"
+                                       : "Warning: Q may not negative semidefinite!");
+    code = kIpmIndefinite;
   }
   R.code = code;
   return code;

@@ -103,6 +103,27 @@ struct IpmProblem {
   int32_t equalityRows = 0, rangedRows = 0;
 };
 
+// The quadratic terms folded into the normal equations: every connected
+// block of Q's off-diagonal terms is eliminated with a dense factor of its
+// part of Q + Θ⁻¹, H_B = L_B L_B', and enters the normal matrix through the
+// columns of A_B L_B^-T (dense over the rows the block touches).
+struct QuadraticFold {
+  bool active = false;
+  std::vector<int32_t> blockOf;              // per variable: block, -1 for a variable of its own
+  std::vector<std::vector<int32_t>> vars;    // per block: its variables
+  std::vector<std::vector<int32_t>> rows;    // per block: the equations it touches (0-based)
+  std::vector<std::vector<double>> factor;   // per block: L_B, k x k by rows
+  // The matrix handed to the factorization, 1-based: the variables of their
+  // own first (as in A), then per block its k columns over its rows.
+  std::vector<int64_t> start;
+  std::vector<int32_t> index;
+  std::vector<double> value;
+  std::vector<int64_t> blockStart;           // per block: its first column's position
+  std::vector<double> d;                     // diagonal for the factorization
+  int32_t columns = 0;
+  int32_t largest = 0;
+};
+
 struct IpmIterate {
   std::vector<double> x, w, y, z, v;
 };
@@ -113,6 +134,8 @@ struct IpmRecord {
   IpmProblem p;
   IpmIterate it, dir, aff;
   std::unique_ptr<Cholesky> chol;
+  QuadraticFold fold;
+  int32_t indefiniteSteps = 0;
   // Work vectors.
   std::vector<double> d, rowReg, rp, ru, rd, rxz, rwv, r1, ry, tmp, qx, qdx;
   std::vector<double> colVal;  // values of the matrix handed to the factorization
