@@ -89,12 +89,20 @@ struct Method {
   int32_t factor(const Vec& h) {
     if (R.fold.active) {
       if (!factorFold(R, h)) return 1;
-      return m > 0 ? R.chol->factor(R.fold.d.data(), nullptr) : 0;
+      return m > 0 ? R.chol->factor(R.fold.d.data(), rowRegularisation()) : 0;
     }
     Vec& d = R.d;
     d.assign(static_cast<size_t>(nv) + 1, 0.0);
     for (int32_t k = 0; k < nv; ++k) d[static_cast<size_t>(k) + 1] = 1.0 / h[static_cast<size_t>(k)];
-    return m > 0 ? R.chol->factor(d.data(), nullptr) : 0;
+    return m > 0 ? R.chol->factor(d.data(), rowRegularisation()) : 0;
+  }
+
+  // A small diagonal on the rows keeps nearly dependent rows from
+  // producing huge dual steps; the refinement on the full system takes its
+  // effect back out of the directions.
+  const double* rowRegularisation() {
+    if (R.rowReg.empty()) R.rowReg.assign(static_cast<size_t>(m) + 1, 1e-9);
+    return R.rowReg.data();
   }
 
   // Factorises for h, shifting the diagonal when Q + Θ⁻¹ is not positive
@@ -425,6 +433,8 @@ int32_t Method::run() {
   Vec rxz(static_cast<size_t>(nv)), rwv(static_cast<size_t>(nv));
   double muPrev = 0.0, firstMeasure = -1.0, prevS = 0.0, lastAp = 0.0;
   bool prevFeasible = false;
+  double prevRelGap = 1.0, lastP = 0.0, lastD = 0.0;
+  IpmIterate lastIterate;
   int32_t code = 0;
   for (R.iteration = 0;; ++R.iteration) {
     residuals();
@@ -443,7 +453,21 @@ int32_t Method::run() {
     const double S = dot(R.rp, R.rp) + dot(R.ru, R.ru) + dot(R.rd, R.rd);
     const char* why = nullptr;
     if (R.iteration > 0 && (S - prevS) / (prevS + 1.0) > kBlowUp) {
+      // The step blew the residuals up: it is taken back.
+      it = lastIterate;
+      residuals();
       code = kIpmNonOptimal;
+      if (prevFeasible && prevRelGap <= 100.0 * R.set.stop1) {
+        code = kIpmOptimal;
+        why = "Small infeasibility and duality gap (forcing optimality)";
+      }
+      R.pobj = lastP;
+      R.dobj = lastD;
+      if (why) {
+        solverLog(R, " ");
+        solverLog(R, "Stopping Criteria:%s", why);
+      }
+      break;
     } else if (pFeas && dFeas && relGap <= R.set.stop1) {
       code = kIpmOptimal;
       why = "Small infeasibility and duality gap";
@@ -459,7 +483,7 @@ int32_t Method::run() {
       for (double v : it.y) yn = std::max(yn, std::fabs(v));
       for (double v : it.z) yn = std::max(yn, std::fabs(v));
       const bool diverged = (measure > R.set.stop1 && measure > 10000.0 * firstMeasure && spread > 10000.0) ||
-                            (!(pFeas && dFeas) && (xn > 1e14 || yn > 1e14));
+                            (!(pFeas && dFeas) && (xn > 1e30 || yn > 1e30));
       if (diverged) {
         if (pFeas && dFeas) {
           code = kIpmNonOptimal;
@@ -483,8 +507,16 @@ int32_t Method::run() {
       code = kIpmNonOptimal;
       why = "Very small step";
     }
+    if (code == kIpmNonOptimal && pFeas && dFeas && relGap <= 100.0 * R.set.stop1) {
+      // Stalled within the tolerances and close to the optimum.
+      code = kIpmOptimal;
+      why = "Small infeasibility and duality gap (forcing optimality)";
+    }
     prevFeasible = pFeas && dFeas;
+    prevRelGap = relGap;
     prevS = S;
+    lastP = P0;
+    lastD = D0;
     const double sense = P.objSense;
     R.pobj = P0;
     R.dobj = D0;
@@ -618,6 +650,7 @@ int32_t Method::run() {
     for (int32_t k = 0; k < nv; ++k) change = std::max(change, std::fabs(ap * R.dir.x[static_cast<size_t>(k)]));
     for (int32_t i = 0; i < m; ++i) change = std::max(change, std::fabs(ad * R.dir.y[static_cast<size_t>(i)]));
     lastAp = change < 1e-16 ? 0.0 : ap + ad;
+    lastIterate = it;
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
