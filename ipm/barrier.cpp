@@ -59,21 +59,23 @@ void copyToArea(IpmRecord& R, const std::vector<double>& value, const std::vecto
   ModelArea& a = *R.area;
   ModelStore& s = a.store;
   LpState& L = lpState(a);
+  SolutionRecord& sol = a.solution;
   const size_t N = static_cast<size_t>(s.total);
   const bool maximize = maximizing(a);
-  L.act.assign(N + 1, 0.0);
-  L.dual.assign(N + 1, 0.0);
-  for (size_t i = 1; i <= N; ++i) L.act[i] = value[i];
-  for (int32_t j = 1; j <= s.n; ++j) L.dual[static_cast<size_t>(j)] = reduced[static_cast<size_t>(j)];
-  L.dual[static_cast<size_t>(s.obj)] = maximize ? 1.0 : -1.0;
+  sol.act.assign(N + 1, 0.0);
+  sol.dual.assign(N + 1, 0.0);
+  for (size_t i = 1; i <= N; ++i) sol.act[i] = value[i];
+  for (int32_t j = 1; j <= s.n; ++j) sol.dual[static_cast<size_t>(j)] = reduced[static_cast<size_t>(j)];
+  sol.dual[static_cast<size_t>(s.obj)] = maximize ? 1.0 : -1.0;
   for (int32_t i = s.obj + 1; i <= s.total; ++i) {
     // The result routines take a row dual's sign from its logical.
     const bool plain = (s.kind[i] & kKindLogicalMinus) != 0;
-    L.dual[static_cast<size_t>(i)] = plain ? reduced[static_cast<size_t>(i)] : -reduced[static_cast<size_t>(i)];
+    sol.dual[static_cast<size_t>(i)] = plain ? reduced[static_cast<size_t>(i)] : -reduced[static_cast<size_t>(i)];
   }
   L.objValue = R.p.objSense * value[static_cast<size_t>(s.obj)];
-  L.solutionValid = true;
-  L.interiorSolution = true;
+  sol.objective = value[static_cast<size_t>(s.obj)];
+  sol.valid = true;
+  sol.interior = true;
 }
 
 }  // namespace

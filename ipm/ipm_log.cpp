@@ -112,7 +112,7 @@ int32_t checkpoint(IpmRecord& R, int32_t code, double pobj, double dobj) {
   }
   const bool given = code != 0;
   if (code == 0) {
-    ModelArea& r = a.routingArea();
+    Area& r = a.routingArea();
     if (!r.out.quiet && !(a.opt.mute != 0)) {
       LineBuffer& lb = lineOf(a);
       lineClear(lb);

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz::ipm {
 

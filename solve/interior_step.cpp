@@ -12,6 +12,8 @@
 #include "lp/basis.h"
 #include "lp/status.h"
 #include "model/load.h"
+#include "solve/hooks.h"
+#include "solve/load.h"
 #include "model/settings.h"
 
 namespace kz {
@@ -30,7 +32,7 @@ void listPossiblyInfeasible(ModelArea& a) {
     writeTextLine(a, text, 12);
     std::snprintf(text, sizeof text, "   INPUT LOWER AND UPPER BOUND          %g <= ... <= %g", s.lo[i], s.up[i]);
     writeTextLine(a, text, 12);
-    if (a.lp && static_cast<size_t>(i) < a.lp->act.size()) a.lp->act[static_cast<size_t>(i)] = 0.0;
+    if (static_cast<size_t>(i) < a.solution.act.size()) a.solution.act[static_cast<size_t>(i)] = 0.0;
   }
 }
 
@@ -66,7 +68,7 @@ void startFromInterior(ModelArea& a, const std::vector<double>& value) {
 
 }  // namespace
 
-int32_t interiorPointSeam(ModelArea& a) {
+int32_t runInteriorPoint(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = lpState(a);
   std::vector<double> values;

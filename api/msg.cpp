@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "frame/codes.h"
-#include "frame/entry.h"
+#include "api/entry.h"
 #include "frame/output.h"
 
 using namespace kz;
@@ -51,21 +51,21 @@ void printCodeText(ModelArea& a, int32_t rc) {
 
 }  // namespace
 
-extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
+static int16_t printMessage(KZOSL* arg) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
     storeRc(rb, 901);
     return 1;
   }
-  ModelArea& a = *rb.area;
+  ModelArea& a = modelArea(*rb.area);
   a.back = rb.block;
   if (!a.guardsIntact()) return 0;
   bool traced = a.trace && !(a.internalCalls & kInternalCallMask);
   if (traced)
     traceLine(a, "Entering KZMSG, KZOSL %p Rc %d, KZ's Internal rc %d Mem %ld ", static_cast<void*>(rb.block),
               rb.block->rc, a.irc, static_cast<long>(a.pool.freeBytes));
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   int16_t savedQuiet = r.out.quiet;
   r.out.quiet = 0;
   printCodeText(a, rb.block->rc);
@@ -75,7 +75,7 @@ extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
   return 0;
 }
 
-extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
+static int16_t postKey(KZOSL* arg, int32_t key) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
@@ -87,14 +87,14 @@ extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
   return rb.area->fnValue;
 }
 
-extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* record) {
+static int16_t registerMessageCallback(KZOSL* arg, KZMessageCallback callback, void* record) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
     storeRc(rb, 901);
     return 1;
   }
-  ModelArea& a = *rb.area;
+  ModelArea& a = modelArea(*rb.area);
   Frame f(rb, "KZRT2", kEntryDefault);
   bool guardOk = a.guardsIntact();
   if (guardOk) {
@@ -125,4 +125,16 @@ extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* re
   }
   f.finish();
   return 0;
+}
+
+extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return printMessage(arg); });
+}
+
+extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return postKey(arg, key); });
+}
+
+extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* record) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return registerMessageCallback(arg, callback, record); });
 }
