@@ -451,6 +451,13 @@ int32_t Method::run() {
     const double P0 = R.pobj, D0 = R.dobj;
     const double relGap = std::fabs(P0 - D0) / (std::max(std::fabs(P0), std::fabs(D0)) + 1.0);
     const double S = dot(R.rp, R.rp) + dot(R.ru, R.ru) + dot(R.rd, R.rd);
+    if (!std::isfinite(S) || !std::isfinite(P0) || !std::isfinite(D0) || !std::isfinite(g)) {
+      if (R.iteration > 0) it = lastIterate;
+      residuals();
+      solverLog(R, "Numerical difficulties: can't solve the system");
+      code = kIpmNumerical;
+      break;
+    }
     const char* why = nullptr;
     if (R.iteration > 0 && (S - prevS) / (prevS + 1.0) > kBlowUp) {
       // The step blew the residuals up: it is taken back.
@@ -471,7 +478,10 @@ int32_t Method::run() {
     } else if (pFeas && dFeas && relGap <= R.set.stop1) {
       code = kIpmOptimal;
       why = "Small infeasibility and duality gap";
-    } else if (pFeas && dFeas && std::fabs(g) < R.set.stop2 && std::fabs(g) > kTiny) {
+    } else if (pFeas && dFeas && std::fabs(g) < R.set.stop2 && std::fabs(g) > kTiny &&
+               relGap <= 100.0 * R.set.stop1) {
+      // (A vanishing complementarity alone proves nothing while the
+      // objectives still differ.)
       code = kIpmOptimal;
       why = "Small complementarity gap";
     } else if (R.iteration > 0) {

@@ -12,8 +12,8 @@ namespace {
 // Blocks larger than this, or whose folded columns would hold more entries
 // than the limit below, are not folded: the solves then bring the
 // off-diagonal terms back by refinement.
-constexpr int32_t kFoldBlockLimit = 600;
-constexpr int64_t kFoldEntryLimit = 4000000;
+constexpr int32_t kFoldBlockLimit = 2000;
+constexpr int64_t kFoldEntryLimit = 8000000;
 
 int32_t findRoot(std::vector<int32_t>& parent, int32_t x) {
   while (parent[static_cast<size_t>(x)] != x) {
