@@ -64,11 +64,8 @@ bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Reader& c
   return true;
 }
 
-// Dual signs and complementarity of an interior solution: a dual of the
-// right sign for a side that is not attained counts with the side's slack
-// (relative), so that the products slack x dual are checked rather than an
-// exact hit of the bound; a dual of the wrong sign for a side that does not
-// exist counts in full.
+// Dual signs and complementarity of an interior solution: the products
+// slack x dual are checked rather than an exact hit of the bound.
 double interiorComplementarity(lpfix::Area& ar, const lpfix::Model& md) {
   const int32_t n = md.n, m = md.m;
   const double sense = md.maximize ? -1.0 : 1.0;
@@ -80,30 +77,37 @@ double interiorComplementarity(lpfix::Area& ar, const lpfix::Model& md) {
       act[i] += md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)];
       scale[i] = std::max(scale[i], std::fabs(md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)]));
     }
-  auto side = [](double dual, double v, double lo, double up, double s) {
-    // dual > 0 belongs to the lower side, < 0 to the upper side.
+  // A dual > 0 belongs to the lower side, < 0 to the upper side: on a side
+  // that does not exist it counts in full (relative to its size), on one
+  // that does by its product with the slack, relative to the objective.
+  double objective = 0.0;
+  for (int32_t p = 0; p < md.colptr0[static_cast<size_t>(n)]; ++p)
+    if (md.rownos0[static_cast<size_t>(p)] == 0) {
+      int32_t j = 0;
+      while (md.colptr0[static_cast<size_t>(j) + 1] <= p) ++j;
+      objective += md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)];
+    }
+  const double objScale = 1.0 + std::fabs(objective);
+  auto side = [objScale](double dual, double v, double lo, double up) {
     if (dual > 0.0) {
-      if (lo <= -lpfix::kInf / 10) return dual;
-      return dual * std::max(0.0, v - lo) / s;
+      if (lo <= -lpfix::kInf / 10) return dual / std::max(1.0, dual);
+      return dual * std::max(0.0, v - lo) / objScale;
     }
     if (dual < 0.0) {
-      if (up >= lpfix::kInf / 10) return -dual;
-      return -dual * std::max(0.0, up - v) / s;
+      if (up >= lpfix::kInf / 10) return -dual / std::max(1.0, -dual);
+      return -dual * std::max(0.0, up - v) / objScale;
     }
     return 0.0;
   };
   double worst = 0.0;
   for (int32_t i = 1; i < m; ++i) {
-    const double s = scale[static_cast<size_t>(i)];
     const double y = sense * ar.dual(n + i);
     worst = std::max(worst, side(y, act[static_cast<size_t>(i)], md.lo0[static_cast<size_t>(n + i)],
-                                 md.up0[static_cast<size_t>(n + i)], s) / std::max(1.0, std::fabs(y)));
+                                 md.up0[static_cast<size_t>(n + i)]));
   }
   for (int32_t j = 0; j < n; ++j) {
-    const double xj = x[static_cast<size_t>(j)];
     const double d = sense * ar.dual(j);
-    worst = std::max(worst, side(d, xj, md.lo0[static_cast<size_t>(j)], md.up0[static_cast<size_t>(j)],
-                                 std::max(1.0, std::fabs(xj))) / std::max(1.0, std::fabs(d)));
+    worst = std::max(worst, side(d, x[static_cast<size_t>(j)], md.lo0[static_cast<size_t>(j)], md.up0[static_cast<size_t>(j)]));
   }
   return worst;
 }
@@ -150,12 +154,12 @@ void solveModels(const char* options, bool interior) {
     const lpfix::Residuals r = lpfix::checkSolution(ar, L.md);
     // The interior point stops at a relative gap of 1e-8 with feasibility
     // measured in norms: single rows may be off by some 1e-6 of their
-    // scale, and products slack x dual by some 1e-5.
+    // scale.
     EXPECT_LT(r.primal, interior ? 1e-5 : 1e-6) << ref.name;
     EXPECT_LT(r.activity, interior ? 1e-5 : 1e-8) << ref.name;
     EXPECT_LT(r.dual, 1e-6) << ref.name;
     const double comp = interior ? interiorComplementarity(ar, L.md) : r.sign;
-    EXPECT_LT(comp, interior ? 1e-4 : 1e-6) << ref.name;
+    EXPECT_LT(comp, interior ? 1e-6 : 1e-6) << ref.name;
     if (std::getenv("KZ_NETLIB_VERBOSE"))
       std::printf("barrier %s obj %.12g primal %g activity %g dual %g sign %g\n", ref.name.c_str(), obj, r.primal,
                   r.activity, r.dual, comp);
