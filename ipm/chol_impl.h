@@ -135,6 +135,8 @@ struct CholeskyImpl {
   int32_t analyseDense();
   int32_t buildRows();
   int32_t order();
+  int32_t orderBlock(const Graph& g, const std::vector<int32_t>& members,
+                     std::vector<int32_t>& local, std::vector<int32_t>& out);
   int32_t symbolic(const Graph& g);
   int32_t numeric();
   void solveSparse(double* x) const;  // in place, elimination positions

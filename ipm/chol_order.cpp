@@ -129,6 +129,59 @@ static double secondsSince(std::chrono::steady_clock::time_point t0) {
   return static_cast<double>(static_cast<int64_t>(s * 100)) / 100;  // hundredths
 }
 
+// One independent block (the vertices of a connected component): minimum
+// degree when it is sparse or dense enough, else the cheapest of minimum
+// degree, nested dissection and multisection. Gives the block's order in
+// the numbering of g and the ORDER value kept.
+int32_t CholeskyImpl::orderBlock(const Graph& g, const std::vector<int32_t>& members,
+                                 std::vector<int32_t>& local, std::vector<int32_t>& out) {
+  const int32_t nb = static_cast<int32_t>(members.size());
+  if (nb <= 2) {
+    out = members;
+    return kOrderMinDegree;
+  }
+  Graph sub;
+  sub.n = nb;
+  sub.start.assign(nb + 1, 0);
+  for (int32_t k = 0; k < nb; ++k) local[members[k]] = k;  // neighbours are members
+  for (int32_t k = 0; k < nb; ++k) {
+    const int32_t v = members[k];
+    for (int64_t p = g.start[v]; p < g.start[v + 1]; ++p) sub.adj.push_back(local[g.adj[p]]);
+    sub.start[k + 1] = static_cast<int64_t>(sub.adj.size());
+  }
+  const int64_t nnzAdj = sub.start[nb];
+  std::vector<int32_t> md, nd, ms;
+  orderMinDegree(sub, false, md);
+  int32_t kept = kOrderMinDegree;
+  const std::vector<int32_t>* pick = &md;
+  const double avgDegree = nb > 0 ? static_cast<double>(nnzAdj) / nb : 0;
+  const double density = nb > 1 ? static_cast<double>(nnzAdj) / (static_cast<double>(nb) * (nb - 1)) : 1;
+  if (nb > 2 && avgDegree >= 3 && density <= 0.25) {
+    double fMd = 0, fNd = 0, fMs = 0;
+    int64_t nz = 0;
+    orderCost(sub, md, fMd, nz);
+    if (!orderNestedDissection(sub, nd)) {
+      cholPrint(set, "Ordering: No memory for nested dissection");
+    } else {
+      orderCost(sub, nd, fNd, nz);
+      if (orderMultisection(sub, ms)) orderCost(sub, ms, fMs, nz);
+      if (fMd > 1e-35)
+        cholPrint(set, "Ordering Perf.:%6.2f%c Nested Dissection,  %6.2f%c Multisection",
+                  100 * fNd / fMd, '%', fMs > 0 ? 100 * fMs / fMd : 0.0, '%');
+      if (fNd < fMd && (fMs <= 0 || fNd <= fMs)) {
+        pick = &nd;
+        kept = kOrderNestedDissection;
+      } else if (fMs > 0 && fMs < fMd) {
+        pick = &ms;
+        kept = kOrderMultisection;
+      }
+    }
+  }
+  out.resize(nb);
+  for (int32_t k = 0; k < nb; ++k) out[k] = members[(*pick)[k]];
+  return kept;
+}
+
 int32_t CholeskyImpl::order() {
   const auto t0 = std::chrono::steady_clock::now();
   Graph g;
@@ -164,34 +217,33 @@ int32_t CholeskyImpl::order() {
       orderMinDegree(g, false, best);
       used = kOrderMinDegree;
     }
-  } else {  // automatic choice
-    orderMinDegree(g, false, best);
+  } else {  // automatic choice, block by block
     used = kOrderMinDegree;
-    const double avgDegree = m > 0 ? static_cast<double>(nnzAdj) / m : 0;
-    const double density = m > 1 ? static_cast<double>(nnzAdj) / (static_cast<double>(m) * (m - 1)) : 1;
-    if (m >= 750 && avgDegree >= 3 && density <= 0.25) {
-      double fMd = 0, fNd = 0, fMs = 0;
-      int64_t nz = 0;
-      orderCost(g, best, fMd, nz);
-      std::vector<int32_t> nd, ms;
-      const bool haveNd = orderNestedDissection(g, nd);
-      if (!haveNd) {
-        cholPrint(set, "Ordering: No memory for nested dissection");
-      } else {
-        orderCost(g, nd, fNd, nz);
-        if (orderMultisection(g, ms)) orderCost(g, ms, fMs, nz);
-        else fMs = 0;
-        if (fMd > 1e-35)
-          cholPrint(set, "Ordering Perf.:%6.2f%c Nested Dissection,  %6.2f%c Multisection",
-                    100 * fNd / fMd, '%', fMs > 0 ? 100 * fMs / fMd : 0.0, '%');
-        if (fNd < fMd && (fMs <= 0 || fNd <= fMs)) {
-          best.swap(nd);
-          used = kOrderNestedDissection;
-        } else if (fMs > 0 && fMs < fMd) {
-          best.swap(ms);
-          used = kOrderMultisection;
-        }
+    if (m < 750) {
+      orderMinDegree(g, false, best);
+    } else {
+      std::vector<int32_t> comp(m, -1), members, scratch(m, -1);
+      best.clear();
+      int32_t usedNd = 0, usedMs = 0;
+      for (int32_t root = 0; root < m; ++root) {
+        if (comp[root] >= 0) continue;
+        members.clear();
+        members.push_back(root);
+        comp[root] = root;
+        for (size_t h = 0; h < members.size(); ++h)
+          for (int64_t p = g.start[members[h]]; p < g.start[members[h] + 1]; ++p)
+            if (comp[g.adj[p]] < 0) {
+              comp[g.adj[p]] = root;
+              members.push_back(g.adj[p]);
+            }
+        std::sort(members.begin(), members.end());  // ties break as on the whole graph
+        std::vector<int32_t> local;
+        const int32_t kept = orderBlock(g, members, scratch, local);
+        if (kept == kOrderNestedDissection) ++usedNd;
+        if (kept == kOrderMultisection) ++usedMs;
+        for (int32_t v : local) best.push_back(v);
       }
+      if (usedNd + usedMs > 0) used = usedNd >= usedMs ? kOrderNestedDissection : kOrderMultisection;
     }
   }
   st.orderUsed = used;

@@ -199,6 +199,12 @@ TEST(CholeskyTest, DependentRowsAreDroppedWithWarningsAndSolveConsistently) {
   }
 }
 
+double maxAbs(const std::vector<double>& v) {
+  double r = 0;
+  for (double x : v) r = std::max(r, std::fabs(x));
+  return r;
+}
+
 // 1200 rows covered by short columns, plus full columns.
 Matrix withFullColumns(int32_t full) {
   const int32_t m = 1200, n = 3000;
@@ -229,7 +235,7 @@ TEST(CholeskyTest, FullColumnsStayOutOfMAndTheSolveAccountsForThem) {
     ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
     const auto b = normfix::consistentRhs(c, a.m, 8);
     std::vector<double> x(a.m + 1, 0);
-    c.solveRefined(b.data(), x.data(), 0);
+    c.solveRefined(b.data(), x.data(), -1e-12 * maxAbs(b));
     EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10) << spread;
   }
   // Rows only the dense columns reach still solve: give the sparse columns
@@ -241,7 +247,7 @@ TEST(CholeskyTest, FullColumnsStayOutOfMAndTheSolveAccountsForThem) {
   ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
   const auto b = normfix::consistentRhs(c, a.m, 9);
   std::vector<double> x(a.m + 1, 0);
-  c.solveRefined(b.data(), x.data(), 0);
+  c.solveRefined(b.data(), x.data(), -1e-12 * maxAbs(b));
   EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10);
 }
 
@@ -264,13 +270,13 @@ TEST(CholeskyTest, ConjugateGradientsFinishWhatOneRefinementStepLeaves) {
   s.refineSteps = 20;
   ASSERT_EQ(c2.analyse(a.view(), s), kz::ipm::kCholOk);
   ASSERT_EQ(c2.factor(d.data()), kz::ipm::kCholOk);
-  const int32_t st = c2.solveCg(b.data(), x.data(), 0, &r2);
+  const int32_t st = c2.solveCg(b.data(), x.data(), -1e-12 * bmax, &r2);
   EXPECT_LE(r2, r1);
   EXPECT_EQ(st, kz::ipm::kRefineConverged);
   EXPECT_LT(normfix::relResidual(c2, a.m, b, x), 1e-10);
   // Already within the target: nothing changes.
   const std::vector<double> keep = x;
-  EXPECT_EQ(c2.solveCg(b.data(), x.data(), 0), kz::ipm::kRefineConverged);
+  EXPECT_EQ(c2.solveCg(b.data(), x.data(), -1e-12 * bmax), kz::ipm::kRefineConverged);
   EXPECT_EQ(x, keep);
 }
 
