@@ -10,6 +10,7 @@
 #include "lp/scale.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "results/retrieval.h"
 
 using namespace kz;
 
@@ -279,6 +280,20 @@ void putName(ModelArea& a, int32_t i, char* out, int32_t k) {
 }
 
 }  // namespace
+
+namespace kz {
+
+double resultActivity(const ModelArea& a, int32_t i) { return activityOf(a, i); }
+double resultDual(const ModelArea& a, int32_t i) { return dualOf(a, i); }
+uint32_t resultStatus(const ModelArea& a, int32_t i) { return statusOf(a, i); }
+double resultObjective(const ModelArea& a, int32_t i) { return objectiveOf(a, i); }
+void resultBounds(const ModelArea& a, int32_t i, double* lower, double* upper) {
+  *lower = -kInfOut;
+  *upper = kInfOut;
+  if (i != a.store.obj) itemBounds(a, i, lower, upper);
+}
+
+}  // namespace kz
 
 extern "C" KZ_API int16_t KZACT(KZOSL* rc, int32_t c, double* ans) {
   return retrievalEntry(rc, "KZACT", [&](ModelArea& a, Frame* f) {
