@@ -219,6 +219,15 @@ Range basicRowRange(ModelArea& a, int32_t i) {
   const double v = resultActivity(a, i), z = objectiveValue(a);
   int32_t limit = kLimitNone;
   const int32_t p = bv::positionOf(a, i);
+  if (p > 0 && isFixed(a, i)) {
+    // An equality row whose logical is basic (at 0): any move of its
+    // right-hand side takes the logical off its only value.
+    Range r;
+    r.lowIndex = r.highIndex = callerNumber(a, i);
+    r.low = r.high = v;
+    r.lowObjective = r.highObjective = z;
+    return r;
+  }
   if (p > 0) {
     // The logical leaves at the bound where the row's activity is at the
     // side being ranged: the lower side when the row has one.
