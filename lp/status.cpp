@@ -302,7 +302,10 @@ int32_t interiorPointSeam(ModelArea&) { return 0; }
 bool postsolveSeam(ModelArea&, int*) { return false; }
 bool conflictAnalysisSeam(ModelArea&) { return false; }
 void branchAndBoundSeam(ModelArea&) {}
-void solutionReportsSeam(ModelArea&) {}
+void (*solutionReportsHook)(ModelArea& a) = nullptr;
+void solutionReportsSeam(ModelArea& a) {
+  if (solutionReportsHook) solutionReportsHook(a);
+}
 void raceStartSeam(ModelArea&) {}
 void raceStopSeam(ModelArea&) {}
 int incumbentCheckSeam(ModelArea&) { return 0; }

@@ -47,8 +47,10 @@ bool postsolveSeam(ModelArea& a, int* algorithm);
 bool conflictAnalysisSeam(ModelArea& a);
 // Branch and bound after the root LP.
 void branchAndBoundSeam(ModelArea& a);
-// Solution reports of the Solution option.
+// Solution reports of the Solution option: runs the hook the report layer
+// installs (nothing without one).
 void solutionReportsSeam(ModelArea& a);
+extern void (*solutionReportsHook)(ModelArea& a);
 // MultiSolver race start and stop.
 void raceStartSeam(ModelArea& a);
 void raceStopSeam(ModelArea& a);
