@@ -76,7 +76,7 @@ bool takesPart(const ModelArea& a, int32_t k) {
   return k <= s.n || bv::rowActive(a, k);
 }
 
-double objectiveValue(const ModelArea& a) { return resultActivity(a, a.store.obj); }
+double objectiveValue(const ModelArea& a) { return activityOf(a, a.store.obj); }
 
 // The best candidate of a ratio test.
 struct Step {
@@ -203,9 +203,9 @@ Range nonbasicActivityRange(ModelArea& a, int32_t i) {
   s.down = dec.item ? dec.ratio : kInf;
   s.downItem = dec.item;
   const double u = valueUnit(a, i), z = objectiveValue(a), y = rawDual(a, i);
-  Range r = toRange(a, resultActivity(a, i), s, u);
-  r.lowObjective = objectiveAfter(z, y, r.low <= -kInf ? -kInf : r.low - resultActivity(a, i));
-  r.highObjective = objectiveAfter(z, y, r.high >= kInf ? kInf : r.high - resultActivity(a, i));
+  Range r = toRange(a, activityOf(a, i), s, u);
+  r.lowObjective = objectiveAfter(z, y, r.low <= -kInf ? -kInf : r.low - activityOf(a, i));
+  r.highObjective = objectiveAfter(z, y, r.high >= kInf ? kInf : r.high - activityOf(a, i));
   return r;
 }
 
@@ -214,9 +214,9 @@ Range nonbasicActivityRange(ModelArea& a, int32_t i) {
 // the dual ratio test on its tableau row names the item that would enter.
 Range basicRowRange(ModelArea& a, int32_t i) {
   double lo = 0.0, up = 0.0;
-  resultBounds(a, i, &lo, &up);
+  itemBounds(a, i, &lo, &up);
   const bool lowerSide = lo > -9.99e22;
-  const double v = resultActivity(a, i), z = objectiveValue(a);
+  const double v = activityOf(a, i), z = objectiveValue(a);
   int32_t limit = kLimitNone;
   const int32_t p = bv::positionOf(a, i);
   if (p > 0 && isFixed(a, i)) {
@@ -282,7 +282,7 @@ Range basicColumnRange(ModelArea& a, int32_t j) {
   };
   side(lowCost, &s.up, &s.upItem, &s.upObjective);
   side(highCost, &s.down, &s.downItem, &s.downObjective);
-  Range r = toRange(a, resultActivity(a, j), s, valueUnit(a, j));
+  Range r = toRange(a, activityOf(a, j), s, valueUnit(a, j));
   if (r.lowIndex == kLimitNone) r.lowObjective = -kInf;
   if (r.highIndex == kLimitNone) r.highObjective = kInf;
   return r;
@@ -296,7 +296,7 @@ Range costRange(ModelArea& a, int32_t j) {
   const ModelStore& s = a.store;
   if (j > s.n) return activityRange(a, j);
   if (!analysisAvailable(a)) return noAnalysis();
-  const double c = resultObjective(a, j), z = objectiveValue(a), x = resultActivity(a, j);
+  const double c = objectiveOf(a, j), z = objectiveValue(a), x = activityOf(a, j);
   // Caller cost per unit of the solver's cost.
   const double unit = objectiveUnit(a) / valueUnit(a, j);
   Sides sd;
@@ -368,7 +368,7 @@ BoundMove boundMove(ModelArea& a, int32_t i) {
     m.index = kMoveOutOfRange;
     return m;
   }
-  const double z = objectiveValue(a), v = resultActivity(a, i);
+  const double z = objectiveValue(a), v = activityOf(a, i);
   m.amount = v;
   m.objective = z;
   if (!takesPart(a, i) || bv::positionOf(a, i) != 0 || isFree(a, i)) {
@@ -476,7 +476,7 @@ bool tableauVector(ModelArea& a, int32_t c, int16_t* status, double* values) {
   if (basic) {
     *status = 1;
   } else {
-    const uint32_t st = resultStatus(a, c);
+    const uint32_t st = statusOf(a, c);
     *status = (st & 0x1000u) ? 0x1000 : ((st & 2u) ? 2 : 1);
   }
   Work& w = work(a);

@@ -82,7 +82,7 @@ void costAnalysisReport(ModelArea& a, const Order& order) {
     else
       value(a, r.low, kValueWidth, d);
     blanks(a, 1);
-    value(a, resultObjective(a, j), kValueWidth, d);
+    value(a, objectiveOf(a, j), kValueWidth, d);
     blanks(a, 2);
     if (infinite(r.high))
       none(a, kValueWidth);
@@ -108,15 +108,15 @@ void marginalAnalysisReport(ModelArea& a, const Order& order) {
   Page page(a, 2 * W + 76, kReportClass, titleLine("MARGINAL ANALYSIS REPORT - RHS ACTIVITY RANGE", a), cols);
   std::vector<int32_t> rows{s.obj};
   rows.insert(rows.end(), order.rows.begin(), order.rows.end());
-  const double z = resultActivity(a, s.obj);
+  const double z = activityOf(a, s.obj);
   for (const int32_t i : rows) {
     if (!listed(a, i, false)) continue;
     const Range r = costRange(a, i);
     double lo = 0.0, up = 0.0;
-    resultBounds(a, i, &lo, &up);
+    itemBounds(a, i, &lo, &up);
     // The right-hand side: the activity of a binding row; for a slack row
     // the bound on the side being ranged.
-    double rhs = resultActivity(a, i);
+    double rhs = activityOf(a, i);
     if (!basicItem(a, i) || i == s.obj) {
     } else if (!infinite(r.high) && infinite(r.low) && lo > -9.99e22) {
       rhs = lo;
@@ -153,7 +153,7 @@ void marginalAnalysisReport(ModelArea& a, const Order& order) {
     }
     page.put();
     if (free || !anyLimit) continue;
-    const double y = resultDual(a, i);
+    const double y = dualOf(a, i);
     start(a);
     blanks(a, 8 + W + 1 + Wl + 2);
     if (infinite(r.low))
@@ -201,7 +201,7 @@ void columnAnalysisReport(ModelArea& a, const Order& order) {
       none(a, kValueWidth);
     }
     blanks(a, 2);
-    value(a, resultActivity(a, j), kValueWidth, d);
+    value(a, activityOf(a, j), kValueWidth, d);
     if (!infinite(r.high)) {
       blanks(a, 2);
       value(a, r.high, kValueWidth, d);
@@ -227,7 +227,7 @@ void columnAnalysisReport(ModelArea& a, const Order& order) {
       else
         value(a, r.lowObjective, kValueWidth, d);
       blanks(a, 2);
-      value(a, resultDual(a, j), kValueWidth, d);
+      value(a, dualOf(a, j), kValueWidth, d);
       blanks(a, 2);
       if (infinite(r.high) || infinite(r.highObjective))
         none(a, kValueWidth);

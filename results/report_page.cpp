@@ -17,7 +17,7 @@ namespace kz::report {
 namespace {
 
 PageSettings& destinationPage(ModelArea& a) {
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   int d = r.out.destination;
   if (d < 0 || d > 4) d = 1;
   return r.out.page[d];
@@ -133,7 +133,7 @@ bool listed(ModelArea& a, int32_t i, bool zeroFilter) {
   if (mask[0] != '\0' && matchNameMask(mask, buf, n, caseSensitive(a)) != 0) return false;
   if (buf[0] == '_' && !a.trace) return false;
   if (zeroFilter && !a.opt.reportZero && !(s.kind[i] & kKindPossiblyInfeasible) &&
-      std::fabs(resultActivity(a, i)) < primalTolerance(a))
+      std::fabs(activityOf(a, i)) < primalTolerance(a))
     return false;
   return true;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz::report {
 

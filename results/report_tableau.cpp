@@ -58,7 +58,7 @@ void tableau(ModelArea& a, const Order& order, bool byRow) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   int dest = r.out.destination;
   if (dest < 0 || dest > 4) dest = 1;
   const int width = r.out.page[dest].lineSize - r.out.page[dest].leftMargin;

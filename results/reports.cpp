@@ -6,7 +6,6 @@
 #include <string>
 
 #include "frame/output.h"
-#include "lp/status.h"
 #include "model/settings.h"
 #include "model/store.h"
 #include "results/report_page.h"
@@ -21,10 +20,10 @@ using namespace report;
 // The AT code of item i (column or constraint report).
 const char* atCode(ModelArea& a, int32_t i, bool column) {
   const ModelStore& s = a.store;
-  const uint32_t w = resultStatus(a, i);
+  const uint32_t w = statusOf(a, i);
   double lo = 0.0, up = 0.0;
-  resultBounds(a, i, &lo, &up);
-  const double v = resultActivity(a, i);
+  itemBounds(a, i, &lo, &up);
+  const double v = activityOf(a, i);
   if (w & 0x4000u) return "**";
   // The basis decides BS: the status word gives a basic item near its
   // lower bound and a nonbasic one at it the same bits.
@@ -64,18 +63,18 @@ void columnReport(ModelArea& a, const Order& order) {
     blanks(a, 2);
     text(a, atCode(a, j, true));
     double lo = 0.0, up = 0.0;
-    resultBounds(a, j, &lo, &up);
+    itemBounds(a, j, &lo, &up);
     if (s.kind[j] & kKindBinary) up = 1.0;
     blanks(a, 2);
-    value(a, resultActivity(a, j), 14, d);
+    value(a, activityOf(a, j), 14, d);
     blanks(a, 2);
-    value(a, resultObjective(a, j), 14, d);
+    value(a, objectiveOf(a, j), 14, d);
     blanks(a, 2);
     bound(a, lo, 14, d);
     blanks(a, 2);
     bound(a, up, 14, d);
     blanks(a, 2);
-    value(a, resultDual(a, j), 14, d);
+    value(a, dualOf(a, j), 14, d);
     page.put();
   }
 }
@@ -85,7 +84,7 @@ void columnReport(ModelArea& a, const Order& order) {
 double slackOf(ModelArea& a, int32_t i, double act) {
   const ModelStore& s = a.store;
   double lo = 0.0, up = 0.0;
-  resultBounds(a, i, &lo, &up);
+  itemBounds(a, i, &lo, &up);
   double slack;
   if (i == s.obj || (s.kind[i] & kKindFree))
     slack = -act;
@@ -115,10 +114,10 @@ void constraintReport(ModelArea& a, const Order& order) {
     name(a, i, w);
     blanks(a, 2);
     text(a, atCode(a, i, false));
-    double act = resultActivity(a, i);
+    double act = activityOf(a, i);
     if (std::fabs(act) < primalTolerance(a)) act = 0.0;
     double lo = 0.0, up = 0.0;
-    resultBounds(a, i, &lo, &up);
+    itemBounds(a, i, &lo, &up);
     blanks(a, 2);
     value(a, act, 14, d);
     blanks(a, 2);
@@ -128,7 +127,7 @@ void constraintReport(ModelArea& a, const Order& order) {
     blanks(a, 2);
     bound(a, up, 14, d);
     blanks(a, 2);
-    value(a, resultDual(a, i), 14, d);
+    value(a, dualOf(a, i), 14, d);
     page.put();
   }
 }
@@ -137,7 +136,7 @@ void constraintReport(ModelArea& a, const Order& order) {
 
 void solutionReports(ModelArea& a) {
   if (!a.store.loaded) return;
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   const int16_t quiet = r.out.quiet;
   r.out.quiet = 0;
   const Options& o = a.opt;
@@ -157,13 +156,5 @@ void solutionReports(ModelArea& a) {
   r.out.quiet = quiet;
 }
 
-namespace {
-
-// The solve driver reaches the reports through its hook.
-struct RegisterReports {
-  RegisterReports() { solutionReportsHook = &solutionReports; }
-} registerReports;
-
-}  // namespace
 
 }  // namespace kz

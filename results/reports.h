@@ -1,6 +1,6 @@
 // The printed reports after a solve: the driver and each report.
 #pragma once
-#include "frame/area.h"
+#include "model/area.h"
 #include "results/report_page.h"
 
 namespace kz {

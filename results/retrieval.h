@@ -1,18 +1,29 @@
-// The values the retrieval routines return, for the reports and the
-// sensitivity analysis: item numbers are combined indices 1..N.
+// The values that results retrieval hands out, in the caller's terms.
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 
-double resultActivity(const ModelArea& a, int32_t i);
-double resultDual(const ModelArea& a, int32_t i);
-uint32_t resultStatus(const ModelArea& a, int32_t i);
-// The column's objective coefficient as loaded (0 for rows).
-double resultObjective(const ModelArea& a, int32_t i);
-// The item's bounds as the caller gave them, infinite ones as -/+1.0E23.
-void resultBounds(const ModelArea& a, int32_t i, double* lower, double* upper);
+bool solvedOrLoaded(const ModelArea& a);
+// The item a caller's number stands for, or 0 outside the model.
+int32_t itemOf(const ModelStore& s, int32_t c);
+// Index range mode: the first and last item, or false when off.
+bool indexRange(const ModelArea& a, int32_t* first, int32_t* last);
+int16_t modelStatus(const ModelArea& a);
+void itemBounds(const ModelArea& a, int32_t i, double* lo, double* up);
+// The value the solver holds for item i, in the caller's terms.
+double rawActivity(const ModelArea& a, int32_t i);
+double activityOf(const ModelArea& a, int32_t i);
+double dualOf(const ModelArea& a, int32_t i);
+uint32_t statusOf(const ModelArea& a, int32_t i);
+// The objective coefficient of column j as loaded.
+double objectiveOf(const ModelArea& a, int32_t i);
+// The name lookup of KZACTC, KZDUALC and KZVAR: the item, or 0 (with 904
+// for a length that fits neither name length).
+int32_t lookUp(ModelArea& a, const char* name, int16_t len);
+// The name of item i into the output buffer of KZVAR at slot k.
+void putName(ModelArea& a, int32_t i, char* out, int32_t k);
 
 }  // namespace kz

@@ -1,7 +1,7 @@
 // KZANAL, KZANALA, KZANALAX, KZANALB, KZPHI, KZBIA, KZCBIA and KZCPHI: the
 // entry frame, the argument checks and the caller's conventions around the
 // sensitivity analysis of results/ranging.
-#include "frame/entry.h"
+#include "api/entry.h"
 #include "model/store_ops.h"
 #include "results/ranging.h"
 
