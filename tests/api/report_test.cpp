@@ -49,7 +49,11 @@ Model integers() {
 // n columns x_k <= k with cost -1: all at their upper bounds.
 Model many(int n) {
   Model md;
-  for (int k = 1; k <= n; ++k) md.cols.push_back({"C" + std::to_string(k), 0, double(k), {{0, -1.0}}});
+  for (int k = 1; k <= n; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "C%d", k);
+    md.cols.push_back({name, 0, double(k), {{0, -1.0}}});
+  }
   md.rows = {};
   return md;
 }
@@ -72,13 +76,10 @@ std::vector<std::string> reportLines(const std::vector<std::string>& options, Mo
   for (const CapturedLine& l : cap.lines) {
     if (l.lineClass != 13 && l.lineClass != 4) continue;
     std::string t = l.text;
-    if (t.rfind("File: ", 0) == 0) {
-      const size_t page = t.rfind(" Page ");
-      const size_t field = t.size() - 7 + (t.size() >= 7 ? 0 : 0);
-      (void)page;
+    if (t.rfind("File: ", 0) == 0 && t.size() >= 7 + 5 + 24) {
       // The date ends five columns before the page number's 7-character field.
-      const size_t dateEnd = field - 5;
-      if (dateEnd >= 24) t.replace(dateEnd - 24, 24, std::string(24, '#'));
+      const size_t dateEnd = t.size() - 7 - 5;
+      for (size_t k = dateEnd - 24; k < dateEnd; ++k) t[k] = '#';
     }
     out.push_back(t);
   }
