@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -281,6 +282,56 @@ TEST(Reports, TableauxNeedAFile) {
   ASSERT_EQ(ar.load(md), 0);
   ASSERT_EQ(ar.solve(), 0);
   for (const CapturedLine& l : cap.lines) EXPECT_NE(l.lineClass, 4) << l.text;
+}
+
+}  // namespace
+
+namespace {
+
+// Names stored as one block (name style 1, which also makes the column
+// numbers start at 1): Set SORTNAME sorts the report order by name; W lists
+// the columns with an objective coefficient first.
+std::vector<std::string> sortedReport(const char* sortName) {
+  KZOSL b;
+  std::memset(&b, 0, sizeof b);
+  b.size = sizeof b;
+  EXPECT_EQ(KZINIT(&b, 20000, 0, -3, 1), 0);
+  std::vector<std::string> out;
+  {
+    Capture cap(&b);
+    EXPECT_EQ(KZCLP(&b, "Constraints Yes"), 0);
+    EXPECT_EQ(KZCLP(&b, sortName), 0);
+    // Columns ZB (cost 1), AA (no cost), MC (cost 2); rows OBJ, R2, R1.
+    std::vector<double> a = {1, 1, 1, 1, 2, 1, 1, 0, 0, 0};
+    std::vector<int32_t> rownos = {0, 1, 1, 2, 0, 1, 2, 0, 0, 0};
+    std::vector<int32_t> colptr = {1, 3, 5, 8, 0, 0, 0, 0};  // index base 1
+    std::vector<double> lo = {0, 0, 0, -1e23, 1, 2};
+    std::vector<double> up = {1e23, 1e23, 1e23, 1e23, 1e23, 1e23};
+    std::vector<int32_t> status(6, 0);
+    std::string names = "ZB      AA      MC      OBJ     R2      R1      ";
+    EXPECT_EQ(KZLOAD(&b, 3, 3, a.data(), rownos.data(), colptr.data(), lo.data(), up.data(), status.data(),
+                     names.data()),
+              0)
+        << b.rc;
+    int16_t ms = 0, ss = 0;
+    EXPECT_EQ(KZSOLV(&b, &ms, &ss), 0);
+    for (const CapturedLine& l : cap.lines)
+      if (l.lineClass == 13 && l.text.size() > 8 && l.text[5] >= '0' && l.text[5] <= '9') out.push_back(l.text.substr(0, 12));
+  }
+  KZDONE(&b);
+  return out;
+}
+
+TEST(Reports, SortName) {
+  EXPECT_EQ(sortedReport("Set SORTNAME No"),
+            (std::vector<std::string>{"     1  ZB  ", "     2  AA  ", "     3  MC  ", "     0  OBJ ", "     1  R2  ",
+                                      "     2  R1  "}));
+  EXPECT_EQ(sortedReport("Set SORTNAME Yes"),
+            (std::vector<std::string>{"     2  AA  ", "     3  MC  ", "     1  ZB  ", "     0  OBJ ", "     2  R1  ",
+                                      "     1  R2  "}));
+  EXPECT_EQ(sortedReport("Set SORTNAME W"),
+            (std::vector<std::string>{"     3  MC  ", "     1  ZB  ", "     2  AA  ", "     0  OBJ ", "     2  R1  ",
+                                      "     1  R2  "}));
 }
 
 }  // namespace
