@@ -29,7 +29,9 @@ bool available(ModelArea& a) {
   LpState* L = lpStateIf(a);
   if (!L || !L->solutionValid || L->interiorSolution) return false;
   if (L->modSts != 1 && L->modSts != 2) return false;
-  if (L->head.size() < static_cast<size_t>(L->ma) + 1 || L->d.size() < static_cast<size_t>(a.store.total) + 1)
+  const size_t items = static_cast<size_t>(a.store.total) + 1;
+  if (L->head.size() < static_cast<size_t>(L->ma) + 1 || L->d.size() < items || L->x.size() < items ||
+      L->posOf.size() < items || L->lower.size() < items || L->upper.size() < items)
     return false;
   if (!L->lu.valid() && factorizeBasis(a) != 0) return false;
   return L->lu.valid();

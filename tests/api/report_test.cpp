@@ -335,3 +335,24 @@ TEST(Reports, SortName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column whose name starts with an underscore is left out (the trace flag
+// is off); a mask selects the rest.
+TEST(Reports, UnderscoreAndMasks) {
+  Model md = many(3);
+  md.cols[1].name = "_HIDDEN";
+  std::vector<std::string> lines = reportLines({"Constraints No", "DECIMALS 1"}, md);
+  std::vector<std::string> items;
+  for (const std::string& l : lines)
+    if (l.size() > 8 && l[5] >= '0' && l[5] <= '9') items.push_back(l.substr(0, 11));
+  EXPECT_EQ(items, (std::vector<std::string>{"     0  C1 ", "     2  C3 "}));
+  lines = reportLines({"Constraints No", "DECIMALS 1", "VARMASKS C?"}, many(12));
+  items.clear();
+  for (const std::string& l : lines)
+    if (l.size() > 8 && l[5] >= '0' && l[5] <= '9') items.push_back(l.substr(0, 11));
+  EXPECT_EQ(items.size(), 9u);
+}
+
+}  // namespace
