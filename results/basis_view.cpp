@@ -15,10 +15,7 @@ const LpState& stateOf(const ModelArea& a) { return *lpStateIf(a); }
 
 }  // namespace
 
-bool interiorSolve(const ModelArea& a) {
-  const LpState* L = lpStateIf(a);
-  return L && L->interiorSolution;
-}
+bool interiorSolve(const ModelArea& a) { return a.solution.valid && a.solution.interior; }
 
 int16_t modelStatus(const ModelArea& a) {
   const LpState* L = lpStateIf(a);
@@ -27,7 +24,7 @@ int16_t modelStatus(const ModelArea& a) {
 
 bool available(ModelArea& a) {
   LpState* L = lpStateIf(a);
-  if (!L || !L->solutionValid || L->interiorSolution) return false;
+  if (!L || !a.solution.valid || a.solution.interior) return false;
   if (L->modSts != 1 && L->modSts != 2) return false;
   const size_t items = static_cast<size_t>(a.store.total) + 1;
   if (L->head.size() < static_cast<size_t>(L->ma) + 1 || L->d.size() < items || L->x.size() < items ||
