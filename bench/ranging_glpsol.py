@@ -5,7 +5,7 @@ usage: ranging_glpsol.py BUILD_DIR DATA_DIR model [model ...]
 
 For every item on which both solvers end with the same basic / nonbasic
 status it counts, per glpsol report column, the items whose values agree
-(relative 1e-6; infinities as +-1e200 / +-Inf):
+(to the five decimals glpsol prints; infinities as +-1e200 / +-Inf):
   nonbasic items:  "Activity range" vs KZANALAX low/high,
                    "Obj value at break point" vs KZANALAX objectives,
                    "Limiting variable" vs KZANALAX limiting items,
@@ -67,7 +67,8 @@ def parse_glpsol(path):
 def close(a, b):
     if abs(a) >= 1e199 or abs(b) >= 1e199:
         return (a >= 1e199 and b >= 1e199) or (a <= -1e199 and b <= -1e199)
-    return abs(a - b) <= 1e-6 * max(1.0, abs(a), abs(b))
+    # glpsol prints five decimals (fewer significant digits for large values).
+    return abs(a - b) <= max(5.1e-6, 1e-6 * max(abs(a), abs(b)))
 
 
 def main():
