@@ -22,7 +22,7 @@ namespace kz {
 namespace {
 
 namespace bv = basisview;
-constexpr double kInf = kRangeInfinity;
+constexpr double kRangeInf = kRangeInfinity;
 
 // Work vectors by basis position / row, kept per thread so that a report
 // that ranges every item allocates once.
@@ -68,7 +68,7 @@ double rawDual(const ModelArea& a, int32_t k) {
   return bv::reducedCost(a, k) * objectiveUnit(a) / valueUnit(a, k);
 }
 
-bool isFree(const ModelArea& a, int32_t k) { return bv::lower(a, k) <= -kInf && bv::upper(a, k) >= kInf; }
+bool isFree(const ModelArea& a, int32_t k) { return bv::lower(a, k) <= -kRangeInf && bv::upper(a, k) >= kRangeInf; }
 bool isFixed(const ModelArea& a, int32_t k) { return bv::upper(a, k) - bv::lower(a, k) <= primalTolerance(a); }
 bool takesPart(const ModelArea& a, int32_t k) {
   const ModelStore& s = a.store;
@@ -81,7 +81,7 @@ double objectiveValue(const ModelArea& a) { return activityOf(a, a.store.obj); }
 // The best candidate of a ratio test.
 struct Step {
   int32_t item = 0;
-  double ratio = kInf;
+  double ratio = kRangeInf;
   double pivot = 0.0;
 };
 
@@ -142,10 +142,10 @@ Step primalRatio(ModelArea& a, const double* alpha, double dir) {
     const double x = std::clamp(bv::value(a, k), lo, std::max(lo, up));
     double ratio;
     if (g > 0.0) {
-      if (lo <= -kInf) continue;
+      if (lo <= -kRangeInf) continue;
       ratio = (x - lo) / g;
     } else {
-      if (up >= kInf) continue;
+      if (up >= kRangeInf) continue;
       ratio = (up - x) / -g;
     }
     offer(best, k, ratio, g, eps);
@@ -158,7 +158,7 @@ Step primalRatio(ModelArea& a, const double* alpha, double dir) {
 // solver unit (a negative unit exchanges the sides).
 struct Sides {
   int32_t downItem = 0, upItem = 0;  // item numbers, or a code when <= 0
-  double down = kInf, up = kInf;
+  double down = kRangeInf, up = kRangeInf;
   double downObjective = 0.0, upObjective = 0.0;
 };
 
@@ -171,10 +171,10 @@ Range toRange(const ModelArea& a, double centre, Sides s, double unit) {
   }
   Range r;
   auto code = [&](int32_t item) { return item > 0 ? callerNumber(a, item) : item; };
-  r.lowIndex = s.down >= kInf ? kLimitNone : code(s.downItem);
-  r.highIndex = s.up >= kInf ? kLimitNone : code(s.upItem);
-  r.low = s.down >= kInf ? -kInf : centre - s.down * unit;
-  r.high = s.up >= kInf ? kInf : centre + s.up * unit;
+  r.lowIndex = s.down >= kRangeInf ? kLimitNone : code(s.downItem);
+  r.highIndex = s.up >= kRangeInf ? kLimitNone : code(s.upItem);
+  r.low = s.down >= kRangeInf ? -kRangeInf : centre - s.down * unit;
+  r.high = s.up >= kRangeInf ? kRangeInf : centre + s.up * unit;
   r.lowObjective = s.downObjective;
   r.highObjective = s.upObjective;
   return r;
@@ -183,9 +183,9 @@ Range toRange(const ModelArea& a, double centre, Sides s, double unit) {
 // The objective at the end of a move of `amount` of an item whose caller
 // reduced cost is y (infinite moves: unbounded unless y is 0).
 double objectiveAfter(double z, double y, double amount) {
-  if (amount >= kInf || amount <= -kInf) {
+  if (amount >= kRangeInf || amount <= -kRangeInf) {
     if (y == 0.0) return z;
-    return (y > 0.0) == (amount > 0.0) ? kInf : -kInf;
+    return (y > 0.0) == (amount > 0.0) ? kRangeInf : -kRangeInf;
   }
   return z + y * amount;
 }
@@ -198,14 +198,14 @@ Range nonbasicActivityRange(ModelArea& a, int32_t i) {
   const Step inc = primalRatio(a, w.col.data(), 1.0);
   const Step dec = primalRatio(a, w.col.data(), -1.0);
   Sides s;
-  s.up = inc.item ? inc.ratio : kInf;
+  s.up = inc.item ? inc.ratio : kRangeInf;
   s.upItem = inc.item;
-  s.down = dec.item ? dec.ratio : kInf;
+  s.down = dec.item ? dec.ratio : kRangeInf;
   s.downItem = dec.item;
   const double u = valueUnit(a, i), z = objectiveValue(a), y = rawDual(a, i);
   Range r = toRange(a, activityOf(a, i), s, u);
-  r.lowObjective = objectiveAfter(z, y, r.low <= -kInf ? -kInf : r.low - activityOf(a, i));
-  r.highObjective = objectiveAfter(z, y, r.high >= kInf ? kInf : r.high - activityOf(a, i));
+  r.lowObjective = objectiveAfter(z, y, r.low <= -kRangeInf ? -kRangeInf : r.low - activityOf(a, i));
+  r.highObjective = objectiveAfter(z, y, r.high >= kRangeInf ? kRangeInf : r.high - activityOf(a, i));
   return r;
 }
 
@@ -243,10 +243,10 @@ Range basicRowRange(ModelArea& a, int32_t i) {
   if (!lowerSide) {
     r.low = v;
     r.lowIndex = limit;
-    r.high = kInf;
+    r.high = kRangeInf;
     r.highIndex = kLimitNone;
   } else {
-    r.low = -kInf;
+    r.low = -kRangeInf;
     r.lowIndex = kLimitNone;
     r.high = v;
     r.highIndex = limit;
@@ -272,10 +272,10 @@ Range basicColumnRange(ModelArea& a, int32_t j) {
     const double dir = st.pivot > 0.0 ? 1.0 : -1.0;
     bv::ftranItem(a, q, w.col.data());
     const Step leave = primalRatio(a, w.col.data(), dir);
-    double t = leave.item ? leave.ratio : kInf;
+    double t = leave.item ? leave.ratio : kRangeInf;
     const double own = bv::upper(a, q) - bv::lower(a, q);
     if (own < t) t = own;
-    if (t >= kInf) return;
+    if (t >= kRangeInf) return;
     *amount = std::fabs(w.col[static_cast<size_t>(p)] * t);
     *item = q;
     *objective = z + rawDual(a, q) * valueUnit(a, q) * dir * t;
@@ -283,8 +283,8 @@ Range basicColumnRange(ModelArea& a, int32_t j) {
   side(lowCost, &s.up, &s.upItem, &s.upObjective);
   side(highCost, &s.down, &s.downItem, &s.downObjective);
   Range r = toRange(a, activityOf(a, j), s, valueUnit(a, j));
-  if (r.lowIndex == kLimitNone) r.lowObjective = -kInf;
-  if (r.highIndex == kLimitNone) r.highObjective = kInf;
+  if (r.lowIndex == kLimitNone) r.lowObjective = -kRangeInf;
+  if (r.highIndex == kLimitNone) r.highObjective = kRangeInf;
   return r;
 }
 
@@ -331,8 +331,8 @@ Range costRange(ModelArea& a, int32_t j) {
     }
   }
   Range r = toRange(a, c, sd, unit);
-  r.lowObjective = r.low <= -kInf ? (x == 0.0 ? z : (x > 0.0 ? -kInf : kInf)) : z + (r.low - c) * x;
-  r.highObjective = r.high >= kInf ? (x == 0.0 ? z : (x > 0.0 ? kInf : -kInf)) : z + (r.high - c) * x;
+  r.lowObjective = r.low <= -kRangeInf ? (x == 0.0 ? z : (x > 0.0 ? -kRangeInf : kRangeInf)) : z + (r.low - c) * x;
+  r.highObjective = r.high >= kRangeInf ? (x == 0.0 ? z : (x > 0.0 ? kRangeInf : -kRangeInf)) : z + (r.high - c) * x;
   return r;
 }
 
@@ -343,8 +343,8 @@ Range activityRange(ModelArea& a, int32_t i) {
   if (i == s.obj || (s.kind[i] & kKindRemoved)) {
     Range r;
     r.lowIndex = r.highIndex = kLimitNone;
-    r.low = -kInf;
-    r.high = kInf;
+    r.low = -kRangeInf;
+    r.high = kRangeInf;
     r.lowObjective = r.highObjective = z;
     return r;
   }
@@ -393,9 +393,9 @@ BoundMove boundMove(ModelArea& a, int32_t i) {
     t = leave.ratio;
     m.index = callerNumber(a, leave.item);
   }
-  if (t >= kInf) {
+  if (t >= kRangeInf) {
     // Nothing stops the move: the item runs to its infinite side.
-    m.amount = u * dir < 0.0 ? -kInf : kInf;
+    m.amount = u * dir < 0.0 ? -kRangeInf : kRangeInf;
     m.objective = objectiveAfter(z, rawDual(a, i), m.amount);
     return m;
   }
