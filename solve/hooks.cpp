@@ -11,7 +11,6 @@ bool allocateBranchHeader(ModelArea&) { return true; }
 void runBranchAndBound(ModelArea&) {}
 bool runPostsolve(ModelArea&, int*) { return false; }
 bool runConflictAnalysis(ModelArea&) { return false; }
-void runSolutionReports(ModelArea&) {}
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea&) { return 0; }

@@ -29,8 +29,6 @@ void runBranchAndBound(ModelArea& a);
 bool runPostsolve(ModelArea& a, int* algorithm);
 // Infeasibility analysis: true when it printed its own report.
 bool runConflictAnalysis(ModelArea& a);
-// Solution reports of the Solution option, after a successful solve.
-void runSolutionReports(ModelArea& a);
 // MultiSolver race start and stop.
 void raceStart(ModelArea& a);
 void raceStop(ModelArea& a);

@@ -123,7 +123,7 @@ int16_t runModelSolve(ModelArea& a) {
   return 0;
 }
 
-void solveWorker(ModelArea& a) {
+void solveWorker(ModelArea& a, AfterSolve reports) {
   LpState& L = lpState(a);
   Area& r = a.routingArea();
   const int16_t savedMute = r.out.mute;
@@ -145,7 +145,7 @@ void solveWorker(ModelArea& a) {
       } else {
         ++a.solves;
         if (a.irc == 4) a.irc = 6;
-        runSolutionReports(a);
+        if (reports) reports(a);
       }
     } else {
       a.fnValue = 1;
@@ -154,7 +154,7 @@ void solveWorker(ModelArea& a) {
   r.out.mute = savedMute;
 }
 
-int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts) {
+int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts, AfterSolve reports) {
   LpState& L = lpState(a);
   L.runFlags |= kRunInsideSolve;
   if (block->childMagic != kMagicOpen) {
@@ -175,7 +175,7 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
   const int32_t allowed = a.opt.simSolve;
   if (allowed == 0) {
     state = kSolveInline;
-    solveWorker(a);
+    solveWorker(a, reports);
     if (modsts) *modsts = L.modSts;
     if (solsts) *solsts = L.solSts;
     state |= kSolveFinished;
@@ -186,8 +186,8 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
       ++solveThreads;
       *stateWord = kSolveThread;
       a.solveThreadRunning = true;
-      std::thread worker([area, stateWord] {
-        solveWorker(*area);
+      std::thread worker([area, stateWord, reports] {
+        solveWorker(*area, reports);
         LpState& S = *area->lp;
         {
           std::lock_guard<std::mutex> g(statusLock);
