@@ -95,8 +95,8 @@ double dualOf(const ModelArea& a, int32_t i) {
   bool plain;  // d as it is when minimising
   if (i <= s.n)
     plain = !(s.kind[i] & kKindMirrored);
-  else
-    plain = (s.kind[i] & kKindLogicalMinus) != 0;
+  else  // the objective row keeps -d, whatever its logical's sign
+    plain = i != s.obj && (s.kind[i] & kKindLogicalMinus) != 0;
   double v = plain ? d : -d;
   if (maximize) v = -v;
   if (std::fabs(v) < std::fabs(a.opt.reducedCost)) v = 0.0;

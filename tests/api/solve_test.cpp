@@ -310,7 +310,8 @@ TEST(Solve, PerturbationLeavesNoTrace) {
 }
 
 // Duals and reduced costs in the caller's sense: the change of the
-// objective per unit of right-hand side, and c - A'y.
+// objective per unit of right-hand side, and c - A'y. The objective row's
+// dual is -1 whether minimising or maximising.
 TEST(Solve, DualSignConventions) {
   struct Case {
     const char* what;
@@ -332,7 +333,7 @@ TEST(Solve, DualSignConventions) {
        {{"R1", -kInf, 4}, {"R2", -kInf, 3}},
        12.0,
        {0, 4},
-       {-1, 0, 1, 3, 0}},
+       {-1, 0, -1, 3, 0}},
       {"min, column at its upper bound", false,
        {{"X", 0, 3, {{0, -2.0}, {1, 1.0}}}, {"Y", 0, kInf, {{0, -1.0}, {1, 1.0}}}},
        {{"R1", -kInf, 10}},
@@ -344,13 +345,13 @@ TEST(Solve, DualSignConventions) {
        {{"R1", -kInf, 10}},
        13.0,
        {3, 7},
-       {1, 0, 1, 1}},
+       {1, 0, -1, 1}},
       {"max, >= row", true,
        {{"X", 0, kInf, {{0, -1.0}, {1, 1.0}}}, {"Y", 0, kInf, {{0, -2.0}, {1, 1.0}}}},
        {{"R1", 2, kInf}},
        -2.0,
        {2, 0},
-       {0, -1, 1, -1}},
+       {0, -1, -1, -1}},
       {"min, mirrored column", false,
        {{"X", -5, -2, {{0, 1.0}, {1, 1.0}}}, {"Y", 0, kInf, {{0, 2.0}, {1, 1.0}}}},
        {{"R1", -4, kInf}},
