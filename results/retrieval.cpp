@@ -50,6 +50,23 @@ void itemBounds(const ModelArea& a, int32_t i, double* lo, double* up) {
   if (*up > kInfOut) *up = kInfOut;
 }
 
+// The bounds KZVAR returns: the caller's bounds as loaded (not the working
+// bounds, which the load may have moved onto an integer grid), infinite
+// ones as -1.0E23 / 1.0E23; the objective row has none.
+void loadedBounds(const ModelArea& a, int32_t i, double* lo, double* up) {
+  const ModelStore& s = a.store;
+  *lo = -kInfOut;
+  *up = kInfOut;
+  if (i == s.obj) return;
+  if (!s.bndmin || !s.bndmax) {
+    itemBounds(a, i, lo, up);
+    return;
+  }
+  const double l = s.bndmin[i - 1], u = s.bndmax[i - 1];
+  if (!lowerInfinite(l)) *lo = l;
+  if (!upperInfinite(u)) *up = u;
+}
+
 // The value the solver holds for item i, in the caller's terms.
 double rawActivity(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
@@ -388,7 +405,7 @@ extern "C" KZ_API int16_t KZVAR(KZOSL* rc, int32_t c, char* name, int16_t len, d
       if (status) status[k] = static_cast<int32_t>(statusOf(a, it));
       if (obj) obj[k] = objectiveOf(a, it);
       double lo = -kInfOut, up = kInfOut;
-      if (it != s.obj) itemBounds(a, it, &lo, &up);
+      loadedBounds(a, it, &lo, &up);
       if (lb) lb[k] = lo;
       if (ub) ub[k] = up;
       if (lbAdj) lbAdj[k] = 0.0;

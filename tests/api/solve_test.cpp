@@ -471,6 +471,27 @@ TEST(Results, NamesRangesAndFailures) {
   EXPECT_EQ(lb[3], -1e23);
 }
 
+// KZVAR's bounds are the caller's as loaded, even where the load moved an
+// integer column's bounds onto the grid; infinite bounds come back as 1e23.
+TEST(Results, BoundsAsLoaded) {
+  Area ar;
+  Model md;
+  md.cols = {{"N", 0.5, 3.7, {{0, 1.0}, {1, 1.0}}, 0x4},
+             {"B", 0, 1e300, {{0, 1.0}, {1, 1.0}}, 0x4},
+             {"X", -kInf, 2.5, {{0, 1.0}, {1, 1.0}}}};
+  md.rows = {{"R1", -1e300, 9.0}};
+  ASSERT_EQ(ar.load(md), 0);
+  double lb[5] = {}, ub[5] = {};
+  for (int32_t c = 0; c < 5; ++c)
+    ASSERT_EQ(KZVAR(ar.b(), c, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &lb[c], &ub[c], nullptr, nullptr), 0);
+  const double wantLb[5] = {0.5, 0.0, -1e23, -1e23, -1e23};
+  const double wantUb[5] = {3.7, 1e23, 2.5, 1e23, 9.0};
+  for (int32_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(lb[c], wantLb[c]) << "item " << c;
+    EXPECT_EQ(ub[c], wantUb[c]) << "item " << c;
+  }
+}
+
 TEST(Results, StoreName) {
   char block[32];
   std::memset(block, '#', sizeof block);
