@@ -93,6 +93,9 @@ struct ModelArea {
   KZOSL* back = nullptr;        // control block of the current call
   int32_t handle = 0;           // this area's handle in the area registry
   int32_t irc = 0;              // internal return code and sequence state
+  // The model's state (4 loaded, 6 solved) while an option command has put
+  // the sequence state back to 2: the model can still be solved and read.
+  int32_t heldState = 0;
   int16_t fnValue = 0;          // function value of the current routine
   char routine[16] = "               ";  // routine that last set the code, blank-padded
   int16_t trace = 0;            // Set Debug

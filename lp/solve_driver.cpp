@@ -163,6 +163,8 @@ void solveWorker(ModelArea& a) {
 int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts) {
   LpState& L = lpState(a);
   L.runFlags |= kRunInsideSolve;
+  // A loaded model that an option command has put back to state 2 solves.
+  if (a.irc == 2 && a.heldState == 4 && a.store.loaded) a.irc = 4;
   if (block->childMagic != kMagicOpen) {
     const char* env = std::getenv("KZSOLVCLP");
     if (env && *env) applyOptionLine(a, env);

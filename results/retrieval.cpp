@@ -15,7 +15,10 @@ using namespace kz;
 
 namespace {
 
-bool solvedOrLoaded(const ModelArea& a) { return a.irc >= 4 && a.irc <= 6 && a.store.loaded; }
+bool solvedOrLoaded(const ModelArea& a) {
+  const int32_t state = a.irc == 2 ? a.heldState : a.irc;
+  return state >= 4 && state <= 6 && a.store.loaded;
+}
 
 // The item a caller's number stands for, or 0 outside the model.
 int32_t itemOf(const ModelStore& s, int32_t c) {

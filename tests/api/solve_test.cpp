@@ -397,6 +397,38 @@ TEST(Solve, SequenceRefusals) {
   EXPECT_EQ(ss, 5);
 }
 
+// A successful option command puts the sequence state back to 2: a new load
+// may follow (even of the arrays the last load worked on in place), an
+// earlier error is cleared, and the loaded or solved model can still be
+// solved and read.
+TEST(Solve, OptionCommandResetsTheSequence) {
+  Area ar;
+  Model md = twoPivots();
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.clp("Set Iterations 1000"), 0);
+  EXPECT_EQ(ar.b()->rc, 2);
+  ASSERT_EQ(KZLOAD(ar.b(), md.m, md.n, md.a.data(), md.rownos.data(), md.colptr.data(), md.bndmin.data(),
+                   md.bndmax.data(), md.status.data(), md.namePtr.data()),
+            0)
+      << ar.b()->rc;
+  ASSERT_EQ(ar.clp("Set Iterations 500"), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(ar.act(md.n), 2.8, 1e-12);
+  const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+  EXPECT_LT(r.primal, 1e-12);
+  EXPECT_LT(r.dual, 1e-12);
+  // After the solve: the results stay readable, a second solve is refused.
+  EXPECT_NE(ar.clp("Linesize 10"), 0);
+  EXPECT_GT(ar.b()->rc, 200);
+  ASSERT_EQ(ar.clp("Set Iterations 100"), 0);
+  EXPECT_EQ(ar.b()->rc, 2);
+  EXPECT_NEAR(ar.act(md.n), 2.8, 1e-12);
+  int16_t ms = 0, ss = 0;
+  EXPECT_EQ(KZSOLV(ar.b(), &ms, &ss), 1);
+  EXPECT_EQ(ms, 15);
+}
+
 TEST(Solve, SolveOnItsOwnThread) {
   Area ar;
   ASSERT_EQ(ar.clp("Set SIMSOLVE 1"), 0);
