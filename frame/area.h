@@ -1,6 +1,7 @@
 // The model area: everything the library keeps for one open control block.
 // Default member values are the template a new area starts from.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "frame/options.h"
 #include "frame/platform.h"
 #include "frame/pool.h"
+#include "frame/solve_gate.h"
 #include "frame/window.h"
 #include "include/kz.h"
 #include "include/kz_records.h"
@@ -118,7 +120,7 @@ struct ModelArea {
   // overwrites it.
   uint64_t mpsReadDev = 0, mpsReadIno = 0;
   uint32_t flags = 0;           // area flag word
-  int16_t pendingKey = 0;       // key posted by KZMSGINPUT or typed into the window
+  std::atomic<int16_t> pendingKey{0};  // key posted by KZMSGINPUT or typed into the window
   WorkPool pool;
 
   // Command buffer of the option parser.
@@ -142,6 +144,9 @@ struct ModelArea {
 
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;
+
+  // Held while the area's solve runs on a thread of its own.
+  SolveGate solveGate;
 
   int16_t guardHigh = kGuardWord;
 

@@ -195,6 +195,7 @@ extern "C" KZ_API int32_t KZGETCLP(KZOSL* rc, int32_t code, void* data) {
     storeRc(rb, 901);
     return 32767;
   }
+  rb.area->solveGate.wait();
   Frame f(rb, "KZGETCLP", kEntrySkipGuard);
   ModelArea& a = f.area();
   if (f.traced()) {

@@ -82,6 +82,8 @@ int16_t runEntry(KZOSL* arg, const char* routine, unsigned flags, Body&& body) {
     storeRc(rb, 901);
     return 1;
   }
+  // A solve running on the area's own thread finishes first.
+  rb.area->solveGate.wait();
   Frame f(rb, routine, flags);
   ModelArea& a = *rb.area;
   if ((flags & kEntrySkipGuard) || a.guardsIntact()) {

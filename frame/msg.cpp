@@ -84,6 +84,9 @@ extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
   }
   int16_t k = static_cast<int16_t>(key & 0xffff);
   rb.area->pendingKey = k == 0 ? 26 : k;
+  // While a solve thread runs the key is all this routine touches: it is
+  // how the host stops that solve.
+  if (rb.area->solveGate.busy()) return 0;
   return rb.area->fnValue;
 }
 

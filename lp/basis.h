@@ -216,7 +216,9 @@ struct LpState {
   // ---- asynchronous solve ----
   int16_t* callerModSts = nullptr;
   int16_t* callerSolSts = nullptr;
-  std::atomic<bool> threadRunning{false};
+
+  // ---- the perturbation's pseudo-random generator ----
+  uint32_t randomState = 1;
 
   // ---- progress callback (KZRT1) ----
   ProgressCallback progress = nullptr;

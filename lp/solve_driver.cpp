@@ -160,6 +160,37 @@ void solveWorker(ModelArea& a) {
   r.out.mute = savedMute;
 }
 
+namespace {
+
+// The body of a solve thread. Nothing escapes it: a failure ends the solve
+// as a failure, and the thread always reports and frees the area.
+void threadedSolve(ModelArea& a, KZOSL* block) {
+  a.solveGate.awaitRelease();
+  try {
+    solveWorker(a);
+  } catch (const std::bad_alloc&) {
+    failSolve(a);
+  } catch (...) {
+    failSolve(a);
+    a.irc = 900;
+  }
+  LpState& S = *a.lp;
+  {
+    std::lock_guard<std::mutex> g(statusLock);
+    if (S.callerModSts) *S.callerModSts = S.modSts;
+    if (S.callerSolSts) *S.callerSolSts = S.solSts;
+    block->rc = a.irc;
+    std::atomic_ref<int32_t> state(blockWord(block, kWordSolveState));
+    state.store((state.load(std::memory_order_relaxed) & ~kSolveThread) | kSolveFinished, std::memory_order_release);
+  }
+  --solveThreads;
+  a.solveGate.open();  // the area may be closed from here on
+}
+
+}  // namespace
+
+void releaseSolveThread(ModelArea& a) { a.solveGate.release(); }
+
 int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts) {
   LpState& L = lpState(a);
   L.runFlags |= kRunInsideSolve;
@@ -169,7 +200,7 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
     const char* env = std::getenv("KZSOLVCLP");
     if (env && *env) applyOptionLine(a, env);
   }
-  seedRandom(15279);
+  seedRandom(L, 15279);
   block->rc = 901;
   L.callerModSts = modsts;
   L.callerSolSts = solsts;
@@ -189,28 +220,18 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
     state |= kSolveFinished;
   } else if (solveThreads.load() < allowed) {
     ModelArea* area = &a;
-    int32_t* stateWord = &state;
+    ++solveThreads;
+    state = kSolveThread;
+    // The thread holds at the gate until KZSOLV has left the area
+    // (releaseSolveThread); from now on the area's other routines wait.
+    a.solveGate.close();
     try {
-      ++solveThreads;
-      *stateWord = kSolveThread;
-      L.threadRunning = true;
-      std::thread worker([area, stateWord] {
-        solveWorker(*area);
-        LpState& S = *area->lp;
-        {
-          std::lock_guard<std::mutex> g(statusLock);
-          if (S.callerModSts) *S.callerModSts = S.modSts;
-          if (S.callerSolSts) *S.callerSolSts = S.solSts;
-          S.threadRunning = false;
-          *stateWord = (*stateWord & ~kSolveThread) | kSolveFinished;
-        }
-        --solveThreads;
-      });
+      std::thread worker([area, block] { threadedSolve(*area, block); });
       blockWord(block, kWordThread) = static_cast<int32_t>(std::hash<std::thread::id>{}(worker.get_id()) & 0x7fffffff);
       worker.detach();
     } catch (...) {
+      a.solveGate.cancel();
       --solveThreads;
-      L.threadRunning = false;
       state = kSolveNoThread;
       if (modsts) *modsts = 15;
       if (solsts) *solsts = 14;
@@ -274,7 +295,8 @@ bool rowActiveInSolve(const ModelArea& a, int32_t i) {
 using namespace kz;
 
 extern "C" KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts) {
-  return runEntry(rc, "KZSOLV", kEntryDefault, [&](Frame& f) {
+  ModelArea* area = nullptr;
+  const int16_t fv = runEntry(rc, "KZSOLV", kEntryDefault, [&](Frame& f) {
     ModelArea& a = f.area();
     LpState& L = lpState(a);
     f.enter("Entering KZSOLV, KZOSL %p Rc %d SOLVE %d modsts %p solsts %p Mem %ld  ", static_cast<void*>(rc),
@@ -283,5 +305,8 @@ extern "C" KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts) {
     solveEntry(f.block(), a, modsts, solsts);
     f.setLeaving("Leaving KZSOLV, Fnct Value %d Rc %d ModSts %d SolSts %d Mem %ld ", a.fnValue, a.irc, L.modSts,
                  L.solSts, static_cast<long>(a.pool.freeBytes));
+    area = &a;
   });
+  if (area) releaseSolveThread(*area);
+  return fv;
 }

@@ -198,6 +198,7 @@ int16_t retrievalEntry(KZOSL* rc, const char* routine, Body&& body) {
     return 1;
   }
   ModelArea& a = *rb.area;
+  a.solveGate.wait();  // never read a solution that a solve thread is writing
   // An argument or lookup code goes to the caller's block; the area keeps
   // its sequence state, so that the next lookup still finds a solved model.
   const int32_t state = a.irc;
