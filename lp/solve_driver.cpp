@@ -93,15 +93,16 @@ int16_t runModelSolve(ModelArea& a) {
   L.runFlags &= ~kRunStop;
   L.nextLogTick = 0;
   s.lastFound = -1;
-  if (!s.internalForm || !prepareLp(a)) return failSolve(a);
 
-  // 2. The interior point, when the load chose it.
+  // 2. The interior point, when the load chose it (it works on the model
+  // as loaded, without the simplex's internal form).
   if (s.method & kMethodInterior) {
     L.clockBase = plat::tickMs();
     driverProgressEvent(a, 0);
     const int32_t ipm = interiorPointSeam(a);
     if (ipm < 1) return failSolve(a);
   }
+  if (!s.internalForm || !prepareLp(a)) return failSolve(a);
 
   // 3. Simplex path.
   for (int32_t k = 1; k <= s.total; ++k) s.kind[k] &= ~kKindMarkedEntry;
@@ -120,7 +121,9 @@ int16_t runModelSolve(ModelArea& a) {
   }
   mapLpStatus(a);
   copyMarks(a);
-  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) branchAndBoundSeam(a);
+  // The LP relaxation alone is never reported as the integer answer.
+  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal && branchAndBoundSeam(a) != 0)
+    return failSolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;

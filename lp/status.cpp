@@ -298,10 +298,25 @@ void printLuMemoryAdvice(ModelArea& a) {
 
 // ---- parts built later ----
 
-int32_t interiorPointSeam(ModelArea&) { return 0; }
+void methodNotAvailable(ModelArea& a, const char* text) {
+  LpState& L = lpState(a);
+  writeTextLine(a, text, kClassError);
+  a.irc = 900;
+  a.fnValue = 1;
+  L.modSts = 13;
+  L.solSts = 10;
+}
+
+int32_t interiorPointSeam(ModelArea& a) {
+  methodNotAvailable(a, "INTERIOR POINT METHOD NOT AVAILABLE - NO SOLUTION");
+  return -1;
+}
 bool postsolveSeam(ModelArea&, int*) { return false; }
 bool conflictAnalysisSeam(ModelArea&) { return false; }
-void branchAndBoundSeam(ModelArea&) {}
+int branchAndBoundSeam(ModelArea& a) {
+  methodNotAvailable(a, "BRANCH AND BOUND NOT AVAILABLE - NO INTEGER SOLUTION");
+  return 1;
+}
 void solutionReportsSeam(ModelArea&) {}
 void raceStartSeam(ModelArea&) {}
 void raceStopSeam(ModelArea&) {}

@@ -39,14 +39,20 @@ void printInfeasibilityHints(ModelArea& a);
 void printLuMemoryAdvice(ModelArea& a);
 
 // ---- parts built later: each does nothing yet ----
-// Interior point; result code (0: did not run).
+// Interior point; result code (below 1: failure). Until the method is
+// built: the not-available outcome (below) and -1.
 int32_t interiorPointSeam(ModelArea& a);
 // Postsolve: true when the restored model needs another solve.
 bool postsolveSeam(ModelArea& a, int* algorithm);
 // Infeasibility analysis: true when it printed its own report.
 bool conflictAnalysisSeam(ModelArea& a);
-// Branch and bound after the root LP.
-void branchAndBoundSeam(ModelArea& a);
+// Branch and bound after the root LP: 0 when the search ran. Until it is
+// built: the not-available outcome (below) and 1.
+int branchAndBoundSeam(ModelArea& a);
+// The outcome of a solve that needs a method this build does not have: the
+// line " text", return code 900, function value 1, ModSts 13 (error, no
+// solution) and SolSts 10 (solver failure). Never a success.
+void methodNotAvailable(ModelArea& a, const char* text);
 // Solution reports of the Solution option.
 void solutionReportsSeam(ModelArea& a);
 // MultiSolver race start and stop.

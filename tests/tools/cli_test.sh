@@ -54,6 +54,25 @@ ENDATA
 MPS
 check "names with blanks, free format" 3 "needs --fixed" "$kz" "$tmp/blanks.mps"
 check "names with blanks, --fixed" 0 "Objective:  2" "$kz" "$tmp/blanks.mps" --fixed
+# An integer model needs branch and bound: its LP relaxation is no answer.
+cat >"$tmp/mip.mps" <<'MPS'
+NAME          MIP
+ROWS
+ N  COST
+ L  R1
+COLUMNS
+    MARKER                 'MARKER'                 'INTORG'
+    X         COST        -1.0   R1          2.0
+    Y         COST        -1.0   R1          2.0
+    MARKER                 'MARKER'                 'INTEND'
+RHS
+    RHS       R1           3.0
+BOUNDS
+ UP BND       X           10.0
+ UP BND       Y           10.0
+ENDATA
+MPS
+check "integer model" 4 "Status:     error, no solution" "$kz" "$tmp/mip.mps"
 check "help" 0 "usage: kz MODEL" "$kz" --help
 check "no model" 2 "usage: kz MODEL" "$kz"
 check "solution file" 0 "Status:     optimal" "$kz" "$src/examples/plant.mps" --solution "$tmp/sol.csv"
