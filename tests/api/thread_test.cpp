@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "../lp/lp_fixture.h"
 #include "capture.h"
 #include "kz.h"
+#include "kz_records.h"
 
 namespace {
 
@@ -49,6 +53,75 @@ double transportOptimum(int k) {
 }
 
 constexpr int kSize = 30;
+
+// The plain case: the solve runs on its thread, the caller's status
+// variables and the solve-state word tell when it has finished.
+TEST(ThreadedSolve, SolveOnItsOwnThread) {
+  Area ar;
+  ASSERT_EQ(ar.clp("Set SIMSOLVE 1"), 0);
+  Model md = transport(4);
+  ASSERT_EQ(ar.load(md), 0);
+  int16_t ms = -1, ss = -1;
+  ASSERT_EQ(KZSOLV(ar.b(), &ms, &ss), 0);
+  EXPECT_NE(solveState(ar.b()) & (kRunning | kFinished), 0);
+  for (int k = 0; k < 200000 && !(solveState(ar.b()) & kFinished); ++k)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  ASSERT_TRUE(solveState(ar.b()) & kFinished);
+  EXPECT_EQ(solveState(ar.b()) & kRunning, 0);
+  EXPECT_EQ(ms, 1);
+  EXPECT_EQ(ss, 1);
+  EXPECT_EQ(ar.b()->rc, 6);
+  const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+  EXPECT_LT(r.primal, 1e-9);
+  EXPECT_LT(r.sign, 1e-9);
+}
+
+// A message callback that holds the solve thread at its first line until
+// the test lets it go, so that the test's calls meet a running solve.
+std::atomic<bool> gHold{false};
+std::atomic<int> gHeldLines{0};
+void holdingCallback(void*) {
+  gHeldLines.fetch_add(1);
+  while (gHold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// While one area's solve thread runs, Set SimSolve 1 refuses a second
+// solve thread (state word 2, statuses left pending); KZMSGINPUT reaches
+// the running solve without waiting and stops it.
+TEST(ThreadedSolve, RefusedSecondThreadAndStopKey) {
+  Area running;
+  ASSERT_EQ(running.clp("Set SIMSOLVE 1 Set FreqLog 1 Set DualSimplex No"), 0);
+  Model md = transport(kSize);
+  ASSERT_EQ(running.load(md), 0);
+  KZMessageRecord record{};
+  ASSERT_EQ(KZRT2(running.b(), holdingCallback, &record), 0);
+  gHeldLines = 0;
+  gHold = true;
+  int16_t ms = -1, ss = -1;
+  ASSERT_EQ(KZSOLV(running.b(), &ms, &ss), 0);
+  while (gHeldLines.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(solveState(running.b()) & (kRunning | kFinished), kRunning);
+
+  Area second;
+  ASSERT_EQ(second.clp("Set SIMSOLVE 1"), 0);
+  Model small = transport(3);
+  ASSERT_EQ(second.load(small), 0);
+  int16_t ms2 = -1, ss2 = -1;
+  KZSOLV(second.b(), &ms2, &ss2);
+  EXPECT_EQ(solveState(second.b()), 2);
+  EXPECT_EQ(ms2, 15);
+  EXPECT_EQ(ss2, 5);
+
+  EXPECT_EQ(KZMSGINPUT(running.b(), 26), 0);
+  gHold = false;
+  double objective = 0.0;
+  EXPECT_EQ(KZACT(running.b(), md.n, &objective), 0);  // waits for the solve
+  EXPECT_EQ(solveState(running.b()) & (kRunning | kFinished), kFinished);
+  // Stopped in phase 1: the slack start violates every demand row, and the
+  // first line (iteration 1) comes long before they are all met.
+  EXPECT_EQ(ms, 6);
+  EXPECT_EQ(ss, 3);
+}
 
 // KZDONE while the solve thread runs: it waits for the solve, which
 // reports its statuses, and then closes the area.
