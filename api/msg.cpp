@@ -59,6 +59,7 @@ extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
     return 1;
   }
   ModelArea& a = modelArea(*rb.area);
+  a.solveGate.wait();  // the code of a running solve is not yet its result
   a.back = rb.block;
   if (!a.guardsIntact()) return 0;
   bool traced = a.trace && !(a.internalCalls & kInternalCallMask);
@@ -98,6 +99,7 @@ extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* re
     return 1;
   }
   ModelArea& a = modelArea(*rb.area);
+  a.solveGate.wait();  // the solve thread may be writing through the callback
   Frame f(rb, "KZRT2", kEntryDefault);
   bool guardOk = a.guardsIntact();
   if (guardOk) {
