@@ -60,19 +60,6 @@ bool hasIntegerItems(const ModelStore& s) {
   return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
 }
 
-struct SavedSettings {
-  ModelArea& a;
-  double markowitz;
-  int16_t dualMode, dualAllowed;
-  explicit SavedSettings(ModelArea& area)
-      : a(area), markowitz(area.opt.markowitz), dualMode(area.opt.dualMode), dualAllowed(area.opt.dualAllowed) {}
-  ~SavedSettings() {
-    a.opt.markowitz = markowitz;
-    a.opt.dualMode = dualMode;
-    a.opt.dualAllowed = dualAllowed;
-  }
-};
-
 }  // namespace
 
 int32_t runningSolveThreads() { return solveThreads.load(); }
@@ -80,7 +67,6 @@ int32_t runningSolveThreads() { return solveThreads.load(); }
 int16_t runModelSolve(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = lpState(a);
-  SavedSettings saved(a);
   // 1.
   L.iterations = 1;
   L.modSts = 32;
@@ -184,8 +170,8 @@ void threadedSolve(ModelArea& a, KZOSL* block) {
   LpState& S = *a.lp;
   {
     std::lock_guard<std::mutex> g(statusLock);
-    if (S.callerModSts) *S.callerModSts = S.modSts;
-    if (S.callerSolSts) *S.callerSolSts = S.solSts;
+    if (a.callerModSts) *a.callerModSts = S.modSts;
+    if (a.callerSolSts) *a.callerSolSts = S.solSts;
     block->rc = a.irc;
     std::atomic_ref<int32_t> state(blockWord(block, kWordSolveState));
     state.store((state.load(std::memory_order_relaxed) & ~kSolveThread) | kSolveFinished, std::memory_order_release);
@@ -209,8 +195,8 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
   }
   seedRandom(L, 15279);
   block->rc = 901;
-  L.callerModSts = modsts;
-  L.callerSolSts = solsts;
+  a.callerModSts = modsts;
+  a.callerSolSts = solsts;
   if (modsts) *modsts = 15;
   if (solsts) *solsts = 5;
   L.modSts = 15;
