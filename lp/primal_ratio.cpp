@@ -8,7 +8,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 }  // namespace
 

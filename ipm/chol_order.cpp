@@ -1,0 +1,263 @@
+// The structure of M = A_s A_s' (sparse columns of A), the ordering choice
+// and the operation count of an order.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "ipm/chol_impl.h"
+#include "ipm/metis_adapter.h"
+
+namespace kz::ipm {
+
+void buildGraphM(const CholeskyImpl& c, Graph& g) {
+  const int32_t m = c.m;
+  g.n = m;
+  g.start.assign(m + 1, 0);
+  g.adj.clear();
+  std::vector<int32_t> mark(m, -1);
+  const CholMatrix& a = c.a;
+  for (int32_t i = 0; i < m; ++i) {
+    mark[i] = i;
+    for (int64_t p = c.rowStart[i]; p < c.rowStart[i + 1]; ++p) {
+      const int32_t j = c.rowCol[p];
+      for (int64_t k = a.colStart[j + 1]; k < a.colStart[j + 2]; ++k) {
+        const int32_t r = a.rowIndex[k] - 1;
+        if (mark[r] != i) {
+          mark[r] = i;
+          g.adj.push_back(r);
+        }
+      }
+    }
+    g.start[i + 1] = static_cast<int64_t>(g.adj.size());
+  }
+}
+
+// Elimination tree (Liu's algorithm with path compression) and column counts
+// of L (row subtrees) for the order perm; counts include the diagonal.
+void etreeCounts(const Graph& g, const std::vector<int32_t>& perm,
+                        std::vector<int32_t>& parent, std::vector<int64_t>& count) {
+  const int32_t n = g.n;
+  std::vector<int32_t> ip(n), anc(n, -1), mark(n, -1);
+  for (int32_t k = 0; k < n; ++k) ip[perm[k]] = k;
+  parent.assign(n, -1);
+  count.assign(n, 1);
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t v = perm[k];
+    for (int64_t p = g.start[v]; p < g.start[v + 1]; ++p) {
+      int32_t j = ip[g.adj[p]];
+      while (j >= 0 && j < k) {
+        const int32_t next = anc[j];
+        anc[j] = k;
+        if (next < 0) {
+          parent[j] = k;
+          break;
+        }
+        j = next;
+      }
+    }
+    mark[k] = k;
+    for (int64_t p = g.start[v]; p < g.start[v + 1]; ++p) {
+      for (int32_t j = ip[g.adj[p]]; j < k && mark[j] != k; j = parent[j]) {
+        ++count[j];
+        mark[j] = k;
+      }
+    }
+  }
+}
+
+void orderCost(const Graph& g, const std::vector<int32_t>& perm, double& flops,
+               int64_t& nnzL) {
+  std::vector<int32_t> parent;
+  std::vector<int64_t> count;
+  etreeCounts(g, perm, parent, count);
+  flops = 0;
+  nnzL = 0;
+  for (int64_t c : count) {
+    nnzL += c;
+    flops += static_cast<double>(c) * static_cast<double>(c);
+  }
+}
+
+// METIS option values of the nested-dissection call.
+static void metisOptions(int32_t opt[kMetisOptionCount]) {
+  const int32_t v[kMetisOptionCount] = {1, 3, 1, 2, 0, 1, 100, 2};
+  std::copy(v, v + kMetisOptionCount, opt);
+}
+
+bool orderNestedDissection(const Graph& g, std::vector<int32_t>& perm) {
+  int32_t n = g.n;
+  perm.assign(n, 0);
+  if (n == 0) return true;
+  std::vector<int32_t> xadj(n + 1), adj(g.adj.begin(), g.adj.end()), iperm(n);
+  for (int32_t i = 0; i <= n; ++i) xadj[i] = static_cast<int32_t>(g.start[i]);
+  if (adj.empty()) adj.push_back(0);  // METIS reads the array even when empty
+  int32_t numflag = 0;
+  int32_t opt[kMetisOptionCount];
+  metisOptions(opt);
+  return metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(),
+                     iperm.data()) == 1;
+}
+
+// Multisection: the dissection's elimination tree cut into domains (subtrees
+// of at most a size limit); the rest, the multisector, is eliminated after
+// all domains, both parts by minimum degree.
+bool orderMultisection(const Graph& g, std::vector<int32_t>& perm) {
+  const int32_t n = g.n;
+  std::vector<int32_t> nd;
+  if (!orderNestedDissection(g, nd)) return false;
+  std::vector<int32_t> parent;
+  std::vector<int64_t> count;
+  etreeCounts(g, nd, parent, count);
+  std::vector<int32_t> size(n, 1);
+  for (int32_t k = 0; k < n; ++k)
+    if (parent[k] >= 0) size[parent[k]] += size[k];
+  const int32_t limit = std::max(50, n / 64);
+  std::vector<int32_t> cls(n, 0);
+  for (int32_t k = 0; k < n; ++k)
+    if (size[k] > limit) cls[nd[k]] = 1;  // k heads a subtree too large
+  orderMinDegreeClasses(g, false, &cls, perm);
+  return true;
+}
+
+void orderMinDegree(const Graph& g, bool minFill, std::vector<int32_t>& perm) {
+  orderMinDegreeClasses(g, minFill, nullptr, perm);
+}
+
+static double secondsSince(std::chrono::steady_clock::time_point t0) {
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return static_cast<double>(static_cast<int64_t>(s * 100)) / 100;  // hundredths
+}
+
+// One independent block (the vertices of a connected component): minimum
+// degree when it is sparse or dense enough, else the cheapest of minimum
+// degree, nested dissection and multisection. Gives the block's order in
+// the numbering of g and the ORDER value kept.
+int32_t CholeskyImpl::orderBlock(const Graph& g, const std::vector<int32_t>& members,
+                                 std::vector<int32_t>& local, std::vector<int32_t>& out) {
+  const int32_t nb = static_cast<int32_t>(members.size());
+  if (nb <= 2) {
+    out = members;
+    return kOrderMinDegree;
+  }
+  Graph sub;
+  sub.n = nb;
+  sub.start.assign(nb + 1, 0);
+  for (int32_t k = 0; k < nb; ++k) local[members[k]] = k;  // neighbours are members
+  for (int32_t k = 0; k < nb; ++k) {
+    const int32_t v = members[k];
+    for (int64_t p = g.start[v]; p < g.start[v + 1]; ++p) sub.adj.push_back(local[g.adj[p]]);
+    sub.start[k + 1] = static_cast<int64_t>(sub.adj.size());
+  }
+  const int64_t nnzAdj = sub.start[nb];
+  std::vector<int32_t> md, nd, ms;
+  orderMinDegree(sub, false, md);
+  int32_t kept = kOrderMinDegree;
+  const std::vector<int32_t>* pick = &md;
+  const double avgDegree = nb > 0 ? static_cast<double>(nnzAdj) / nb : 0;
+  const double density = nb > 1 ? static_cast<double>(nnzAdj) / (static_cast<double>(nb) * (nb - 1)) : 1;
+  if (nb > 2 && avgDegree >= 3 && density <= 0.25) {
+    double fMd = 0, fNd = 0, fMs = 0;
+    int64_t nz = 0;
+    orderCost(sub, md, fMd, nz);
+    if (!orderNestedDissection(sub, nd)) {
+      cholPrint(set, "Ordering: No memory for nested dissection");
+    } else {
+      orderCost(sub, nd, fNd, nz);
+      if (orderMultisection(sub, ms)) orderCost(sub, ms, fMs, nz);
+      if (fMd > 1e-35)
+        cholPrint(set, "Ordering Perf.:%6.2f%c Nested Dissection,  %6.2f%c Multisection",
+                  100 * fNd / fMd, '%', fMs > 0 ? 100 * fMs / fMd : 0.0, '%');
+      if (fNd < fMd && (fMs <= 0 || fNd <= fMs)) {
+        pick = &nd;
+        kept = kOrderNestedDissection;
+      } else if (fMs > 0 && fMs < fMd) {
+        pick = &ms;
+        kept = kOrderMultisection;
+      }
+    }
+  }
+  out.resize(nb);
+  for (int32_t k = 0; k < nb; ++k) out[k] = members[(*pick)[k]];
+  return kept;
+}
+
+int32_t CholeskyImpl::order() {
+  const auto t0 = std::chrono::steady_clock::now();
+  Graph g;
+  buildGraphM(*this, g);
+  const int64_t nnzAdj = g.start[m];
+  st.nnzM = nnzAdj / 2;
+  // Rows that are dense even inside M.
+  int32_t superdense = 0;
+  for (int32_t i = 0; i < m; ++i)
+    if (m > 1 && (g.start[i + 1] - g.start[i]) * 2 > static_cast<int64_t>(m)) ++superdense;
+  st.superdenseColumns = superdense;
+
+  std::vector<int32_t> best;
+  int32_t used = set.order;
+  if (set.order < 0) {
+    best.resize(m);
+    for (int32_t k = 0; k < m; ++k) best[k] = set.order == kOrderNatural ? k : m - 1 - k;
+  } else if (set.order == kOrderMinDegree) {
+    orderMinDegree(g, false, best);
+  } else if (set.order == kOrderMinFill) {
+    cholPrint(set, "Ordering: Minimum local fill-in");
+    cholPrint(set, "Analyse for original supernodes  :%9ld col", static_cast<long>(m));
+    orderMinDegree(g, true, best);
+  } else if (set.order == kOrderNestedDissection) {
+    if (!orderNestedDissection(g, best)) {
+      cholPrint(set, "Ordering: No memory for nested dissection");
+      orderMinDegree(g, false, best);
+      used = kOrderMinDegree;
+    }
+  } else if (set.order >= kOrderMultisection) {
+    if (!orderMultisection(g, best)) {
+      cholPrint(set, "Ordering: No memory for nested dissection");
+      orderMinDegree(g, false, best);
+      used = kOrderMinDegree;
+    }
+  } else {  // automatic choice, block by block
+    used = kOrderMinDegree;
+    if (m < 750) {
+      orderMinDegree(g, false, best);
+    } else {
+      std::vector<int32_t> comp(m, -1), members, scratch(m, -1);
+      best.clear();
+      int32_t usedNd = 0, usedMs = 0;
+      for (int32_t root = 0; root < m; ++root) {
+        if (comp[root] >= 0) continue;
+        members.clear();
+        members.push_back(root);
+        comp[root] = root;
+        for (size_t h = 0; h < members.size(); ++h)
+          for (int64_t p = g.start[members[h]]; p < g.start[members[h] + 1]; ++p)
+            if (comp[g.adj[p]] < 0) {
+              comp[g.adj[p]] = root;
+              members.push_back(g.adj[p]);
+            }
+        std::sort(members.begin(), members.end());  // ties break as on the whole graph
+        std::vector<int32_t> local;
+        const int32_t kept = orderBlock(g, members, scratch, local);
+        if (kept == kOrderNestedDissection) ++usedNd;
+        if (kept == kOrderMultisection) ++usedMs;
+        for (int32_t v : local) best.push_back(v);
+      }
+      if (usedNd + usedMs > 0) used = usedNd >= usedMs ? kOrderNestedDissection : kOrderMultisection;
+    }
+  }
+  st.orderUsed = used;
+  for (int32_t k = 0; k < m; ++k) {
+    perm[k] = best[k];
+    iperm[best[k]] = k;
+  }
+  st.orderSeconds = secondsSince(t0);
+  cholPrint(set, "Building ordering    list    time:%9.2f sec", st.orderSeconds);
+  cholPrint(set, "No. of superdense columns        :%9ld", static_cast<long>(superdense));
+  const auto t1 = std::chrono::steady_clock::now();
+  const int32_t rc = symbolic(g);
+  st.symbolicSeconds = secondsSince(t1);
+  return rc;
+}
+
+}  // namespace kz::ipm

@@ -1,0 +1,292 @@
+// The normal-equations Cholesky factorization: the public class, its work
+// memory and the checks of the caller's input.
+#include "ipm/cholesky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/pool.h"
+#include "ipm/chol_impl.h"
+
+namespace kz::ipm {
+
+void* CholArena::take(int64_t bytes) {
+  if (bytes < 0) return nullptr;
+  if (bytes == 0) bytes = 8;
+  void* p = nullptr;
+  if (pool_) {
+    p = poolOp(*pool_, kPoolAllocate, bytes);
+  } else {
+    p = std::malloc(static_cast<size_t>(bytes));
+  }
+  if (p) blocks_.push_back(p);
+  return p;
+}
+
+void CholArena::releaseAll() {
+  if (pool_) {
+    // Most recent first; blocks taken by others after ours stay untouched
+    // only when the caller kept to the stack discipline.
+    for (size_t k = blocks_.size(); k-- > 0;) poolOp(*pool_, kPoolRelease, 1);
+  } else {
+    for (void* p : blocks_) std::free(p);
+  }
+  blocks_.clear();
+}
+
+void cholPrint(const CholSettings& s, const char* fmt, ...) {
+  if (!s.sink) return;
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  s.sink(s.sinkContext, line);
+}
+
+int32_t CholeskyImpl::buildRows() {
+  rowStart = arena.take<int64_t>(m + 1);
+  if (!rowStart) return kCholOutOfMemory;
+  std::fill(rowStart, rowStart + m + 1, 0);
+  for (int32_t j = 0; j < n; ++j) {
+    if (isDense[j]) continue;
+    for (int64_t p = a.colStart[j + 1]; p < a.colStart[j + 2]; ++p) ++rowStart[a.rowIndex[p]];
+  }
+  for (int32_t i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
+  const int64_t total = rowStart[m];
+  rowCol = arena.take<int32_t>(total);
+  rowPos = arena.take<int64_t>(total);
+  int64_t* fill = arena.take<int64_t>(m + 1);
+  if (!rowCol || !rowPos || !fill) {
+    cholPrint(set, "Not enough memory for building symbolic transpose");
+    return kCholOutOfMemory;
+  }
+  std::copy(rowStart, rowStart + m, fill);
+  for (int32_t j = 0; j < n; ++j) {
+    if (isDense[j]) continue;
+    for (int64_t p = a.colStart[j + 1]; p < a.colStart[j + 2]; ++p) {
+      const int64_t q = fill[a.rowIndex[p] - 1]++;
+      rowCol[q] = j;
+      rowPos[q] = p;
+    }
+  }
+  return kCholOk;
+}
+
+Cholesky::Cholesky() : impl_(new CholeskyImpl) {}
+Cholesky::~Cholesky() { delete impl_; }
+
+void Cholesky::release() {
+  CholeskyImpl* c = impl_;
+  c->arena.releaseAll();
+  const CholSettings s = c->set;
+  delete c;
+  impl_ = new CholeskyImpl;
+  impl_->set = s;
+}
+
+int32_t Cholesky::analyse(const CholMatrix& a, const CholSettings& s, WorkPool* pool) {
+  release();
+  CholeskyImpl& c = *impl_;
+  c.set = s;
+  c.arena.setPool(pool);
+  if (a.m < 0 || a.n < 0 || (a.n > 0 && (!a.colStart || (a.colStart[a.n + 1] > a.colStart[1] &&
+                                                           (!a.rowIndex || !a.value)))))
+    return kCholBadInput;
+  for (int32_t j = 1; j <= a.n; ++j)
+    if (a.colStart[j + 1] < a.colStart[j]) return kCholBadInput;
+  if (a.n > 0)
+    for (int64_t p = a.colStart[1]; p < a.colStart[a.n + 1]; ++p)
+      if (a.rowIndex[p] < 1 || a.rowIndex[p] > a.m || !std::isfinite(a.value[p])) return kCholBadInput;
+  c.a = a;
+  c.m = a.m;
+  c.n = a.n;
+  c.perm = c.arena.take<int32_t>(c.m + 1);
+  c.iperm = c.arena.take<int32_t>(c.m + 1);
+  if (!c.perm || !c.iperm) return kCholOutOfMemory;
+  int32_t rc = c.analyseDense();
+  if (rc == kCholOk) rc = c.buildRows();
+  if (rc == kCholOk) rc = c.order();
+  if (rc != kCholOk) {
+    c.arena.releaseAll();
+    return rc;
+  }
+  c.permOut = c.arena.take<int32_t>(c.m + 1);
+  c.denseOut = c.arena.take<int32_t>(c.nDense + 1);
+  if (!c.permOut || !c.denseOut) {
+    c.arena.releaseAll();
+    return kCholOutOfMemory;
+  }
+  c.permOut[0] = 0;
+  for (int32_t k = 0; k < c.m; ++k) c.permOut[k + 1] = c.perm[k] + 1;
+  for (int32_t k = 0; k < c.nDense; ++k) c.denseOut[k] = c.dense[k] + 1;
+  cholPrint(c.set, "Symbolic factorisation       time:%9.2f sec", c.st.symbolicSeconds);
+  cholPrint(c.set, "Total symbolic phase         time:%9.2f sec",
+            c.st.orderSeconds + c.st.symbolicSeconds);
+  c.analysed = true;
+  return kCholOk;
+}
+
+int32_t Cholesky::factor(const double* d, const double* rowReg) {
+  CholeskyImpl& c = *impl_;
+  if (!c.analysed || !d) return kCholNotAnalysed;
+  c.factored = false;
+  for (int32_t j = 1; j <= c.n; ++j)
+    if (!(d[j] >= 0) || !std::isfinite(d[j])) return kCholBadInput;
+  if (rowReg)
+    for (int32_t i = 1; i <= c.m; ++i)
+      if (!(rowReg[i] >= 0) || !std::isfinite(rowReg[i])) return kCholBadInput;
+  c.d = d;
+  c.rowReg = rowReg;
+  int32_t rc = c.numeric();
+  if (rc == kCholOk) rc = c.prepareDense();
+  if (rc != kCholOk) return rc;
+  c.factored = true;
+  return kCholOk;
+}
+
+int32_t Cholesky::solve(const double* b, double* x) const {
+  const CholeskyImpl& c = *impl_;
+  if (!c.factored) return kCholNotAnalysed;
+  c.solveFull(b + 1, x + 1);
+  return kCholOk;
+}
+
+int32_t Cholesky::solveRefined(const double* b, double* x, double target, double* residual) {
+  CholeskyImpl& c = *impl_;
+  if (!c.factored) return kCholNotAnalysed;
+  const int32_t m = c.m;
+  const double* bb = b + 1;
+  double* xx = x + 1;
+  double bmax = 0;
+  for (int32_t i = 0; i < m; ++i) bmax = std::max(bmax, std::fabs(bb[i]));
+  const double tgt = target >= 0 ? std::max(target, 1e-10 * bmax) : -target;
+  // Keep b when it shares the array with x.
+  std::copy(bb, bb + m, c.xk);
+  double* bcopy = c.w1;
+  std::copy(c.xk, c.xk + m, bcopy);
+  c.solveFull(bcopy, xx);
+  auto residualOf = [&](const double* xv) {
+    c.multiplyFull(xv, c.rv);
+    double r = 0;
+    for (int32_t i = 0; i < m; ++i) {
+      c.rv[i] = bcopy[i] - c.rv[i];
+      r = std::max(r, std::fabs(c.rv[i]));
+    }
+    return r;
+  };
+  double res = residualOf(xx);
+  int32_t status = kRefineNone;
+  const int32_t power = c.set.refineSteps;
+  if (power >= 1) {
+    int32_t steps = 0;
+    status = kRefineBudgetSpent;
+    while (res > tgt && steps < power) {
+      // prepareDense's vectors are free now: w2 holds the step.
+      c.solveFull(c.rv, c.dx);
+      std::copy(xx, xx + m, c.xk);
+      for (int32_t i = 0; i < m; ++i) xx[i] += c.dx[i];
+      const double r2 = residualOf(xx);
+      if (!(r2 < res)) {
+        std::copy(c.xk, c.xk + m, xx);
+        residualOf(xx);
+        status = kRefineUndone;
+        break;
+      }
+      res = r2;
+      ++steps;
+    }
+    if (status != kRefineUndone) {
+      if (res <= tgt) status = kRefineConverged;
+      else if (res <= 100 * tgt) status = kRefineNear;
+    }
+  }
+  if (residual) *residual = res;
+  return status;
+}
+
+int32_t Cholesky::solveCg(const double* b, double* x, double target, double* residual) {
+  CholeskyImpl& c = *impl_;
+  if (!c.factored) return kCholNotAnalysed;
+  const int32_t m = c.m;
+  const double* bb = b + 1;
+  double* xx = x + 1;
+  double bmax = 0;
+  for (int32_t i = 0; i < m; ++i) bmax = std::max(bmax, std::fabs(bb[i]));
+  const double tgt = target >= 0 ? std::max(target, 1e-10 * bmax) : -target;
+  double* bc = c.w1;  // b (x may share its array)
+  double* r = c.rv;
+  double* z = c.dx;
+  double* p = c.w2;
+  double* q = c.w5;
+  double* best = c.xk;
+  std::copy(bb, bb + m, bc);
+  auto trueResidual = [&](const double* xv) {
+    c.multiplyFull(xv, q);
+    double mx = 0;
+    for (int32_t i = 0; i < m; ++i) {
+      r[i] = bc[i] - q[i];
+      mx = std::max(mx, std::fabs(r[i]));
+    }
+    return mx;
+  };
+  double res = trueResidual(xx);
+  const double start = res;
+  double bestRes = res;
+  std::copy(xx, xx + m, best);
+  if (res > tgt) {
+    c.solveFull(r, z);
+    std::copy(z, z + m, p);
+    double rz = 0;
+    for (int32_t i = 0; i < m; ++i) rz += r[i] * z[i];
+    for (int32_t it = 0; it < c.set.refineSteps && rz > 0; ++it) {
+      c.multiplyFull(p, q);
+      double pq = 0;
+      for (int32_t i = 0; i < m; ++i) pq += p[i] * q[i];
+      if (!(pq > 0)) break;
+      const double alpha = rz / pq;
+      double step = 0, xn = 0;
+      for (int32_t i = 0; i < m; ++i) {
+        xx[i] += alpha * p[i];
+        step = std::max(step, std::fabs(alpha * p[i]));
+        xn = std::max(xn, std::fabs(xx[i]));
+      }
+      res = trueResidual(xx);  // also refreshes r
+      if (res < bestRes) {
+        bestRes = res;
+        std::copy(xx, xx + m, best);
+      }
+      if (res <= tgt || step < 1e-12 * xn) break;
+      c.solveFull(r, z);
+      double rzNew = 0;
+      for (int32_t i = 0; i < m; ++i) rzNew += r[i] * z[i];
+      const double beta = rzNew / rz;
+      rz = rzNew;
+      for (int32_t i = 0; i < m; ++i) p[i] = z[i] + beta * p[i];
+    }
+    std::copy(best, best + m, xx);
+  }
+  if (residual) *residual = bestRes;
+  if (bestRes <= tgt) return kRefineConverged;
+  if (bestRes <= 100 * tgt) return kRefineNear;
+  (void)start;
+  return kRefineUndone;
+}
+
+void Cholesky::multiply(const double* x, double* y) const {
+  const CholeskyImpl& c = *impl_;
+  if (!c.analysed || !c.d) return;
+  c.multiplyFull(x + 1, y + 1);
+}
+
+int32_t Cholesky::droppedCount() const { return impl_->nDropped; }
+const int32_t* Cholesky::droppedRows() const { return impl_->dropped; }
+const int32_t* Cholesky::perm() const { return impl_->permOut; }
+int32_t Cholesky::denseCount() const { return impl_->nDense; }
+const int32_t* Cholesky::denseColumns() const { return impl_->denseOut; }
+const CholStats& Cholesky::stats() const { return impl_->st; }
+
+}  // namespace kz::ipm
