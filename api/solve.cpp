@@ -7,7 +7,8 @@
 using namespace kz;
 
 extern "C" KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts) {
-  return runEntry(rc, "KZSOLV", kEntryDefault, [&](Frame& f) {
+  ModelArea* area = nullptr;
+  const int16_t fv = runEntry(rc, "KZSOLV", kEntryDefault, [&](Frame& f) {
     ModelArea& a = f.area();
     LpState& L = lpState(a);
     f.enter("Entering KZSOLV, KZOSL %p Rc %d SOLVE %d modsts %p solsts %p Mem %ld  ", static_cast<void*>(rc),
@@ -16,5 +17,8 @@ extern "C" KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts) {
     solveEntry(f.block(), a, modsts, solsts, &solutionReports);
     f.setLeaving("Leaving KZSOLV, Fnct Value %d Rc %d ModSts %d SolSts %d Mem %ld ", a.fnValue, a.irc, L.modSts,
                  L.solSts, static_cast<long>(a.pool.freeBytes));
+    area = &a;
   });
+  if (area) releaseSolveThread(*area);
+  return fv;
 }

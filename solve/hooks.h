@@ -22,8 +22,9 @@ bool allocateBranchHeader(ModelArea& a);
 // result, 1 the simplex continues on the reloaded model (crossover).
 int32_t runInteriorPoint(ModelArea& a);
 // Branch and bound (mip/) after an optimal root LP of a model with integer
-// items.
-void runBranchAndBound(ModelArea& a);
+// items: 0 when the search ran, else the solve fails. Until it is built:
+// the not-available outcome and 1 (the LP relaxation is no answer).
+int runBranchAndBound(ModelArea& a);
 // Postsolve (prep/) after the LP: true when the restored model needs another
 // simplex run; *algorithm 1 runs the primal first.
 bool runPostsolve(ModelArea& a, int* algorithm);

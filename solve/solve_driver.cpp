@@ -114,7 +114,9 @@ int16_t runModelSolve(ModelArea& a) {
   }
   mapLpStatus(a);
   copyMarks(a);
-  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) runBranchAndBound(a);
+  // The LP relaxation alone is never reported as the integer answer.
+  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal && runBranchAndBound(a) != 0)
+    return failSolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;
@@ -154,14 +156,47 @@ void solveWorker(ModelArea& a, AfterSolve reports) {
   r.out.mute = savedMute;
 }
 
+namespace {
+
+// The body of a solve thread. Nothing escapes it: a failure ends the solve
+// as a failure, and the thread always reports and frees the area.
+void threadedSolve(ModelArea& a, KZOSL* block, AfterSolve reports) {
+  a.solveGate.awaitRelease();
+  try {
+    solveWorker(a, reports);
+  } catch (const std::bad_alloc&) {
+    failSolve(a);
+  } catch (...) {
+    failSolve(a);
+    a.irc = 900;
+  }
+  LpState& S = *a.lp;
+  {
+    std::lock_guard<std::mutex> g(statusLock);
+    if (a.callerModSts) *a.callerModSts = S.modSts;
+    if (a.callerSolSts) *a.callerSolSts = S.solSts;
+    block->rc = a.irc;
+    std::atomic_ref<int32_t> state(blockWord(block, kWordSolveState));
+    state.store((state.load(std::memory_order_relaxed) & ~kSolveThread) | kSolveFinished, std::memory_order_release);
+  }
+  --solveThreads;
+  a.solveGate.open();  // the area may be closed from here on
+}
+
+}  // namespace
+
+void releaseSolveThread(ModelArea& a) { a.solveGate.release(); }
+
 int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts, AfterSolve reports) {
   LpState& L = lpState(a);
   L.runFlags |= kRunInsideSolve;
+  // A loaded model that an option command has put back to state 2 solves.
+  if (a.irc == 2 && a.heldState == 4 && a.store.loaded) a.irc = 4;
   if (block->childMagic != kMagicOpen) {
     const char* env = std::getenv("KZSOLVCLP");
     if (env && *env) applyOptionLine(a, env);
   }
-  seedRandom(15279);
+  seedRandom(L, 15279);
   block->rc = 901;
   a.callerModSts = modsts;
   a.callerSolSts = solsts;
@@ -181,28 +216,18 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts,
     state |= kSolveFinished;
   } else if (solveThreads.load() < allowed) {
     ModelArea* area = &a;
-    int32_t* stateWord = &state;
+    ++solveThreads;
+    state = kSolveThread;
+    // The thread holds at the gate until KZSOLV has left the area
+    // (releaseSolveThread); from now on the area's other routines wait.
+    a.solveGate.close();
     try {
-      ++solveThreads;
-      *stateWord = kSolveThread;
-      a.solveThreadRunning = true;
-      std::thread worker([area, stateWord, reports] {
-        solveWorker(*area, reports);
-        LpState& S = *area->lp;
-        {
-          std::lock_guard<std::mutex> g(statusLock);
-          if (area->callerModSts) *area->callerModSts = S.modSts;
-          if (area->callerSolSts) *area->callerSolSts = S.solSts;
-          area->solveThreadRunning = false;
-          *stateWord = (*stateWord & ~kSolveThread) | kSolveFinished;
-        }
-        --solveThreads;
-      });
+      std::thread worker([area, block, reports] { threadedSolve(*area, block, reports); });
       blockWord(block, kWordThread) = static_cast<int32_t>(std::hash<std::thread::id>{}(worker.get_id()) & 0x7fffffff);
       worker.detach();
     } catch (...) {
+      a.solveGate.cancel();
       --solveThreads;
-      a.solveThreadRunning = false;
       state = kSolveNoThread;
       if (modsts) *modsts = 15;
       if (solsts) *solsts = 14;
