@@ -60,6 +60,7 @@ struct PageSettings {
 
 struct ModelArea;
 struct LpState;  // the LP engine's state (lp/basis.h)
+struct MipState; // the integer search's record (mip/search.h)
 
 // State of the output channel.
 struct OutputChannel {
@@ -139,6 +140,8 @@ struct ModelArea {
 
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;
+  // The last integer search's record.
+  std::shared_ptr<MipState> mip;
 
   int16_t guardHigh = kGuardWord;
 

@@ -17,6 +17,7 @@
 #include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "mip/search.h"
 
 namespace kz {
 namespace {
@@ -93,6 +94,7 @@ int16_t runModelSolve(ModelArea& a) {
   L.runFlags &= ~kRunStop;
   L.nextLogTick = 0;
   s.lastFound = -1;
+  clearMipState(a);
   if (!s.internalForm || !prepareLp(a)) return failSolve(a);
 
   // 2. The interior point, when the load chose it.
@@ -120,7 +122,7 @@ int16_t runModelSolve(ModelArea& a) {
   }
   mapLpStatus(a);
   copyMarks(a);
-  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) branchAndBoundSeam(a);
+  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) runBranchAndBound(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;

@@ -8,6 +8,7 @@
 #include "lp/basis.h"
 #include "lp/internal_form.h"
 #include "lp/scale.h"
+#include "mip/search.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -67,6 +68,8 @@ double activityOf(const ModelArea& a, int32_t i) {
   const LpState* L = lpStateIf(a);
   if (L && L->unboundedVar == i && L->solutionValid) return 1e23;
   double v = rawActivity(a, i);
+  if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && integerSolutionStored(a))
+    v = (s.kind[i] & kKindBinary) ? (v > 0.5 ? 1.0 : 0.0) : std::nearbyint(v);
   const bool iround = a.opt.iRound != 0;
   if (modelStatus(a) > 2) {
     if (iround && std::fabs(v) < tranEntry(a)) v = 0.0;
