@@ -6,7 +6,7 @@
 #include "frame/platform.h"
 #include "lp/basis.h"
 #include "lp/dual.h"
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 #include "lp/solve.h"
 #include "lp/status.h"
 #include "model/settings.h"
@@ -67,7 +67,16 @@ NodeLpResult NodeLp::resolve(double cutoff, int32_t capSeconds) {
   L.nodeCapTick = capSeconds > 0 ? plat::tickMs() + static_cast<uint64_t>(capSeconds) * 1000 : 0;
   ++L.nodeLps;
   L.runFlags |= added;
-  solveLp(a_);
+  if (a_.store.loadInfeasible) {
+    L.lpStatus = kLpInfeasible;
+  } else {
+    // The dual from the current basis, the primal when the dual hands over;
+    // once the dual has given up twice in this solve the primal goes first.
+    const bool dualFirst = a_.opt.dualAllowed != 0 && L.dualGiveUps <= 1;
+    runSimplex(a_, dualFirst);
+  }
+  L.runFlags |= kRunLpSolved;
+  if (L.lpStatus == kLpHandOver) L.lpStatus = kLpInfeasible;
   L.runFlags = (L.runFlags & ~added) | (before & added);
   if (L.runFlags & kRunStop) return NodeLpResult::kTimeLimit;
   switch (L.lpStatus) {

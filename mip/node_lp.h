@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 

@@ -389,7 +389,7 @@ void MipSearch::finish() {
   lp.endSearch(solutions > 0 ? 0 : 12, modSts, solSts);
 }
 
-void runBranchAndBound(ModelArea& a) {
+void runMipSearch(ModelArea& a) {
   if (!a.lp) return;
   MipSearch search(a);
   search.run();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 
@@ -30,7 +30,7 @@ void clearMipState(ModelArea& a);
 // problem is optimal. Leaves the model and solver status, the incumbent as
 // the area's solution (re-solved with the integer columns fixed so that
 // duals describe it) and the search record.
-void runBranchAndBound(ModelArea& a);
+void runMipSearch(ModelArea& a);
 
 // Whether the results routines round integer columns (an integer solution
 // is stored and the model is not relaxed).

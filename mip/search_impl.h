@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "mip/node_lp.h"
 #include "mip/search.h"
 

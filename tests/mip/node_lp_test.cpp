@@ -2,7 +2,7 @@
 // current basis agree with the optimum of the changed model.
 #include <gtest/gtest.h>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 #include "mip/node_lp.h"
 #include "tests/lp/lp_fixture.h"
@@ -27,7 +27,7 @@ TEST(NodeLp, RaisedLowerBoundOfABasicColumnIsResolved) {
   ASSERT_EQ(ar.clp("Mute Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
   ASSERT_EQ(ar.solve(), 0);
-  kz::ModelArea& a = *kz::lookupArea(ar.b()->area);
+  kz::ModelArea& a = *kz::lookupModelArea(ar.b()->area);
   kz::NodeLp lp(a);
   EXPECT_NEAR(lp.callerObjective(lp.objective()), 21.0, 1e-9);
   // x2 <= 1.

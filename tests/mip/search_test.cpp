@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "frame/area.h"
+#include "model/area.h"
 #include "mip/search.h"
 #include "tests/mip/mip_fixture.h"
 
@@ -27,7 +27,7 @@ constexpr int32_t kInt = mipfix::kInteger;
 
 const kz::MipState& stateOf(Area& ar) {
   static const kz::MipState none;
-  const kz::MipState* s = kz::mipStateIf(*kz::lookupArea(ar.b()->area));
+  const kz::MipState* s = kz::mipStateIf(*kz::lookupModelArea(ar.b()->area));
   return s ? *s : none;
 }
 
