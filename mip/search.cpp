@@ -86,7 +86,8 @@ void MipSearch::setUp() {
   pathLength = branches = nodesSolved = solutions = 0;
   flags = kSearchRunning;
   solSts = 1;
-  rootV = curV = lp.objective();
+  rootV = curV = curBound = lp.objective();
+  lostNodes = false;
   incumbentV = cutoff = kMinusInf;
   target = kInf;
   improveFrac = a.opt.limitBracket;
@@ -204,6 +205,7 @@ NodeLpResult MipSearch::backtrack(bool* done) {
       m = static_cast<uint8_t>((l.flags & kLevelUpFirst) ? (m | 2) : (m & ~2));
       l.flags ^= kLevelUpState;
       l.flags = (l.flags & ~kLevelOpen) | kLevelTaken;
+      curBound = l.nodeBound;
       l.nodeBound = kMinusInf;
       lp.setBounds(l.col, l.altLo, l.altUp);
       (void)wasUp;
@@ -260,7 +262,8 @@ bool MipSearch::terminate() {
 }
 
 double MipSearch::bestBoundNow(double current) const {
-  double b = current;
+  double b = curBound;
+  (void)current;
   for (int32_t d = 0; d <= depth; ++d) {
     const Level& l = path[static_cast<size_t>(d)];
     if (l.flags & kLevelOpen) b = std::max(b, l.nodeBound);
@@ -283,7 +286,7 @@ void MipSearch::run() {
     bool back = false;
     switch (r) {
       case NodeLpResult::kOptimal: {
-        curV = lp.objective();
+        curV = curBound = lp.objective();
         ++nodesSolved;
         if (curV <= cutoff) {
           back = true;
@@ -308,12 +311,16 @@ void MipSearch::run() {
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
         if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
+        curBound = curV;
         r = lp.resolve(cutoff, a.opt.stopNode);
         if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
         continue;
       }
-      case NodeLpResult::kInfeasible:
-      case NodeLpResult::kNodeCap: back = true; break;
+      case NodeLpResult::kInfeasible: back = true; break;
+      case NodeLpResult::kNodeCap:
+        lostNodes = true;
+        back = true;
+        break;
       case NodeLpResult::kTimeLimit:
         solSts = 3;
         flags |= kSearchTerminated;
@@ -342,9 +349,10 @@ void MipSearch::run() {
 }
 
 void MipSearch::finish() {
-  const bool complete = (flags & kSearchTreeDone) != 0;
+  const bool complete = (flags & kSearchTreeDone) != 0 && !lostNodes;
   // The node being worked on when the search stopped still bounds its subtree.
-  double bound = complete ? incumbentV : bestBoundNow(curV);
+  // With a node dropped unproven only the root's bound is sure.
+  double bound = complete ? incumbentV : (lostNodes ? rootV : bestBoundNow(curV));
   if (complete && solutions == 0) bound = kMinusInf;
   st.hasIncumbent = solutions > 0;
   st.solutions = solutions;

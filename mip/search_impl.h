@@ -121,6 +121,12 @@ class MipSearch {
   int16_t endLpStatus = 0;
   // Objective bookkeeping (V sense).
   double rootV = 0.0, curV = 0.0;
+  // A bound of the subtree being worked on: the node's LP objective once
+  // solved, before that the bound its parent or its flipped level gave it.
+  double curBound = 0.0;
+  // A node was dropped without proof (its LP hit the node time cap): the
+  // search can no longer claim a complete tree.
+  bool lostNodes = false;
   double incumbentV = kMinusInf;
   double cutoff = kMinusInf;
   double target = 1e300;       // stop once the incumbent reaches it
