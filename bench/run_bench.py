@@ -106,10 +106,10 @@ def parse_glpk(out, rc):
         it = int(its[-1])
     m = re.search(r"Objective:\s+\S+\s+=\s+(\S+)", out)
     obj = float(m.group(1)) if m else None
-    if "OPTIMAL LP SOLUTION FOUND" in out or "INTEGER OPTIMAL SOLUTION FOUND" in out:
-        status = "optimal"
-    elif "TIME LIMIT EXCEEDED" in out or rc is None:
+    if "TIME LIMIT EXCEEDED" in out or rc is None:
         status = "timeout"
+    elif "INTEGER OPTIMAL SOLUTION FOUND" in out or ("OPTIMAL LP SOLUTION FOUND" in out and "Integer optimization" not in out):
+        status = "optimal"
     else:
         status = "other"
     return status, obj, it
@@ -150,7 +150,8 @@ def solver_table(args):
     glpsol = shutil.which("glpsol")
     if glpsol:
         if args.mip:
-            table["glpk"] = (lambda f, lim: [glpsol, "--mps", f, "--tmlim", str(int(lim)), "-o", "/dev/stdout"], parse_glpk)
+            # Free format: several MIPLIB files have tabs, which fixed format refuses.
+            table["glpk"] = (lambda f, lim: [glpsol, "--freemps", f, "--tmlim", str(int(lim)), "-o", "/dev/stdout"], parse_glpk)
         else:
             table["glpk-dual"] = (lambda f, lim: [glpsol, "--mps", f, "--dual", "--tmlim", str(int(lim)), "-o", "/dev/stdout"], parse_glpk)
     cbc = shutil.which("cbc")
