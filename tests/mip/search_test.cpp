@@ -211,6 +211,18 @@ TEST(Search, ResultsReturnIntegerColumnsRounded) {
     const double v = ar.act(j);
     EXPECT_TRUE(v == 0.0 || v == 1.0) << j << " " << v;
   }
+  // The final LP describes the incumbent: reported activities, reduced
+  // costs and row duals are those of its basis. (The integer columns are
+  // fixed there, so their reduced costs carry no sign condition; the rows'
+  // duals do.)
+  const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+  EXPECT_LT(r.primal, 1e-9);
+  EXPECT_LT(r.activity, 1e-9);
+  EXPECT_LT(r.dual, 1e-9);
+  EXPECT_GE(ar.dual(md.n + 1), -1e-9);  // COVER, a >= row of a minimisation
+  EXPECT_GE(ar.dual(md.n + 2), -1e-9);  // ODD
+  EXPECT_NEAR(ar.dual(md.n + 1) * (ar.act(md.n + 1) - 23.0), 0.0, 1e-9);
+  EXPECT_NEAR(ar.dual(md.n + 2) * (ar.act(md.n + 2) - 2.0), 0.0, 1e-9);
   // With Set Relaxed Yes the LP relaxation comes back, unrounded.
   Area relaxedArea;
   ASSERT_EQ(relaxedArea.clp("Mute Yes Set Relaxed Yes"), 0);
