@@ -53,8 +53,7 @@ void itemBounds(const ModelArea& a, int32_t i, double* lo, double* up) {
 // The value the solver holds for item i, in the caller's terms.
 double rawActivity(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
-  const LpState* L = lpStateIf(a);
-  if (L && L->solutionValid && static_cast<size_t>(i) < L->act.size()) return L->act[static_cast<size_t>(i)];
+  if (a.solution.valid && static_cast<size_t>(i) < a.solution.act.size()) return a.solution.act[static_cast<size_t>(i)];
   if (i <= s.n) {
     const double x0 = (s.kind[i] & kKindAtUpper) && (s.kind[i] & kKindUpper) ? s.up[i] : 0.0;
     return callerColumnValue(a, i, x0);
@@ -65,7 +64,7 @@ double rawActivity(const ModelArea& a, int32_t i) {
 double activityOf(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
   const LpState* L = lpStateIf(a);
-  if (L && L->unboundedVar == i && L->solutionValid) return 1e23;
+  if (L && L->unboundedVar == i && a.solution.valid) return 1e23;
   double v = rawActivity(a, i);
   if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && integerSolutionStored(a))
     v = (s.kind[i] & kKindBinary) ? (v > 0.5 ? 1.0 : 0.0) : std::nearbyint(v);
@@ -90,9 +89,8 @@ double activityOf(const ModelArea& a, int32_t i) {
 
 double dualOf(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
-  const LpState* L = lpStateIf(a);
-  if (!L || !L->solutionValid || static_cast<size_t>(i) >= L->dual.size()) return 0.0;
-  const double d = unscaleReducedCost(s, i, L->dual[static_cast<size_t>(i)]);
+  if (!a.solution.valid || static_cast<size_t>(i) >= a.solution.dual.size()) return 0.0;
+  const double d = unscaleReducedCost(s, i, a.solution.dual[static_cast<size_t>(i)]);
   const bool maximize = maximizing(a);
   bool plain;  // d as it is when minimising
   if (i <= s.n)
@@ -151,7 +149,7 @@ uint32_t statusOf(const ModelArea& a, int32_t i) {
   if (k & 0x80000u) w |= 0x40u;
   if (k & 0x1000000u) w |= 0x200u;
   if (!column && s.auxRow && (s.auxRow[i] & kAuxRowPiecewise)) w |= 0x80000u;
-  if (L && L->unboundedVar == i && L->solutionValid)
+  if (L && L->unboundedVar == i && a.solution.valid)
     w |= 0x4800u;
   else if (k & kKindPossiblyInfeasible)
     w |= 0x4000u;

@@ -61,19 +61,6 @@ bool hasIntegerItems(const ModelStore& s) {
   return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
 }
 
-struct SavedSettings {
-  ModelArea& a;
-  double markowitz;
-  int16_t dualMode, dualAllowed;
-  explicit SavedSettings(ModelArea& area)
-      : a(area), markowitz(area.opt.markowitz), dualMode(area.opt.dualMode), dualAllowed(area.opt.dualAllowed) {}
-  ~SavedSettings() {
-    a.opt.markowitz = markowitz;
-    a.opt.dualMode = dualMode;
-    a.opt.dualAllowed = dualAllowed;
-  }
-};
-
 }  // namespace
 
 int32_t runningSolveThreads() { return solveThreads.load(); }
@@ -81,7 +68,6 @@ int32_t runningSolveThreads() { return solveThreads.load(); }
 int16_t runModelSolve(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = lpState(a);
-  SavedSettings saved(a);
   // 1.
   L.iterations = 1;
   L.modSts = 32;
@@ -175,8 +161,8 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
   }
   seedRandom(15279);
   block->rc = 901;
-  L.callerModSts = modsts;
-  L.callerSolSts = solsts;
+  a.callerModSts = modsts;
+  a.callerSolSts = solsts;
   if (modsts) *modsts = 15;
   if (solsts) *solsts = 5;
   L.modSts = 15;
@@ -197,15 +183,15 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
     try {
       ++solveThreads;
       *stateWord = kSolveThread;
-      L.threadRunning = true;
+      a.solveThreadRunning = true;
       std::thread worker([area, stateWord] {
         solveWorker(*area);
         LpState& S = *area->lp;
         {
           std::lock_guard<std::mutex> g(statusLock);
-          if (S.callerModSts) *S.callerModSts = S.modSts;
-          if (S.callerSolSts) *S.callerSolSts = S.solSts;
-          S.threadRunning = false;
+          if (area->callerModSts) *area->callerModSts = S.modSts;
+          if (area->callerSolSts) *area->callerSolSts = S.solSts;
+          area->solveThreadRunning = false;
           *stateWord = (*stateWord & ~kSolveThread) | kSolveFinished;
         }
         --solveThreads;
@@ -214,7 +200,7 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
       worker.detach();
     } catch (...) {
       --solveThreads;
-      L.threadRunning = false;
+      a.solveThreadRunning = false;
       state = kSolveNoThread;
       if (modsts) *modsts = 15;
       if (solsts) *solsts = 14;
