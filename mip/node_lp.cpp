@@ -6,6 +6,7 @@
 #include "frame/platform.h"
 #include "lp/basis.h"
 #include "lp/dual.h"
+#include "lp/engine.h"
 #include "prep/internal_form.h"
 #include "lp/solve.h"
 #include "lp/status.h"
@@ -61,28 +62,23 @@ NodeLpResult NodeLp::resolve(double cutoff, int32_t capSeconds) {
   LpState& L = L_;
   const uint32_t added = kRunNoSummaryBb | kRunQuiet | kRunResolve;
   const uint32_t before = L.runFlags;
-  L.insideBranch = true;
-  L.cutoff = cutoff;
   L.limitBound = -1e200;
-  L.nodeCapTick = capSeconds > 0 ? plat::tickMs() + static_cast<uint64_t>(capSeconds) * 1000 : 0;
-  ++L.nodeLps;
   L.runFlags |= added;
+  int16_t st;
   if (a_.store.loadInfeasible) {
-    L.lpStatus = kLpInfeasible;
+    st = kLpInfeasible;
   } else {
-    // The dual from the current basis, the primal when the dual hands over;
-    // once the dual has given up twice in this solve the primal goes first.
-    const bool dualFirst = a_.opt.dualAllowed != 0 && L.dualGiveUps <= 1;
-    runSimplex(a_, dualFirst);
+    // The dual from the current basis; the primal finishes when it hands over.
+    st = resolveDual(a_, cutoff, capSeconds > 0 ? static_cast<uint64_t>(capSeconds) * 1000 : 0);
   }
   L.runFlags |= kRunLpSolved;
-  if (L.lpStatus == kLpHandOver) L.lpStatus = kLpInfeasible;
   L.runFlags = (L.runFlags & ~added) | (before & added);
   if (L.runFlags & kRunStop) return NodeLpResult::kTimeLimit;
-  switch (L.lpStatus) {
+  switch (st) {
     case kLpOptimal: return NodeLpResult::kOptimal;
     case kLpInfeasible:
     case kLpUnbounded:
+    case kLpHandOver:
     case kLpCutoff: return NodeLpResult::kInfeasible;
     case kLpNodeCap: return NodeLpResult::kNodeCap;
     case kLpLimit: return L.iterations >= a_.opt.iterations ? NodeLpResult::kIterLimit : NodeLpResult::kTimeLimit;
