@@ -11,6 +11,7 @@
 namespace kz {
 
 struct LpState;  // the LP engine's state (lp/basis.h), opaque here
+struct MipState; // the integer search's record (mip/search.h), opaque here
 
 struct ModelArea : Area {
   // The loaded model (model/store.h).
@@ -18,6 +19,8 @@ struct ModelArea : Area {
 
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;
+  // The last integer search's record.
+  std::shared_ptr<MipState> mip;
 
   // The solution of the last solve (model/solution.h).
   SolutionRecord solution;

@@ -21,6 +21,7 @@
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "solve/hooks.h"
+#include "mip/search.h"
 
 namespace kz {
 namespace {
@@ -83,6 +84,7 @@ int16_t runModelSolve(ModelArea& a) {
   L.runFlags &= ~kRunStop;
   L.nextLogTick = 0;
   s.lastFound = -1;
+  clearMipState(a);
   // 2. The interior point, when the load chose it.
   if (s.method & kMethodInterior) {
     L.clockBase = plat::tickMs();
