@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/limits.h"
 #include "mip/search_impl.h"
 
 namespace kz {
 namespace {
-constexpr double kInf = 1e300;
 }
 
 int32_t MipSearch::buildCandidates() {

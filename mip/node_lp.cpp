@@ -1,4 +1,5 @@
 // The search's adapter on the LP engine.
+#include "frame/limits.h"
 #include "mip/node_lp.h"
 
 #include <cmath>
@@ -15,7 +16,6 @@
 
 namespace kz {
 namespace {
-constexpr double kInf = 1e300;
 }
 
 NodeLp::NodeLp(ModelArea& a) : a_(a), L_(*a.lp) {

@@ -2,6 +2,7 @@
 // pushes and backtracking on the path stack, incumbents with the cutoff,
 // the termination tests and the end of the search with the re-solve of the
 // incumbent.
+#include "frame/limits.h"
 #include "mip/search.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr int32_t kUnset = 2000000000;  // StopAfter / StopUnchanged values from here on mean unset
 
 // The default path capacity of a model without Set MaxNodes.
