@@ -60,6 +60,7 @@ struct PageSettings {
 
 struct ModelArea;
 struct LpState;  // the LP engine's state (lp/basis.h)
+struct TripletStore;  // a model given as triplets (model/triplets.h)
 
 // State of the output channel.
 struct OutputChannel {
@@ -136,6 +137,9 @@ struct ModelArea {
 
   // The loaded model (model/store.h).
   ModelStore store;
+
+  // The triplet store of KZRCCI (in the work pool; null when none).
+  TripletStore* triplets = nullptr;
 
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;

@@ -13,6 +13,7 @@
 #include "lp/primal.h"
 #include "lp/solve.h"
 #include "lp/status.h"
+#include "model/coef_change.h"
 #include "model/load.h"
 #include "model/seams.h"
 #include "model/settings.h"
@@ -136,7 +137,7 @@ void solveWorker(ModelArea& a) {
   L.workTimeLimit = a.opt.timeLimit;
   a.fnValue = 0;
   bool ran = false;
-  if (L.runFlags & kRunDeferredLoad) {
+  if ((L.runFlags & kRunDeferredLoad) || loadNeededBeforeSolve(a)) {
     if (deferredLoadSeam(a) != 0) {
       L.modSts = 13;
       L.solSts = 10;

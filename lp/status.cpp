@@ -10,6 +10,7 @@
 #include "frame/output.h"
 #include "frame/platform.h"
 #include "lp/internal_form.h"
+#include "model/coef_change.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -307,6 +308,6 @@ void raceStartSeam(ModelArea&) {}
 void raceStopSeam(ModelArea&) {}
 int incumbentCheckSeam(ModelArea&) { return 0; }
 void simplexHookSeam(ModelArea&) {}
-int deferredLoadSeam(ModelArea&) { return 0; }
+int deferredLoadSeam(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 
 }  // namespace kz

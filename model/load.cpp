@@ -16,6 +16,7 @@
 #include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/undo.h"
 
 namespace kz {
 namespace {
@@ -372,6 +373,7 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
     if (!copyMatrix(a, g, bits > 0)) return fail(a, 306);
   if (!setUpStore(a, g)) return fail(a, 306);
   if (!setUpNames(a, g, style, namesUsable)) return fail(a, 306);
+  recordLoadedOrder(a);
 
   // 13, 14. Truncation; reinversion frequency.
   if (bits > 0 && !(s.method & kMethodInterior)) truncateModel(a, bits > 10 ? 10 : bits);

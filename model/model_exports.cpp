@@ -1,0 +1,133 @@
+// The exported routines of triplet loading, the model check and record,
+// coefficient change and undo: entry frame and argument checks, then the
+// work in model/.
+#include <cstdlib>
+
+#include "frame/clp.h"
+#include "frame/entry.h"
+#include "model/coef_change.h"
+#include "model/triplets.h"
+#include "model/undo.h"
+
+using namespace kz;
+
+namespace {
+
+// Applies an environment variable's text as an option line.
+bool environmentLine(ModelArea& a, const char* variable) {
+  const char* text = std::getenv(variable);
+  if (!text || !*text) return true;
+  return applyOptionLine(a, text) == 0;
+}
+
+}  // namespace
+
+extern "C" KZ_API int16_t KZSRCC(KZOSL* rc, int32_t row, int32_t column, int32_t* nonzero, int32_t* rownos,
+                                 int32_t* colnos, double* a, int32_t* colptr, int16_t order, int16_t dupl) {
+  return runEntry(rc, "KZSRCC", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    const int32_t base = ar.indexBase[0];
+    f.enter("Entering KZSRCC, KZOSL %p Rc %ld Row %ld column %ld nonzero %ld Fortran %d Mem %ld ",
+            static_cast<void*>(rc), static_cast<long>(f.block()->rc), static_cast<long>(row),
+            static_cast<long>(column), static_cast<long>(nonzero ? *nonzero : 0), base,
+            static_cast<long>(ar.pool.freeBytes));
+    f.enter("rownos %p colnos %p a %p colptr %p order %d dupl %d ", static_cast<void*>(rownos),
+            static_cast<void*>(colnos), static_cast<void*>(a), static_cast<void*>(colptr), order, dupl);
+    ar.fnValue = 0;
+    if (row <= 0) return f.fail(301);
+    if (column <= 0) return f.fail(302);
+    if (!nonzero) return f.fail(904 + base);
+    if (!rownos) return f.fail(905 + base);
+    if (!colnos) return f.fail(906 + base);
+    if (!a) return f.fail(907 + base);
+    if (!colptr) return f.fail(908 + base);
+    if (*nonzero <= 0) return f.fail(904 + base);
+    if (order > 10 || order < 0) return f.fail(909 + base);
+    if (dupl > 1 || dupl < 0) return f.fail(910 + base);
+    if (int32_t code = sortTriplets(ar, row, column, nonzero, rownos, colnos, a, colptr, order, dupl, base))
+      return f.fail(code);
+  });
+}
+
+extern "C" KZ_API int16_t KZRCCI(KZOSL* rc, const char* RowName, const char* ColName, const double* Coef,
+                                 int16_t RowNameSize, int16_t ColNameSize, int32_t Elem, int32_t maxrow,
+                                 int32_t maxcol, int32_t maxnonzeros, int16_t uselast) {
+  return runEntry(rc, "KZRCCI", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZRCCI, KZOSL %p Rc %d Mem %ld ", static_cast<void*>(rc), f.block()->rc,
+            static_cast<long>(ar.pool.freeBytes));
+    f.enter("RowName %p ColName %p Coef %p Elem %d ", static_cast<const void*>(RowName),
+            static_cast<const void*>(ColName), static_cast<const void*>(Coef), Elem);
+    f.enter("RowName Size %d ColName Size %d ", RowNameSize, ColNameSize);
+    f.enter("maxrow %d maxcol %d maxnonzeros %d", maxrow, maxcol, maxnonzeros);
+    f.enter("uselast %d ", uselast);
+    if (ar.irc >= 2 && ar.irc <= 99 && !environmentLine(ar, "KZRCCICLP")) return;
+    if (ar.irc == 4 || ar.irc == 6) ar.irc = 2;  // the loaded model is replaced
+    buildTriplets(ar, RowName, ColName, Coef, RowNameSize, ColNameSize, Elem, maxrow, maxcol, maxnonzeros, uselast);
+    const TripletStore* t = tripletStore(ar);
+    f.setLeaving("Leaving KZRCCI, Fnct Value %d Rc %d Row %d/%d Col %d/%d Nonzro %d/%d Mem %ld ", ar.fnValue,
+                 ar.irc, t ? t->rows : 0, t ? t->rowCap : 0, t ? t->cols : 0, t ? t->colCap : 0,
+                 t ? t->entries : 0, t ? t->structCap : 0, static_cast<long>(ar.pool.freeBytes));
+  });
+}
+
+extern "C" KZ_API int16_t KZRCCM(KZOSL* rc, const char* RowName, const char* ColName, const double* Coef,
+                                 int32_t Elem, int16_t uselast) {
+  return runEntry(rc, "KZRCCM", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZRCCM, KZOSL %p Rc %d Mem %ld ", static_cast<void*>(rc), f.block()->rc,
+            static_cast<long>(ar.pool.freeBytes));
+    if (ar.irc < 2 || ar.irc > 99) {
+      ar.fnValue = 1;
+      return;
+    }
+    if (!environmentLine(ar, "KZRCCMCLP")) return;
+    if (const TripletStore* t = tripletStore(ar)) {
+      f.enter("Previously defined limits:");
+      f.enter("...RowName Size %d ColName Size %d ", t->rnlen, t->cnlen);
+      f.enter("...maxrow %ld maxcol %ld maxnonzeros %ld", static_cast<long>(t->rowCap),
+              static_cast<long>(t->colCap), static_cast<long>(t->structCap));
+      f.enter("...Cur Problem: Rows %d Column %d NonZero %d", t->rows, t->cols, t->entries);
+    }
+    if ((ar.irc == 4 || ar.irc == 6) && undoModel(ar, true) != 0) return;
+    changeTriplets(ar, RowName, ColName, Coef, Elem, uselast);
+    const TripletStore* t = tripletStore(ar);
+    f.setLeaving("Leaving KZRCCM, Fnct Value %d Rc %d Row %d/%d Col %d/%d Nonzro %d/%d LastTime %d CumTime %d Mem %ld ",
+                 ar.fnValue, ar.irc, t ? t->rows : 0, t ? t->rowCap : 0, t ? t->cols : 0, t ? t->colCap : 0,
+                 t ? t->entries : 0, t ? t->structCap : 0, f.block()->lastMs, f.block()->totalMs,
+                 static_cast<long>(ar.pool.freeBytes));
+  });
+}
+
+extern "C" KZ_API int16_t KZUNDO(KZOSL* rc) {
+  return runEntry(rc, "KZUNDO", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZUNDO, KZOSL %p Rc %d Mem %ld ", static_cast<void*>(rc), f.block()->rc,
+            static_cast<long>(ar.pool.freeBytes));
+    undoModel(ar, false);
+    f.setLeaving("Leaving KZUNDO, Fnct Value %d Rc %d Mem %ld ", ar.fnValue, ar.irc,
+                 static_cast<long>(ar.pool.freeBytes));
+  });
+}
+
+extern "C" KZ_API int16_t KZSETSC(KZOSL* rc, int32_t r, int32_t col, double amount) {
+  return runEntry(rc, "KZSETSC", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZSETSC, KZOSL %p Rc %d r %d c %d  Amt %g Mem %ld ", static_cast<void*>(rc), f.block()->rc,
+            r, col, amount, static_cast<long>(ar.pool.freeBytes));
+    double old = 0.0;
+    setCoefficient(ar, r, col, amount, &old);
+    f.setLeaving("Leaving KZSETSC, Fnct Value %d Rc %d Old %g New %g ", ar.fnValue, ar.irc, old, amount);
+  });
+}
+
+extern "C" KZ_API int16_t KZGETSC(KZOSL* rc, int32_t mode, int32_t* r, int32_t* col, double* value) {
+  return runEntry(rc, "KZGETSC", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZGETSC, KZOSL %p Rc %d Mode %d A(r) %p A(c) %p A(Amt) %p ", static_cast<void*>(rc),
+            f.block()->rc, mode, static_cast<void*>(r), static_cast<void*>(col), static_cast<void*>(value));
+    getCoefficient(ar, mode, r, col, value, f.traced());
+    f.setLeaving("Leaving KZGETSC, Fnct Value %d Rc %d Row %d Col %d Coef %g ", ar.fnValue, ar.irc, r ? *r : 0,
+                 col ? *col : 0, value ? *value : 0.0);
+  });
+}
