@@ -142,7 +142,8 @@ int16_t getCoefficient(ModelArea& a, int32_t mode, int32_t* r, int32_t* col, dou
           if (row >= s.m) continue;
           *r = row;
           *col = j - 1 + base;
-          *value = callerValue(s, j, row, s.a[s.walkPos]);
+          const double v = s.a[s.walkPos];
+          *value = callerValue(s, j, row, (s.kind[j] & kKindMirrored) ? -v : v);
           ++s.walkPos;
           a.fnValue = 0;
           return 0;
@@ -168,7 +169,8 @@ int16_t getCoefficient(ModelArea& a, int32_t mode, int32_t* r, int32_t* col, dou
       if (j < 1 || j > s.n) return fail(904 + base);
       if (*r < 0 || *r > s.m - 1) return fail(903 + base);
       const int32_t p = columnEntry(s, static_cast<int32_t>(j), *r);
-      *value = p < 0 ? 0.0 : callerValue(s, static_cast<int32_t>(j), *r, s.a[p]);
+      const double v = p < 0 ? 0.0 : s.a[p];
+      *value = callerValue(s, static_cast<int32_t>(j), *r, (s.kind[j] & kKindMirrored) ? -v : v);
       break;
     }
   }

@@ -3,6 +3,7 @@
 // places) and ends the loaded state.
 #include "model/undo.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "frame/model_seams.h"
