@@ -1,11 +1,16 @@
 // The exported routines of triplet loading, the model check and record,
 // coefficient change and undo: entry frame and argument checks, then the
 // work in model/.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/clp.h"
 #include "frame/entry.h"
+#include "frame/platform.h"
+#include "lp/basis.h"
 #include "model/coef_change.h"
+#include "model/model_check.h"
 #include "model/triplets.h"
 #include "model/undo.h"
 
@@ -129,5 +134,60 @@ extern "C" KZ_API int16_t KZGETSC(KZOSL* rc, int32_t mode, int32_t* r, int32_t* 
     getCoefficient(ar, mode, r, col, value, f.traced());
     f.setLeaving("Leaving KZGETSC, Fnct Value %d Rc %d Row %d Col %d Coef %g ", ar.fnValue, ar.irc, r ? *r : 0,
                  col ? *col : 0, value ? *value : 0.0);
+  });
+}
+
+extern "C" KZ_API int16_t KZOK(KZOSL* rc, int32_t row, int32_t column, int32_t nonzero, double* a, int32_t* rownos,
+                               int32_t* colptr, double* bndmin, double* bndmax, int32_t* status, void* colnam) {
+  return runEntry(rc, "KZOK", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZOK, KZOSL %p Rc %ld Internal RC %d row %d column %d nonzero %d Mem %ld ",
+            static_cast<void*>(rc), static_cast<long>(f.block()->rc), ar.irc, row, column, nonzero,
+            static_cast<long>(ar.pool.freeBytes));
+    f.enter("a %p rownos %p colptr %p bndmin %p bndmax %p", static_cast<void*>(a), static_cast<void*>(rownos),
+            static_cast<void*>(colptr), static_cast<void*>(bndmin), static_cast<void*>(bndmax));
+    f.enter("status %p colnam %p ", static_cast<void*>(status), colnam);
+    if (ar.irc < 2) {
+      f.fail(117);
+    } else {
+      CheckArgs g{row, column, nonzero, a, rownos, colptr, bndmin, bndmax, status, colnam};
+      const int32_t saved = ar.irc;
+      const int32_t code = checkModel(ar, g);
+      if (code) {
+        f.fail(code);
+      } else {
+        ar.irc = saved;
+        ar.fnValue = 0;
+      }
+    }
+    f.setLeaving("Leaving KZOK, Fnct Value %d Rc %ld Mem %ld ", ar.fnValue, static_cast<long>(ar.irc),
+                 static_cast<long>(ar.pool.freeBytes));
+  });
+}
+
+extern "C" KZ_API int16_t KZMODEL(KZOSL* rc, void* record) {
+  return runEntry(rc, "KZMODEL", kEntryDefault, [&](Frame& f) {
+    ModelArea& ar = f.area();
+    f.enter("Entering KZMODEL, KZOSL %p Rc %d kzmodel %p Req Size %d Mem %d ", static_cast<void*>(rc),
+            f.block()->rc, record, kModelRecordBytes, static_cast<int>(ar.pool.freeBytes));
+    if (!record) return f.fail(902 + ar.indexBase[0]);
+    const LpState* L = lpStateIf(ar);
+    const ModelStore& s = ar.store;
+    double objective = 0.0;
+    if (L && L->solutionValid && s.loaded && static_cast<size_t>(s.obj) < L->act.size())
+      objective = L->act[static_cast<size_t>(s.obj)];
+    const int32_t iterations = L && ar.solves > 0 ? L->iterations : 0;
+    const uint64_t alive = plat::tickMs() - ar.openTick;
+    const int32_t percent =
+        alive < 1 ? 100 : static_cast<int32_t>(std::min<uint64_t>(100, 100ull * static_cast<uint32_t>(f.block()->totalMs) / alive));
+    fillModelRecord(ar, static_cast<unsigned char*>(record), objective, iterations, percent);
+    ar.fnValue = 0;
+    int32_t words[2];
+    std::memcpy(words, static_cast<unsigned char*>(record) + 80, 4);
+    std::memcpy(words + 1, static_cast<unsigned char*>(record) + 104, 4);
+    int32_t nz = 0;
+    std::memcpy(&nz, static_cast<unsigned char*>(record) + 40, 4);
+    f.setLeaving("Exiting KZMODEL, Fnct %d Rc %d Row %d Column %d Nonzero %d", ar.fnValue, ar.irc, words[1], words[0],
+                 nz);
   });
 }
