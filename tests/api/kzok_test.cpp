@@ -136,3 +136,20 @@ TEST(ModelRecord, AgreesWithTheLoadedModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load refused by the model check says why.
+TEST(ModelCheck, FailedLoadExplainsItself) {
+  Model md = small();
+  md.rows[1].lo = 9;
+  md.rows[1].up = 2;
+  Area ar;
+  ASSERT_EQ(ar.clp("Set KZOK Yes"), 0);
+  Capture cap(ar.b());
+  EXPECT_EQ(ar.load(md), 1);
+  EXPECT_EQ(ar.b()->rc, 305);
+  EXPECT_TRUE(saw(cap, "Row R2 2 - Error MIN 9 vs MAX 2"));
+}
+
+}  // namespace
