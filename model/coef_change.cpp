@@ -1,16 +1,14 @@
 // KZSETSC and KZGETSC on the model store. A stored coefficient relates to
 // the caller's by stored = caller * s(row) / s(column); a mirrored column is
 // stored negated. A change marks the model: the next solve loads the
-// changed arrays afresh, so that it solves exactly what a new load of them
-// would.
+// changed arrays afresh (solve/model_load.cpp), so that it solves exactly
+// what a new load of them would.
 #include "model/coef_change.h"
 
 #include <cmath>
 
-#include "model/load.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
-#include "model/triplets.h"
 
 namespace kz {
 namespace {
@@ -176,41 +174,6 @@ int16_t getCoefficient(ModelArea& a, int32_t mode, int32_t* r, int32_t* col, dou
   }
   a.fnValue = 0;
   return 0;
-}
-
-bool loadNeededBeforeSolve(const ModelArea& a) { return holdsTripletModel(a) || (a.store.changed && a.store.loaded); }
-
-int16_t loadBeforeSolve(ModelArea& a) {
-  if (holdsTripletModel(a)) return loadFromTriplets(a);
-  ModelStore& s = a.store;
-  // The changed model, loaded afresh: the coefficients go back into the
-  // caller's arrays with the hand-back, the bound changes stand in for the
-  // caller's bounds while the load reads them.
-  const auto changes = s.boundChanges;
-  double* lo = s.last.bndmin;
-  double* up = s.last.bndmax;
-  std::vector<double> saved;
-  saved.reserve(changes.size());
-  for (const auto& [item, v] : changes) {
-    double* b = item < 0 ? lo : up;
-    const int32_t i = item < 0 ? -item : item;
-    saved.push_back(b[i - 1]);
-    b[i - 1] = v;
-  }
-  const int16_t fv = reloadModel(a);
-  for (size_t k = changes.size(); k-- > 0;) {
-    const auto& [item, v] = changes[k];
-    double* b = item < 0 ? lo : up;
-    b[(item < 0 ? -item : item) - 1] = saved[k];
-  }
-  a.store.boundChanges = changes;
-  a.store.changed = false;
-  a.store.method &= ~kMethodReload;
-  if (fv) {
-    if (a.irc < 100) a.irc = 306;
-    a.fnValue = 1;
-  }
-  return fv;
 }
 
 }  // namespace kz

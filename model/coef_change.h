@@ -1,10 +1,9 @@
-// Changing a loaded model between solves (KZSETSC), reading its stored
-// coefficients back (KZGETSC), and the load a solve runs first when the
-// model changed or lives in the triplet store.
+// Changing a loaded model between solves (KZSETSC) and reading its stored
+// coefficients back (KZGETSC).
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 
@@ -13,11 +12,5 @@ namespace kz {
 int16_t setCoefficient(ModelArea& a, int32_t r, int32_t col, double amount, double* oldValue);
 // KZGETSC's work; checks: the argument checks of a traced call.
 int16_t getCoefficient(ModelArea& a, int32_t mode, int32_t* r, int32_t* col, double* value, bool checks);
-
-// Whether a solve must load the model first (a triplet model, or a model
-// changed by KZSETSC).
-bool loadNeededBeforeSolve(const ModelArea& a);
-// That load; 0, or 1 with the return code set.
-int16_t loadBeforeSolve(ModelArea& a);
 
 }  // namespace kz

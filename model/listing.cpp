@@ -23,7 +23,7 @@ constexpr int kListClass = 4;
 class Listing {
  public:
   explicit Listing(ModelArea& a) : a_(a), s_(a.store) {
-    ModelArea& r = a.routingArea();
+    Area& r = a.routingArea();
     const PageSettings& p = r.out.page[r.out.destination];
     width_ = p.lineSize - p.leftMargin;
     if (width_ < 20) width_ = 20;

@@ -4,9 +4,6 @@
 
 namespace kz {
 
-// The solve driver's points are in lp/solve_driver.cpp.
-
-bool allocateBranchHeader(ModelArea&) { return true; }
 void appendStrategyText(ModelArea&, LineBuffer&) {}
 
 bool parallelListReload(const ModelArea&) { return false; }
@@ -14,7 +11,5 @@ void checkParallelMemory(ModelArea&) {}
 int32_t concurrentSolvers(const ModelArea&) { return 0; }
 
 // The triplet loader's points are in model/triplet_load.cpp, the listing in model/listing.cpp.
-
-bool interiorPointSetup(ModelArea&) { return true; }
 
 }  // namespace kz

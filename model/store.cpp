@@ -2,7 +2,6 @@
 // of the caller's matrix.
 #include <utility>
 
-#include "frame/model_seams.h"
 #include "frame/pool.h"
 #include "model/store_ops.h"
 #include "model/triplets.h"
@@ -40,6 +39,8 @@ void resetModelStore(ModelArea& a) {
   forgetModel(a.store);
   dropTripletStore(a);
 }
+
+void ModelArea::resetModel() { resetModelStore(*this); }
 
 void releaseModelStorage(ModelArea& a) {
   a.store = ModelStore{};

@@ -12,7 +12,6 @@
 #include "frame/output.h"
 #include "frame/pool.h"
 #include "model/settings.h"
-#include "frame/model_seams.h"
 #include "model/store_ops.h"
 
 namespace kz {

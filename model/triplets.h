@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 
@@ -95,9 +95,6 @@ int16_t buildTriplets(ModelArea& a, const char* rowName, const char* colName, co
 // KZRCCM's work: further triplets against the existing store.
 int16_t changeTriplets(ModelArea& a, const char* rowName, const char* colName, const double* coef, int32_t elem,
                        int uselast);
-// The deferred load at the start of a solve: the model store from the
-// triplet store. Returns 0 or 1 (the return code set).
-int16_t loadFromTriplets(ModelArea& a);
 // Sorts and compacts the entries (dupl 1); false with the code set.
 bool compactTriplets(ModelArea& a, TripletStore& t);
 

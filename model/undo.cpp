@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "frame/model_seams.h"
 #include "frame/pool.h"
 #include "model/settings.h"
 #include "model/store_ops.h"

@@ -1,12 +1,12 @@
-// The exported routines of triplet loading, the model check and record,
-// coefficient change and undo: entry frame and argument checks, then the
-// work in model/.
+// KZSRCC, KZRCCI, KZRCCM, KZOK, KZMODEL, KZSETSC, KZGETSC and KZUNDO: the
+// entry frames and argument checks around the work in model/ (triplets,
+// model check and record, coefficient change, undo).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "frame/clp.h"
-#include "frame/entry.h"
+#include "api/entry.h"
 #include "frame/platform.h"
 #include "lp/basis.h"
 #include "model/coef_change.h"
@@ -174,8 +174,7 @@ extern "C" KZ_API int16_t KZMODEL(KZOSL* rc, void* record) {
     const LpState* L = lpStateIf(ar);
     const ModelStore& s = ar.store;
     double objective = 0.0;
-    if (L && L->solutionValid && s.loaded && static_cast<size_t>(s.obj) < L->act.size())
-      objective = L->act[static_cast<size_t>(s.obj)];
+    if (ar.solution.valid && s.loaded) objective = ar.solution.objective;
     const int32_t iterations = L && ar.solves > 0 ? L->iterations : 0;
     const uint64_t alive = plat::tickMs() - ar.openTick;
     const int32_t percent =

@@ -1,0 +1,48 @@
+// The model area: the frame's area (frame/area.h) with the loaded model and
+// the solver state. Every area the library opens is a ModelArea.
+#pragma once
+#include <atomic>
+#include <memory>
+
+#include "frame/area.h"
+#include "model/solution.h"
+#include "model/store.h"
+
+namespace kz {
+
+struct LpState;  // the LP engine's state (lp/basis.h), opaque here
+struct TripletStore;  // a model given as triplets (model/triplets.h)
+
+struct ModelArea : Area {
+  // The loaded model (model/store.h).
+  ModelStore store;
+
+  // The triplet store of KZRCCI (in the work pool; null when none).
+  TripletStore* triplets = nullptr;
+
+  // The LP engine's solve state, created by the first load or solve.
+  std::shared_ptr<LpState> lp;
+
+  // The solution of the last solve (model/solution.h).
+  SolutionRecord solution;
+
+  // A solve on its own thread: the caller's status variables it fills at
+  // its end, and whether it runs.
+  int16_t* callerModSts = nullptr;
+  int16_t* callerSolSts = nullptr;
+  std::atomic<bool> solveThreadRunning{false};
+
+  // Set Reset: forgets the loaded model.
+  void resetModel() override;
+};
+
+// The model area of a frame area: every area is opened as a ModelArea.
+inline ModelArea& modelArea(Area& a) { return static_cast<ModelArea&>(a); }
+inline const ModelArea& modelArea(const Area& a) { return static_cast<const ModelArea&>(a); }
+// The open model area of a handle, or null.
+inline ModelArea* lookupModelArea(int32_t handle) {
+  Area* a = lookupArea(handle);
+  return a ? &modelArea(*a) : nullptr;
+}
+
+}  // namespace kz

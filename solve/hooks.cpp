@@ -1,0 +1,23 @@
+// The parts that are not built yet: each place does nothing (or the least
+// that keeps the solve sound) until its owner replaces the body.
+#include "solve/hooks.h"
+
+#include "solve/model_load.h"
+
+namespace kz {
+
+bool setUpInteriorPoint(ModelArea&) { return true; }
+bool allocateBranchHeader(ModelArea&) { return true; }
+
+int32_t runInteriorPoint(ModelArea&) { return 0; }
+void runBranchAndBound(ModelArea&) {}
+bool runPostsolve(ModelArea&, int*) { return false; }
+bool runConflictAnalysis(ModelArea&) { return false; }
+void runSolutionReports(ModelArea&) {}
+void raceStart(ModelArea&) {}
+void raceStop(ModelArea&) {}
+int checkIncumbent(ModelArea&) { return 0; }
+void simplexHook(ModelArea&) {}
+int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
+
+}  // namespace kz
