@@ -67,7 +67,7 @@ extern "C" KZ_API int16_t KZRCCI(KZOSL* rc, const char* RowName, const char* Col
     f.enter("maxrow %d maxcol %d maxnonzeros %d", maxrow, maxcol, maxnonzeros);
     f.enter("uselast %d ", uselast);
     if (ar.irc >= 2 && ar.irc <= 99 && !environmentLine(ar, "KZRCCICLP")) return;
-    if (ar.irc == 4 || ar.irc == 6) ar.irc = 2;  // the loaded model is replaced
+    if (ar.irc == 4 || ar.irc == 6) undoModel(ar, true);  // the loaded model gives the caller's arrays back first
     buildTriplets(ar, RowName, ColName, Coef, RowNameSize, ColNameSize, Elem, maxrow, maxcol, maxnonzeros, uselast);
     const TripletStore* t = tripletStore(ar);
     f.setLeaving("Leaving KZRCCI, Fnct Value %d Rc %d Row %d/%d Col %d/%d Nonzro %d/%d Mem %ld ", ar.fnValue,

@@ -85,7 +85,7 @@ bool sameBytes(const Snapshot& x, const Snapshot& y, bool tell = false) {
          eq(x.status, y.status);
 }
 
-TEST(Undo, GivesTheArraysBackByteForByteAfterScalingAndPresolve) {
+TEST(Undo, GivesTheArraysBackByteForByteAfterScaling) {
   int changedByLoad = 0;
   for (uint32_t seed = 1; seed <= 200; ++seed) {
     Model md = randomModel(seed);
@@ -106,6 +106,23 @@ TEST(Undo, GivesTheArraysBackByteForByteAfterScalingAndPresolve) {
               0);
   }
   EXPECT_GT(changedByLoad, 50) << "the load should have scaled most of these models in place";
+}
+
+// A triplet model replacing a solved one hands the caller's arrays back.
+TEST(Undo, ATripletModelAfterALoadGivesTheArraysBack) {
+  Model md = randomModel(7);
+  Area ar;
+  md.build();
+  const Snapshot before = take(md);
+  ASSERT_EQ(KZLOAD(ar.b(), md.m, md.n, md.a.data(), md.rownos.data(), md.colptr.data(), md.bndmin.data(),
+                   md.bndmax.data(), md.status.data(), md.namePtr.data()),
+            0);
+  ar.solve();
+  const char rows[] = "OBJ     R1      ";
+  const char cols[] = "X1      X1      ";
+  const double coef[] = {1.0, 1.0};
+  ASSERT_EQ(KZRCCI(ar.b(), rows, cols, coef, 8, 8, 2, 10, 10, 100, 0), 0);
+  EXPECT_TRUE(sameBytes(withoutBasisMarks(take(md)), withoutBasisMarks(before), true));
 }
 
 TEST(Undo, DoesNothingBeforeALoad) {
