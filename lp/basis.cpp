@@ -12,7 +12,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr double kPivotRowTiny = 2.220446049250313e-16;  // pivot-row entries at most this are dropped
 
 bool excludedFromList(const ModelStore& s, int32_t k) { return (s.kind[k] & kKindRemoved) != 0; }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame/limits.h"
 #include "model/area.h"
 #include "lp/lu.h"
 #include "lp/settings.h"
@@ -189,9 +190,9 @@ struct LpStateValues {
   int32_t dualGiveUps = 0;
   // Branch and bound's objective bounds, in the maximising sense of the
   // internal objective (-sum cost x): the incumbent cutoff and the
-  // LimitSearch bound; -1e200 when not set (reset by every solve).
-  double cutoff = -1e200;
-  double limitBound = -1e200;
+  // LimitSearch bound; kNoCutoff when not set (reset by every solve).
+  double cutoff = kNoCutoff;
+  double limitBound = kNoCutoff;
   int32_t nodeLps = 0;                  // node LPs of the search so far
   uint64_t nodeCapTick = 0;             // tick of the node time cap, 0 none
   double bigBox = 16777216.0;           // B of the dual's artificial boxes (Set UBBOUND)

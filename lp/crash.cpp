@@ -10,7 +10,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 bool anyActiveBasic(const ModelArea& a) {
   const ModelStore& s = a.store;

@@ -14,7 +14,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr double kFirstBox = 16777216.0;  // 2^24
 constexpr double kBoxLimit = 1e18;
 constexpr uint32_t kNoPart = kKindRemoved | kKindFixed | kKindHeld | kKindMark400 | kKindMark8000;

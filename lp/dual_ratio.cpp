@@ -9,7 +9,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr double kEps = 2.220446049250313e-16;
 
 }  // namespace

@@ -58,7 +58,7 @@ void columnBounds(const ModelArea& a, int32_t j, double* lower, double* upper);
 // Re-solves with the dual simplex from the current basis (the primal takes
 // over when the dual hands over), as a node of branch and bound: no
 // summary, no log lines of the root. cutoff: the incumbent's bound in the
-// maximising sense of the internal objective (-sum cost x), -1e200 for
+// maximising sense of the internal objective (-sum cost x), kNoCutoff for
 // none; a node whose dual bound cannot beat it ends with kLpCutoff (64).
 // capMs: a time cap of the node in milliseconds, 0 none (kLpNodeCap).
 // Returns the LP status (kLpOptimal, kLpInfeasible, kLpCutoff, ...).

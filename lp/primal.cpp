@@ -11,7 +11,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 void clearRing(LpState& L) {
   L.ringCount = 0;

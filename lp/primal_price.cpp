@@ -9,7 +9,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr uint32_t kExcludedKinds = kKindRejected | kKindRemoved | kKindFixed | kKindHeld | kKindBasic |
                                     kKindMark400 | kKindMark8000;
 

@@ -8,7 +8,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 thread_local uint32_t randomState = 1;
 

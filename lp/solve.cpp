@@ -17,7 +17,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 bool stopRequested(ModelArea& a) { return (a.lp->runFlags & kRunStop) != 0; }
 

@@ -14,7 +14,6 @@
 namespace kz {
 namespace {
 
-constexpr double kCoefLimit = 1e23;
 constexpr int64_t kIndexLimit = 2147483647;
 
 bool coefficientBad(double v) { return !std::isfinite(v) || std::fabs(v) > kCoefLimit; }

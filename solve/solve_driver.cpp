@@ -50,9 +50,9 @@ void copyMarks(ModelArea& a) {
   ModelStore& s = a.store;
   if (!s.status) return;
   for (int32_t i = 1; i <= s.total; ++i) {
-    uint32_t w = statusWord(s, i) & ~(0x200u | 0x4000u);
-    if (s.kind[i] & 0x1000000u) w |= 0x200u;
-    if (s.kind[i] & kKindPossiblyInfeasible) w |= 0x4000u;
+    uint32_t w = statusWord(s, i) & ~(kStatusKindMark200 | kStatusMarked);
+    if (s.kind[i] & kKindSearchMark) w |= kStatusKindMark200;
+    if (s.kind[i] & kKindPossiblyInfeasible) w |= kStatusMarked;
     s.status[i - 1] = static_cast<int32_t>(w);
   }
 }
@@ -73,8 +73,8 @@ int16_t runModelSolve(ModelArea& a) {
   L.modSts = 32;
   L.insideBranch = false;
   L.dualGiveUps = 0;
-  L.cutoff = -1e200;
-  L.limitBound = -1e200;
+  L.cutoff = kNoCutoff;
+  L.limitBound = kNoCutoff;
   L.bigBox = a.opt.ubBound;
   L.unboundedVar = -1;
   L.unboundedCaller = -1;
