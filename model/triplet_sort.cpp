@@ -17,10 +17,10 @@ int32_t sortTriplets(ModelArea& a, int32_t row, int32_t column, int32_t* nonzero
   const int64_t bytes = buckets * 4 + (nz + 2) * 4 * 2 + (nz + 2) * 8;
   char* work = static_cast<char*>(poolOp(a.pool, kPoolAllocate, bytes));
   if (!work) return 306;
-  int32_t* count = reinterpret_cast<int32_t*>(work);
+  double* tmpVal = reinterpret_cast<double*>(work);  // first: the pool aligns blocks for doubles
+  int32_t* count = reinterpret_cast<int32_t*>(tmpVal + nz + 2);
   int32_t* perm = count + buckets;         // positions in row order
   int32_t* perm2 = perm + nz + 2;          // positions in column order
-  double* tmpVal = reinterpret_cast<double*>(perm2 + nz + 2);
   auto done = [&](int32_t code) {
     poolOp(a.pool, kPoolRelease, 1);
     return code;
