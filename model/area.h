@@ -12,10 +12,14 @@ namespace kz {
 
 struct LpState;  // the LP engine's state (lp/basis.h), opaque here
 struct MipState; // the integer search's record (mip/search.h), opaque here
+struct TripletStore;  // a model given as triplets (model/triplets.h)
 
 struct ModelArea : Area {
   // The loaded model (model/store.h).
   ModelStore store;
+
+  // The triplet store of KZRCCI (in the work pool; null when none).
+  TripletStore* triplets = nullptr;
 
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;

@@ -3,6 +3,7 @@
 #include "solve/hooks.h"
 
 #include "mip/search.h"
+#include "solve/model_load.h"
 
 namespace kz {
 
@@ -21,6 +22,6 @@ void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea&) { return 0; }
 void simplexHook(ModelArea&) {}
-int deferredLoad(ModelArea&) { return 0; }
+int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 
 }  // namespace kz

@@ -22,6 +22,7 @@
 #include "model/store_ops.h"
 #include "solve/hooks.h"
 #include "mip/search.h"
+#include "solve/model_load.h"
 
 namespace kz {
 namespace {
@@ -134,7 +135,7 @@ void solveWorker(ModelArea& a, AfterSolve reports) {
   L.workTimeLimit = a.opt.timeLimit;
   a.fnValue = 0;
   bool ran = false;
-  if (L.runFlags & kRunDeferredLoad) {
+  if ((L.runFlags & kRunDeferredLoad) || loadNeededBeforeSolve(a)) {
     if (deferredLoad(a) != 0) {
       L.modSts = 13;
       L.solSts = 10;
