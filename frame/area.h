@@ -60,6 +60,7 @@ struct PageSettings {
 
 struct ModelArea;
 struct LpState;  // the LP engine's state (lp/basis.h)
+struct PresolveState;  // the presolve's removal stack (prep/presolve.h)
 
 // State of the output channel.
 struct OutputChannel {
@@ -139,6 +140,8 @@ struct ModelArea {
 
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;
+  // The presolve of the last load.
+  std::shared_ptr<PresolveState> presolve;
 
   int16_t guardHigh = kGuardWord;
 

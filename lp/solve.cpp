@@ -175,7 +175,10 @@ void solveLp(ModelArea& a) {
   // 9. Postsolve.
   if (!bb) {
     int algorithm = 1;
-    if (postsolveSeam(a, &algorithm)) runAlgorithms(a, algorithm != 1);
+    if (postsolveSeam(a, &algorithm)) {
+      runAlgorithms(a, algorithm != 1);
+      copyBasisBits(a);
+    }
   }
   // 10. The unbounded variable in caller numbering.
   L.unboundedCaller = L.unboundedVar > 0 ? L.unboundedVar - 1 + s.indexBase : -1;

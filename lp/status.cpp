@@ -299,7 +299,6 @@ void printLuMemoryAdvice(ModelArea& a) {
 // ---- parts built later ----
 
 int32_t interiorPointSeam(ModelArea&) { return 0; }
-bool postsolveSeam(ModelArea&, int*) { return false; }
 bool conflictAnalysisSeam(ModelArea&) { return false; }
 void branchAndBoundSeam(ModelArea&) {}
 void solutionReportsSeam(ModelArea&) {}
