@@ -17,6 +17,7 @@ bool postsolveSeam(ModelArea& a, int* algorithm) {
   for (int32_t j = 1; j <= s.n; ++j)
     values[static_cast<size_t>(j)] = callerColumnValue(a, j, L.x[static_cast<size_t>(j)]);
   if (!postsolveModel(a, values.data())) return false;
+  a.presolve->iterationsAtPostsolve = L.iterations;
   if (!prepareLp(a)) return false;
   L.refactor = true;
   L.rebuildList = true;

@@ -438,6 +438,7 @@ int presolveModel(ModelArea& a) {
   st.rowsRemoved = st.columnsRemoved = 0;
   st.entriesRemoved = 0;
   st.infeasible = false;
+  st.iterationsAtPostsolve = -1;
   // Integer and special models, quadratic ones and the interior-point
   // path keep their whole model; so does a load with a start basis.
   if (s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0 || s.loadInfeasible) return 0;

@@ -35,6 +35,7 @@ struct PresolveState {
   int32_t rowsRemoved = 0, columnsRemoved = 0;
   int64_t entriesRemoved = 0;
   bool infeasible = false;        // the reductions proved the model infeasible
+  int32_t iterationsAtPostsolve = -1;  // the LP's iteration count when the postsolve ran
 };
 
 // Stack codes.
