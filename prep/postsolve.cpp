@@ -1,6 +1,7 @@
 // The postsolve: the removal stack replayed backwards, a basis status for
 // every item it gives back, and the internal form and the scaling rebuilt
 // for the whole model.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -96,6 +97,15 @@ bool postsolveModel(ModelArea& a, const double* values) {
   for (int32_t j = 1; j <= s.n; ++j) x[static_cast<size_t>(j)] = (s.kind[j] & kKindRemoved) ? s.lo[j] : values[j];
   std::vector<char> basic(items, 0);
   restoredBasis(s, *st, x, basic);
+  st->forcing.clear();
+  std::vector<int32_t> forced;
+  for (const PresolveRecord& rec : st->stack) {
+    if (rec.code == kPsForcedColumn) forced.push_back(rec.item);
+    if (rec.code != kPsForcingRow) continue;
+    st->forcing.push_back({rec.item, forced});
+    forced.clear();
+  }
+  std::reverse(st->forcing.begin(), st->forcing.end());
 
   // The whole model in the caller's terms again, with the new basis.
   removeScaling(a);

@@ -36,6 +36,14 @@ struct PresolveState {
   int64_t entriesRemoved = 0;
   bool infeasible = false;        // the reductions proved the model infeasible
   int32_t iterationsAtPostsolve = -1;  // the LP's iteration count when the postsolve ran
+  // The forcing rows given back by the last postsolve, the last removed
+  // first, each with the columns it fixed: their duals are settled once
+  // the whole model has factors.
+  struct ForcingRow {
+    int32_t row = 0;
+    std::vector<int32_t> columns;
+  };
+  std::vector<ForcingRow> forcing;
 };
 
 // Stack codes.
