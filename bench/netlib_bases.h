@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/netlib_mps.h"
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 #include "lp/crash.h"
 #include "lp/lu.h"
@@ -111,7 +111,7 @@ inline ModelBases loadBases(const std::string& name, const std::string& path, bo
     out.error = "load failed, rc " + std::to_string(ar.b()->rc);
     return out;
   }
-  kz::ModelArea* a = kz::lookupArea(ar.b()->area);
+  kz::ModelArea* a = kz::lookupModelArea(ar.b()->area);
   if (!a || !kz::prepareLp(*a)) {
     out.error = "no working form";
     return out;

@@ -1,5 +1,8 @@
-// The model area: everything the library keeps for one open control block.
-// Default member values are the template a new area starts from.
+// The frame's part of an area: what the library keeps for one open control
+// block before any model is in it (block, trace, pool, output, options).
+// The model store and the solver state come in model/area.h, where ModelArea
+// extends this. Default member values are the template a new area starts
+// from.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -12,7 +15,6 @@
 #include "frame/window.h"
 #include "include/kz.h"
 #include "include/kz_records.h"
-#include "model/store.h"
 
 namespace kz {
 
@@ -58,9 +60,7 @@ struct PageSettings {
   int16_t started = 0;
 };
 
-struct ModelArea;
-struct LpState;  // the LP engine's state (lp/basis.h)
-struct PresolveState;  // the presolve's removal stack (prep/presolve.h)
+struct Area;
 
 // State of the output channel.
 struct OutputChannel {
@@ -71,7 +71,7 @@ struct OutputChannel {
   int16_t inCallback = 0;  // the message callback is running
   int16_t warnings = 1;    // WARNINGS: warning lines are written
   int16_t inputListing = 0;
-  ModelArea* routing = nullptr;  // area whose channel is used (self, or the parent)
+  Area* routing = nullptr;     // area whose channel is used (self, or the parent)
   NumberStyle style;
   char compressChar = ' ';
   PageSettings page[5] = {{25, 96, 0, 0, 0, 0, 0}, {25, 96, 0, 0, 0, 0, 0}, {60, 96, 0, 0, 0, 0, 0},
@@ -87,7 +87,14 @@ struct ReaderState {
   int16_t tokenEcho = 1;
 };
 
-struct ModelArea {
+struct Area {
+  Area() = default;
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+  virtual ~Area() = default;
+  // Forgets the loaded model (Set Reset); the model layer overrides it.
+  virtual void resetModel() {}
+
   int16_t guardLow = kGuardWord;
 
   // Frame fields.
@@ -135,24 +142,16 @@ struct ModelArea {
 
   Options opt;
 
-  // The loaded model (model/store.h).
-  ModelStore store;
-
-  // The LP engine's solve state, created by the first load or solve.
-  std::shared_ptr<LpState> lp;
-  // The presolve of the last load.
-  std::shared_ptr<PresolveState> presolve;
-
   int16_t guardHigh = kGuardWord;
 
   bool guardsIntact() const { return guardLow == kGuardWord && guardHigh == kGuardWord; }
-  ModelArea& routingArea() { return out.routing ? *out.routing : *this; }
+  Area& routingArea() { return out.routing ? *out.routing : *this; }
 };
 
 // Process-wide registry of open areas: a caller's block holds a 32-bit
 // handle, not an address.
-int32_t registerArea(ModelArea* a);
-ModelArea* lookupArea(int32_t handle);
+int32_t registerArea(Area* a);
+Area* lookupArea(int32_t handle);
 void unregisterArea(int32_t handle);
 
 }  // namespace kz

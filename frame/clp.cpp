@@ -1,4 +1,5 @@
-// KZCLP and KZGETCLP, and the library's own way of applying an option line.
+// Applying an option line (KZCLP's work and the library's own lines) and
+// reading or setting one option by its code (KZGETCLP's work).
 #include "frame/clp.h"
 
 #include <cstdio>
@@ -6,12 +7,10 @@
 #include <cstring>
 
 #include "frame/clp_table.h"
-#include "frame/entry.h"
 #include "frame/output.h"
 
 namespace kz {
 
-namespace {
 
 // The text of an option line: the counted form (second character '~', the
 // first byte the count, the text from the third byte up to that count) or
@@ -19,7 +18,7 @@ namespace {
 // characters of a counted text become blanks; a zero byte ends it, so that
 // a terminated text that merely has '~' second is never read past its end.
 // Returns the length.
-int takeText(const char* text, char* out) {
+int takeOptionText(const char* text, char* out) {
   out[0] = '\0';
   if (!text) return 0;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
@@ -41,7 +40,7 @@ int takeText(const char* text, char* out) {
   return n;
 }
 
-int16_t applyText(ModelArea& a, const char* text, int n, bool echo) {
+int16_t applyText(Area& a, const char* text, int n, bool echo) {
   if (n == 0) {
     a.irc = 2;
     a.fnValue = 0;
@@ -60,7 +59,7 @@ int16_t applyText(ModelArea& a, const char* text, int n, bool echo) {
   std::memcpy(a.cmd + 2, text, static_cast<size_t>(keep));
   a.cmd[keep + 2] = '\0';
   a.cmdLast = static_cast<int16_t>(keep + 1);
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   if (echo && a.trace && r.out.destination >= kDestPrinter && r.out.destination <= kDestFile && !r.messageCallback) {
     char line[clp::kBufferChars + 16];
     std::snprintf(line, sizeof line, "KZCLP...>%.*s<", keep, text);
@@ -71,7 +70,7 @@ int16_t applyText(ModelArea& a, const char* text, int n, bool echo) {
 
 // KZGETCLP's work: the type of what was read, 0 after a write, 32767 for an
 // unknown code. value gets the read value as the Leaving line prints it.
-int32_t getOrSetClp(ModelArea& a, int32_t code, void* data, char* value, int cap) {
+int32_t getOrSetClp(Area& a, int32_t code, void* data, char* value, int cap) {
   value[0] = '\0';
   if (!data) return 32767;
   Options& o = a.opt;
@@ -155,50 +154,10 @@ int32_t getOrSetClp(ModelArea& a, int32_t code, void* data, char* value, int cap
   }
 }
 
-}  // namespace
-
-int16_t applyOptionLine(ModelArea& a, const char* text) {
+int16_t applyOptionLine(Area& a, const char* text) {
   char buf[clp::kBufferChars + 1];
-  int n = takeText(text, buf);
+  int n = takeOptionText(text, buf);
   return applyText(a, buf, n, false);
 }
 
 }  // namespace kz
-
-using namespace kz;
-
-extern "C" KZ_API int16_t KZCLP(KZOSL* rc, const char* text) {
-  return runEntry(rc, "KZCLP", kEntryKeepErrorName, [&](Frame& f) {
-    ModelArea& a = f.area();
-    char buf[clp::kBufferChars + 1];
-    int n = takeText(text, buf);
-    f.enter("Entering KZCLP, KZOSL %p Rc %d clp addr %p data %s Mem %ld ", static_cast<void*>(f.block()), a.irc,
-            static_cast<const void*>(text), buf, static_cast<long>(a.pool.freeBytes));
-    applyText(a, buf, n, (a.internalCalls & kInternalCallMask) == 0);
-  });
-}
-
-extern "C" KZ_API int32_t KZGETCLP(KZOSL* rc, int32_t code, void* data) {
-  ResolvedBlock rb = resolveBlock(rc);
-  if (!rb.block) return 32767;
-  if (!rb.area) {
-    storeRc(rb, 901);
-    return 32767;
-  }
-  Frame f(rb, "KZGETCLP", kEntrySkipGuard);
-  ModelArea& a = f.area();
-  if (f.traced()) {
-    startStopwatch(a);
-    f.enter("Entering KZGETCLP, Rc %d code %d data %p", a.irc, code, data);
-  }
-  char value[64];
-  int32_t type = getOrSetClp(a, code, data, value, sizeof value);
-  if (type >= 1 && type <= 4)
-    f.setLeaving("Leaving KZGETCLP, Fnct Value %d Rc %d Value: %s MEM %ld", a.fnValue, a.irc, value,
-                 static_cast<long>(a.pool.freeBytes));
-  else
-    f.setLeaving("Leaving KZGETCLP, Fnct Value %d Rc %d MEM %ld", a.fnValue, a.irc,
-                 static_cast<long>(a.pool.freeBytes));
-  f.finish();
-  return type;
-}

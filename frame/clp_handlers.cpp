@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/model_seams.h"
 #include "frame/output.h"
 
 namespace kz::clp {
@@ -33,7 +32,7 @@ int ranged(const Keyword& k, const Value& v, double* x) {
 
 bool fitsI32(double x) { return x >= -2147483648.0 && x <= 2147483647.0; }
 
-void store(ModelArea& a, const Keyword& k, double x) { storeNumber(k.field(a), k.store, x); }
+void store(Area& a, const Keyword& k, double x) { storeNumber(k.field(a), k.store, x); }
 
 // A parenthesised list that follows a letter value: in the same token after
 // the letter, or as the next token. found is false when there is none.
@@ -162,12 +161,12 @@ bool writableRange(uint64_t start, uint64_t len) {
 #endif
 }
 
-int poolFailed(ModelArea& a) {
+int poolFailed(Area& a) {
   a.pool.sizeK = 0;
   return kErrMemory;
 }
 
-int poolDone(ModelArea& a) {
+int poolDone(Area& a) {
   a.irc = 2;
   a.fnValue = 0;
   return kOk;
@@ -176,7 +175,7 @@ int poolDone(ModelArea& a) {
 }  // namespace
 
 int hMemory(Line& ln, const Keyword&, Value& v) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   WorkPool& p = a.pool;
   const char* s = tokText(ln, v);
   int n = v.tok.len;
@@ -192,7 +191,7 @@ int hMemory(Line& ln, const Keyword&, Value& v) {
     // An address that is not writable memory of ours fails before the old
     // pool is touched.
     if (!writableRange(addr, static_cast<uint64_t>(size))) return kErrMemory;
-    resetModelStore(a);
+    a.resetModel();
     p.keep = 0;
     poolOp(p, kPoolFree, 0);
     p.callerBlock = reinterpret_cast<void*>(static_cast<uintptr_t>(addr));
@@ -208,7 +207,7 @@ int hMemory(Line& ln, const Keyword&, Value& v) {
     mb = std::trunc(v.num);
   }
   // The model's storage goes first: the pool rolls back to its first mark.
-  resetModelStore(a);
+  a.resetModel();
   if (p.freeBytes >= 0) poolOp(p, kPoolRestoreMark, 0);
   int32_t wantK = static_cast<int32_t>(mb) * 1024;
   if (query || mb == 0.0) {
@@ -361,7 +360,7 @@ bool sameName(const char* s, int n, const char* what) {
 }  // namespace
 
 int hOutputs(Line& ln, const Keyword&, Value& v) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   int pos = v.tok.start;
   bool append = ln.at(pos) == '+';
   if (append) ++pos;
@@ -427,7 +426,7 @@ int hMatList(Line& ln, const Keyword&, Value& v) {
 }
 
 int hParametric(Line& ln, const Keyword&, Value& v) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   Options& o = a.opt;
   const char* t = ln.text();
   // The names: "first^ second", optionally in parentheses.
@@ -548,7 +547,7 @@ int hActivity(Line& ln, const Keyword& k, Value& v) {
 }
 
 int hMute(Line& ln, const Keyword&, Value& v) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   OutputChannel& out = a.routingArea().out;
   Options& o = a.opt;
   if (v.first == 'Y' || v.first == 'S') {
@@ -730,7 +729,7 @@ int hClpEnvir(Line& ln, const Keyword&, Value& v) {
 }
 
 int hMessage(Line& ln, const Keyword&, Value& v) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   int from = v.tok.start, n = v.tok.len;
   if (ln.at(from) == '`') {
     ++from;
@@ -1054,7 +1053,7 @@ int hVisible(Line& ln, const Keyword&, Value& v) {
 }
 
 int hDebug(Line& ln, const Keyword&, Value& v) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   if (!developmentMode() || a.trace == 4) return kOk;
   int16_t t;
   switch (v.first) {
@@ -1110,10 +1109,10 @@ int hStickWith(Line& ln, const Keyword& k, Value& v) {
 int hReset(Line& ln, const Keyword&, Value& v) {
   if (v.first == 'N') return kOk;
   if (v.first != 'Y') return kErrYesNo;
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   a.irc = 2;
   a.indexBase[0] = a.indexBase[1];
-  resetModelStore(a);
+  a.resetModel();
   if (a.pool.freeBytes >= 0) poolOp(a.pool, kPoolRestoreMark, 0);
   a.flags &= 0x4000u | 0x10000u | 0x40000u | 0x100000u | 0x200000u | 0x400000u;
   a.fnValue = 0;

@@ -19,7 +19,7 @@ int trimmedLength(const char* s, int cap) {
 }
 
 // The value as the listing prints it; returns its length.
-int valueText(ModelArea& a, const Keyword& k, char* out, int cap) {
+int valueText(Area& a, const Keyword& k, char* out, int cap) {
   void* f = k.field ? k.field(a) : nullptr;
   if (!f) return 0;
   switch (k.show) {
@@ -60,7 +60,7 @@ int valueText(ModelArea& a, const Keyword& k, char* out, int cap) {
 
 }  // namespace
 
-int listingEntry(ModelArea& a, const Keyword& k, bool setEntry, const char* label, char* out, int cap) {
+int listingEntry(Area& a, const Keyword& k, bool setEntry, const char* label, char* out, int cap) {
   if (cap <= 0) return 0;
   out[0] = '\0';
   const Options& o = a.opt;
@@ -100,8 +100,8 @@ int listingEntry(ModelArea& a, const Keyword& k, bool setEntry, const char* labe
   return n < cap ? n : cap - 1;
 }
 
-void writeSettingsListing(ModelArea& a) {
-  ModelArea& r = a.routingArea();
+void writeSettingsListing(Area& a) {
+  Area& r = a.routingArea();
   int16_t d = r.out.destination;
   const PageSettings& pg = r.out.page[(d >= 0 && d <= 4) ? d : static_cast<int>(kDestWindow)];
   int width = pg.lineSize - pg.leftMargin;

@@ -158,7 +158,7 @@ int matchName(const char* const* names, int count, const char* typed, int len) {
 
 // ---- the line ----
 
-Line::Line(ModelArea& area) : a(area) { reload(); }
+Line::Line(Area& area) : a(area) { reload(); }
 
 void Line::reload() {
   int n = a.cmdLast + 1;
@@ -424,7 +424,7 @@ bool extensionIs(const char* s, int n, const char* ext) {
 }  // namespace
 
 int nameModelFile(Line& ln, const char* given, int n, const char* defExt, bool lts) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   // The name without quotes, for the marks and the FILENAME field.
   const char* body = given;
   int bl = n;
@@ -468,8 +468,8 @@ namespace {
 
 // Writes "Enter Command Line?" to the window and reads the answer; a window
 // without a typist, or no window, answers with an empty line.
-std::string promptForLine(ModelArea& a) {
-  ModelArea& r = a.routingArea();
+std::string promptForLine(Area& a) {
+  Area& r = a.routingArea();
   int16_t saved = r.out.destination;
   r.out.destination = kDestWindow;
   writeTextLine(a, "Enter Command Line?", kClassPrompt);
@@ -609,7 +609,7 @@ int keywordLoop(Line& ln) {
 int destIndex(int16_t d) { return (d >= 0 && d <= 4) ? d : static_cast<int>(kDestWindow); }
 
 // Deletes the activity file: the ACTIVITY name with extension "dat".
-void deleteActivityFile(ModelArea& a) {
+void deleteActivityFile(Area& a) {
   const char* name = a.opt.activityFile;
   char path[2 * kClpFile + 8];
   bool hasDir = std::strpbrk(name, "/\\:") != nullptr;
@@ -630,7 +630,7 @@ struct Snapshot {
 // Step 4, in order. code is the loop's result; a later 208, 209 or 214
 // replaces it. Settings that fail the page or field checks are not kept.
 int endOfLine(Line& ln, int code, const Snapshot& before) {
-  ModelArea& a = ln.a;
+  Area& a = ln.a;
   OutputChannel& out = a.out;
   Options& o = a.opt;
   int dest = destIndex(out.destination);
@@ -709,7 +709,7 @@ int endOfLine(Line& ln, int code, const Snapshot& before) {
 }  // namespace
 
 // Parses the command buffer as one line.
-int parseLine(ModelArea& a) {
+int parseLine(Area& a) {
   a.fnValue = 0;
   Line ln(a);
   bool defaultFile = false;
@@ -741,7 +741,7 @@ int parseLine(ModelArea& a) {
 
 namespace kz {
 
-int16_t parseCommandBuffer(ModelArea& a) {
+int16_t parseCommandBuffer(Area& a) {
   clp::parseLine(a);
   return a.fnValue;
 }

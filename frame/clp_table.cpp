@@ -9,7 +9,7 @@ namespace kz::clp {
 
 namespace {
 
-PageSettings& curPage(ModelArea& a) {
+PageSettings& curPage(Area& a) {
   int16_t d = a.out.destination;
   return a.out.page[(d >= 0 && d <= 4) ? d : static_cast<int>(kDestWindow)];
 }
@@ -23,7 +23,7 @@ constexpr double kTiny = 4.9406564584124654e-324;  // "> 0" for doubles
 }  // namespace
 
 // The setting behind a keyword, as a function of the area.
-#define AT(expr) (+[](ModelArea& a) -> void* { return &(expr); })
+#define AT(expr) (+[](Area& a) -> void* { return &(expr); })
 
 // Row builders: {name, form, store, lo, hi, field, cap, handler, def, show, letters}.
 #define YN(n, f, d) {n, Form::kYesNo, Store::kI16, 0, 1, AT(f), 0, nullptr, d, Show::kOnOff, nullptr}

@@ -79,7 +79,7 @@ struct Value {
   bool yes = false;     // first letter Y
 };
 
-using FieldFn = void* (*)(ModelArea&);
+using FieldFn = void* (*)(Area&);
 using Handler = int (*)(Line&, const Keyword&, Value&);
 
 struct Keyword {
@@ -129,8 +129,8 @@ bool developmentMode();  // "KZDevelopment" is in the environment
 // what the keywords gathered for the end of the line.
 class Line {
  public:
-  explicit Line(ModelArea& a);
-  ModelArea& a;
+  explicit Line(Area& a);
+  Area& a;
 
   int length() const { return len_; }
   const char* text() const { return a.cmd; }
@@ -191,10 +191,10 @@ double loadNumber(const void* field, Store st);
 int nameModelFile(Line& ln, const char* given, int n, const char* defExt, bool lts);
 
 // The settings listing of DEFAULTS Yes.
-void writeSettingsListing(ModelArea& a);
+void writeSettingsListing(Area& a);
 // One entry of the listing for a keyword of the main table (setEntry false)
 // or the Set tables (label: the keyword, or "TOLERANC" for the Set Tolerance
 // table). Returns its length; 0 for a keyword that is not listed.
-int listingEntry(ModelArea& a, const Keyword& k, bool setEntry, const char* label, char* out, int cap);
+int listingEntry(Area& a, const Keyword& k, bool setEntry, const char* label, char* out, int cap);
 
 }  // namespace kz::clp

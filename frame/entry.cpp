@@ -21,13 +21,13 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
-std::vector<ModelArea*>& registrySlots() {
-  static std::vector<ModelArea*> v;
+std::vector<Area*>& registrySlots() {
+  static std::vector<Area*> v;
   return v;
 }
 }  // namespace
 
-int32_t registerArea(ModelArea* a) {
+int32_t registerArea(Area* a) {
   std::lock_guard<std::mutex> g(registryMutex());
   auto& v = registrySlots();
   for (size_t i = 0; i < v.size(); ++i)
@@ -39,7 +39,7 @@ int32_t registerArea(ModelArea* a) {
   return static_cast<int32_t>(v.size());
 }
 
-ModelArea* lookupArea(int32_t handle) {
+Area* lookupArea(int32_t handle) {
   std::lock_guard<std::mutex> g(registryMutex());
   auto& v = registrySlots();
   if (handle < 1 || static_cast<size_t>(handle) > v.size()) return nullptr;
@@ -73,7 +73,7 @@ void storeRc(const ResolvedBlock& rb, int32_t rc) {
   if (rb.callerVar) *rb.callerVar = static_cast<int16_t>(rc & 0xffff);
 }
 
-void setRoutineName(ModelArea& a, const char* name) {
+void setRoutineName(Area& a, const char* name) {
   std::memset(a.routine, ' ', 15);
   size_t n = std::strlen(name);
   if (n > 15) n = 15;
@@ -83,21 +83,21 @@ void setRoutineName(ModelArea& a, const char* name) {
 
 // ---- the frame ----
 
-Frame::Frame(const ResolvedBlock& rb, const char* routine, unsigned flags)
+EntryFrame::EntryFrame(const ResolvedBlock& rb, const char* routine, unsigned flags)
     : rb_(rb), routine_(routine), flags_(flags), startTick_(plat::tickMs()) {
   rb_.area->back = rb_.block;
   internal_ = (rb_.area->internalCalls & kInternalCallMask) != 0;
 }
 
-void Frame::nameRoutine() {
-  ModelArea& a = *rb_.area;
+void EntryFrame::nameRoutine() {
+  Area& a = *rb_.area;
   if ((flags_ & kEntryKeepErrorName) && a.irc > 10) return;
   setRoutineName(a, routine_);
 }
 
-bool Frame::traced() const { return rb_.area->trace != 0 && !internal_; }
+bool EntryFrame::traced() const { return rb_.area->trace != 0 && !internal_; }
 
-void Frame::enter(const char* fmt, ...) {
+void EntryFrame::enter(const char* fmt, ...) {
   if (!traced()) return;
   va_list ap;
   va_start(ap, fmt);
@@ -105,7 +105,7 @@ void Frame::enter(const char* fmt, ...) {
   va_end(ap);
 }
 
-void Frame::setLeaving(const char* fmt, ...) {
+void EntryFrame::setLeaving(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(leaving_, sizeof leaving_, fmt, ap);
@@ -113,8 +113,8 @@ void Frame::setLeaving(const char* fmt, ...) {
   hasLeaving_ = true;
 }
 
-int16_t Frame::finish() {
-  ModelArea& a = *rb_.area;
+int16_t EntryFrame::finish() {
+  Area& a = *rb_.area;
   if (!(flags_ & kEntryNoCopyRc)) storeRc(rb_, a.irc);
   if (!internal_ && !(flags_ & kEntryNoCount)) {
     KZOSL* b = rb_.block;

@@ -1,7 +1,8 @@
 // The entry frame that every exported routine goes through: block check,
 // guard check, routine name, Entering and Leaving trace lines, call counting
-// and time accounting. A routine hands its work to runEntry as a callable;
-// no C++ exception ever leaves it.
+// and time accounting. A routine hands its work to runEntryAs as a callable;
+// no C++ exception ever leaves it. The exported routines use the model
+// area's form of it, runEntry in api/entry.h.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -33,16 +34,16 @@ SharedBlock& sharedBlock();
 struct ResolvedBlock {
   KZOSL* block = nullptr;
   int16_t* callerVar = nullptr;
-  ModelArea* area = nullptr;
+  Area* area = nullptr;
 };
 ResolvedBlock resolveBlock(KZOSL* arg);
 // Stores a return code in the block (and the shared caller's variable).
 void storeRc(const ResolvedBlock& rb, int32_t rc);
 
-class Frame {
+class EntryFrame {
  public:
-  Frame(const ResolvedBlock& rb, const char* routine, unsigned flags);
-  ModelArea& area() { return *rb_.area; }
+  EntryFrame(const ResolvedBlock& rb, const char* routine, unsigned flags);
+  Area& area() { return *rb_.area; }
   KZOSL* block() { return rb_.block; }
   bool traced() const;
   // Step 6: the routine name field.
@@ -69,21 +70,21 @@ class Frame {
   char leaving_[1024] = {};
 };
 
-void setRoutineName(ModelArea& a, const char* name);
+void setRoutineName(Area& a, const char* name);
 
-// Runs one exported routine: body(Frame&) does the routine's work after the
+// Runs one exported routine: body(FrameT&) does the routine's work after the
 // frame's entry steps; its result is ignored (the area's function value is
 // returned). A block that is not open gets 901; bad guard words 999.
-template <class Body>
-int16_t runEntry(KZOSL* arg, const char* routine, unsigned flags, Body&& body) {
+template <class FrameT, class Body>
+int16_t runEntryAs(KZOSL* arg, const char* routine, unsigned flags, Body&& body) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
     storeRc(rb, 901);
     return 1;
   }
-  Frame f(rb, routine, flags);
-  ModelArea& a = *rb.area;
+  FrameT f(rb, routine, flags);
+  Area& a = *rb.area;
   if ((flags & kEntrySkipGuard) || a.guardsIntact()) {
     f.nameRoutine();
     try {

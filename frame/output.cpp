@@ -23,7 +23,7 @@ namespace {
 
 // Hands one line to the message callback; the callback is never re-entered
 // for the same area.
-void deliverToCallback(ModelArea& r, const char* text, int len, int cls) {
+void deliverToCallback(Area& r, const char* text, int len, int cls) {
   int type = messageTypeOf(cls);
   if (type < 0) return;
   KZMessageRecord& rec = r.messageRecord;
@@ -54,10 +54,10 @@ void deliverToCallback(ModelArea& r, const char* text, int len, int cls) {
 
 }  // namespace
 
-void writeLine(ModelArea& a, const char* text, int len, int cls) {
+void writeLine(Area& a, const char* text, int len, int cls) {
   if (!text || len < 0) return;
   if (a.out.destination == kDestWindow && a.out.routing && a.out.routing != &a) return;
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   if (r.messageCallback && !r.out.inCallback) {
     deliverToCallback(r, text, len, cls);
     if (r.out.destination != kDestFile) return;
@@ -90,24 +90,24 @@ void writeLine(ModelArea& a, const char* text, int len, int cls) {
   }
 }
 
-LineBuffer& lineOf(ModelArea& a) { return a.routingArea().line; }
+LineBuffer& lineOf(Area& a) { return a.routingArea().line; }
 
-void newLine(ModelArea& a) { lineClear(lineOf(a)); }
+void newLine(Area& a) { lineClear(lineOf(a)); }
 
-void putLine(ModelArea& a, int cls) {
+void putLine(Area& a, int cls) {
   LineBuffer& lb = lineOf(a);
   writeLine(a, lb.text, lb.pos, cls);
   lineClear(lb);
 }
 
-void writeTextLine(ModelArea& a, const char* s, int cls) {
+void writeTextLine(Area& a, const char* s, int cls) {
   if (!s) return;
   size_t n = std::strlen(s);
   if (n > 32766) return;
   writeCharsLine(a, s, static_cast<int>(n), cls);
 }
 
-void writeCharsLine(ModelArea& a, const char* s, int n, int cls) {
+void writeCharsLine(Area& a, const char* s, int n, int cls) {
   if (!s || n < 0) return;
   LineBuffer& lb = lineOf(a);
   lineClear(lb);
@@ -115,15 +115,15 @@ void writeCharsLine(ModelArea& a, const char* s, int n, int cls) {
   putLine(a, cls);
 }
 
-void writeEmptyLine(ModelArea& a, int cls) { writeCharsLine(a, " ", 1, cls); }
+void writeEmptyLine(Area& a, int cls) { writeCharsLine(a, " ", 1, cls); }
 
-void putNumber(ModelArea& a, double x, int16_t fieldCode) {
+void putNumber(Area& a, double x, int16_t fieldCode) {
   appendNumber(lineOf(a), x, fieldCode, a.routingArea().out.style);
 }
 
-void startStopwatch(ModelArea& a) { a.stopwatch = plat::tickMs(); }
+void startStopwatch(Area& a) { a.stopwatch = plat::tickMs(); }
 
-void traceLineV(ModelArea& a, const char* fmt, va_list ap) {
+void traceLineV(Area& a, const char* fmt, va_list ap) {
   char text[kLineCapacity + 1];
   int n = std::vsnprintf(text, sizeof text, fmt, ap);
   if (n < 0) n = 0;
@@ -138,15 +138,15 @@ void traceLineV(ModelArea& a, const char* fmt, va_list ap) {
   writeCharsLine(a, text, n, kClassTrace);
 }
 
-void traceLine(ModelArea& a, const char* fmt, ...) {
+void traceLine(Area& a, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   traceLineV(a, fmt, ap);
   va_end(ap);
 }
 
-void warningOrErrorLine(ModelArea& a, int n, const char* token) {
-  ModelArea& r = a.routingArea();
+void warningOrErrorLine(Area& a, int n, const char* token) {
+  Area& r = a.routingArea();
   int16_t savedQuiet = r.out.quiet;
   if (n >= 30000) r.out.quiet = 0;
   int cls;
@@ -185,8 +185,8 @@ void warningOrErrorLine(ModelArea& a, int n, const char* token) {
   r.out.quiet = savedQuiet;
 }
 
-void pageHeaderLine(ModelArea& a, int width, int cls) {
-  ModelArea& r = a.routingArea();
+void pageHeaderLine(Area& a, int width, int cls) {
+  Area& r = a.routingArea();
   if (width < 40) width = 40;
   if (width > kLineCapacity - 1) width = kLineCapacity - 1;
   int dest = r.out.destination;
@@ -220,9 +220,11 @@ void pageHeaderLine(ModelArea& a, int width, int cls) {
   lineClear(lb);
 }
 
-void closeLogFile(ModelArea& a) {
+void closeLogFile(Area& a) {
   if (fileIsOpen(a.files, kUnitLog)) fileClose(a.files, kUnitLog);
   a.out.destination = kDestWindow;
 }
+
+void endOpenPage(Area&) {}
 
 }  // namespace kz

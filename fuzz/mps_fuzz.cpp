@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Arrays x;
   const bool fixed = (mode & 1) != 0;
   if (x.read(b, in.c_str(), fixed) == 0) {
-    kz::ModelArea& a = *kz::lookupArea(b->area);
+    kz::ModelArea& a = *kz::lookupModelArea(b->area);
     int16_t fv;
     if (x.noqp > 0)
       fv = KZLOADQP(b, x.row, x.col, x.a.data(), x.rownos.data(), x.colptr.data(), x.lo.data(), x.up.data(),

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lp/scale.h"
+#include "prep/scale.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/lu.h"
 
 namespace kz {

@@ -690,7 +690,6 @@ int16_t dualSimplex(ModelArea& a) {
   // Exit.
   clearPivotRow(L);
   const int16_t st = L.lpStatus;
-  if (st == kLpOptimal && !L.insideBranch) simplexHookSeam(a);
   int16_t result = 0;
   const bool usable = st == kLpOptimal || st == kLpUnbounded || (st == kLpInfeasible && L.insideBranch) ||
                       st == kLpNoMemory || st == kLpCutoff;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 
 namespace kz {

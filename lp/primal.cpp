@@ -375,7 +375,6 @@ int16_t primalSimplex(ModelArea& a) {
   if (L.lpStatus == kLpOptimal || L.lpStatus == kLpUnbounded) L.phase1Count = 0;
   clearEntryMarks(a);
   restoreSettings(a, P);
-  if (L.lpStatus == kLpOptimal && !L.insideBranch) simplexHookSeam(a);
   if (s.loadInfeasible) L.lpStatus = kLpInfeasible;
   return L.lpStatus;
 }

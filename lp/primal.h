@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 
 namespace kz {

@@ -1,17 +1,16 @@
-// SolveLp, the LP driver: the choice and alternation of the algorithms,
-// the basis hand-over after the LP, row activation, the summary; and the
-// final solution pass that results retrieval reads.
+// The choice and alternation of the simplex algorithms, row activation,
+// the basis bits for the caller and the final solution pass that results
+// retrieval reads.
 #include "lp/solve.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "frame/names.h"
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 #include "lp/dual.h"
 #include "lp/primal.h"
 #include "lp/status.h"
-#include "model/load.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -22,7 +21,9 @@ constexpr double kInf = 1e300;
 
 bool stopRequested(ModelArea& a) { return (a.lp->runFlags & kRunStop) != 0; }
 
-void runAlgorithms(ModelArea& a, bool dualFirst) {
+}  // namespace
+
+void runSimplex(ModelArea& a, bool dualFirst) {
   LpState& L = *a.lp;
   const bool bb = L.insideBranch;
   if (!dualFirst) {
@@ -50,6 +51,8 @@ void runAlgorithms(ModelArea& a, bool dualFirst) {
     primalSimplex(a);
 }
 
+namespace {
+
 // The internal activity of every row (scaled and shifted terms) from the
 // current values, over the stored matrix.
 void rowActivities(ModelArea& a, std::vector<double>& act) {
@@ -68,8 +71,8 @@ void rowActivities(ModelArea& a, std::vector<double>& act) {
   }
 }
 
-// Row activation: deactivated rows that the current point violates (or all
-// of them) are scheduled; returns whether any was.
+}  // namespace
+
 bool activateRows(ModelArea& a, bool all, int round) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
@@ -109,8 +112,6 @@ bool activateRows(ModelArea& a, bool all, int round) {
   return true;
 }
 
-// The basis bits of the caller's status words: 1 basic (also every free
-// row), 2 at upper bound.
 void copyBasisBits(ModelArea& a) {
   ModelStore& s = a.store;
   if (!s.status) return;
@@ -121,77 +122,6 @@ void copyBasisBits(ModelArea& a) {
     if (k & kKindAtUpper) w |= kStatusAtUpper;
     s.status[i - 1] = static_cast<int32_t>(w);
   }
-}
-
-}  // namespace
-
-void solveLp(ModelArea& a) {
-  ModelStore& s = a.store;
-  LpState& L = *a.lp;
-  if (L.runFlags & kRunStop) return;
-  L.lastFactorIteration -= 1;
-  const bool bb = L.insideBranch;
-  const bool resolve = (L.runFlags & kRunResolve) != 0;
-  bool dualFirst = (!bb && !resolve) ? a.opt.dualMode != 0 : a.opt.dualAllowed != 0;
-  if (bb && L.dualGiveUps > 1) dualFirst = false;
-
-  bool firstPass = true;
-  int round = 0;
-  for (;;) {
-    if (s.loadInfeasible) {
-      if (!(L.runFlags & kRunCpxCall)) primalSimplex(a);
-      L.lpStatus = kLpInfeasible;
-    } else {
-      runAlgorithms(a, dualFirst);
-    }
-    // 5. The basis after the LP.
-    L.runFlags |= kRunLpSolved;
-    if (firstPass && !bb) {
-      if (basisSlotCount(a) > 0 || basisNamedSlots(a) > 0) basisMemorySave(a);
-      writeBasisFile(a, nullptr);
-      copyBasisBits(a);
-    }
-    firstPass = false;
-    // 6. Stopped.
-    if (L.lpStatus == kLpUserStop || L.lpStatus == kLpLimit) {
-      raceStopSeam(a);
-      break;
-    }
-    // 7. Row activation.
-    if (!s.loadInfeasible && (L.lpStatus == kLpOptimal || L.lpStatus == kLpUnbounded ||
-                              L.lpStatus == kLpInfeasible || L.lpStatus == kLpCutoff)) {
-      ++round;
-      const bool all = round > 2 || L.lpStatus != kLpOptimal;
-      if (round < 50 && activateRows(a, all, round)) {
-        L.refactor = true;
-        continue;
-      }
-    }
-    break;
-  }
-  // 8.
-  if (L.lpStatus == kLpCutoff || L.lpStatus == kLpHandOver) L.lpStatus = kLpInfeasible;
-  raceStopSeam(a);
-  // 9. Postsolve.
-  if (!bb) {
-    int algorithm = 1;
-    if (postsolveSeam(a, &algorithm)) {
-      runAlgorithms(a, algorithm != 1);
-      copyBasisBits(a);
-    }
-  }
-  // 10. The unbounded variable in caller numbering.
-  L.unboundedCaller = L.unboundedVar > 0 ? L.unboundedVar - 1 + s.indexBase : -1;
-  // 11. Infeasibility analysis.
-  const bool analyse = (L.runFlags & kRunForceConflict) ||
-                       (!bb && a.opt.conflict != 0 &&
-                        (L.lpStatus == kLpInfeasible || L.lpStatus == kLpUnbounded));
-  if (analyse && conflictAnalysisSeam(a)) return;
-  if (L.runFlags & kRunNoSummaryBb) return;
-  // 12. Summary.
-  printSummary(a);
-  raceStopSeam(a);
-  if (L.runFlags & kRunStop) L.lpStatus = kLpLimit;
 }
 
 void finalSolutionPass(ModelArea& a) {

@@ -1,6 +1,5 @@
 // Status codes, limits, the iteration log, the progress events, the
-// closing summary with its infeasibility hints and the LU memory advice,
-// and the hand-over points to the parts that are built later.
+// closing summary with its infeasibility hints and the LU memory advice.
 #include "lp/status.h"
 
 #include <cmath>
@@ -9,7 +8,7 @@
 
 #include "frame/output.h"
 #include "frame/platform.h"
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -283,7 +282,7 @@ void printLuMemoryAdvice(ModelArea& a) {
   const bool listing = a.routingArea().out.inputListing != 0 || a.opt.matList != 1;
   if (outputMuted(a) && !listing) return;
   if (!(L.suggestedLu[0] - a.opt.luFactor[0] >= 5.0 || L.suggestedLu[1] - a.opt.luFactor[1] >= 5.0)) return;
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   const int16_t saved = r.out.mute;
   r.out.mute = 0;
   LineBuffer& lb = lineOf(a);
@@ -295,17 +294,5 @@ void printLuMemoryAdvice(ModelArea& a) {
   putLine(a, 5);
   r.out.mute = saved;
 }
-
-// ---- parts built later ----
-
-int32_t interiorPointSeam(ModelArea&) { return 0; }
-bool conflictAnalysisSeam(ModelArea&) { return false; }
-void branchAndBoundSeam(ModelArea&) {}
-void solutionReportsSeam(ModelArea&) {}
-void raceStartSeam(ModelArea&) {}
-void raceStopSeam(ModelArea&) {}
-int incumbentCheckSeam(ModelArea&) { return 0; }
-void simplexHookSeam(ModelArea&) {}
-int deferredLoadSeam(ModelArea&) { return 0; }
 
 }  // namespace kz

@@ -1,9 +1,9 @@
 // The solve driver's status codes, limits, iteration log, banners and
-// advice lines, and the hand-over points to parts built later.
+// advice lines.
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 
 namespace kz {
@@ -37,26 +37,5 @@ double callerObjective(const ModelArea& a);
 void printSummary(ModelArea& a);
 void printInfeasibilityHints(ModelArea& a);
 void printLuMemoryAdvice(ModelArea& a);
-
-// ---- parts built later: each does nothing yet ----
-// Interior point; result code (0: did not run).
-int32_t interiorPointSeam(ModelArea& a);
-// Postsolve: true when the restored model needs another solve.
-bool postsolveSeam(ModelArea& a, int* algorithm);
-// Infeasibility analysis: true when it printed its own report.
-bool conflictAnalysisSeam(ModelArea& a);
-// Branch and bound after the root LP.
-void branchAndBoundSeam(ModelArea& a);
-// Solution reports of the Solution option.
-void solutionReportsSeam(ModelArea& a);
-// MultiSolver race start and stop.
-void raceStartSeam(ModelArea& a);
-void raceStopSeam(ModelArea& a);
-// The incumbent check of ValMIPIncumbent T: 0 lets the LP driver run.
-int incumbentCheckSeam(ModelArea& a);
-// The simplex hook (KZRT3) at the optimal end.
-void simplexHookSeam(ModelArea& a);
-// The deferred load of run-flag 0x100: 0 success.
-int deferredLoadSeam(ModelArea& a);
 
 }  // namespace kz

@@ -198,7 +198,7 @@ void InputReader::report(int code, const char* token, int tokenLen) {
 }
 
 void InputReader::printText(const char* s, int n) {
-  ModelArea& r = a_.routingArea();
+  Area& r = a_.routingArea();
   const int16_t savedQuiet = r.out.quiet;
   r.out.quiet = 0;
   writeCharsLine(a_, s, n, kClassPrompt);
@@ -258,7 +258,7 @@ int InputReader::directive(int from) {
     return 0;
   }
   if (startsWithWord(kw, kwRoom, "NEWPAG")) {
-    ModelArea& r = a_.routingArea();
+    Area& r = a_.routingArea();
     const int dest = r.out.destination >= 0 && r.out.destination < 5 ? r.out.destination : 1;
     pageHeaderLine(a_, r.out.page[dest].lineSize, kClassPrompt);
     return 0;

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 

@@ -1,10 +1,11 @@
-// Array loading: KZLOAD and KZLOADQP without their entry frames, the
-// reload entry of the solve driver, the checks of the caller's arrays and
-// the start-information files.
+// The model layer's part of array loading: the load's arguments, the checks
+// of the caller's arrays and the start-information files. The load sequence
+// itself is in solve/load.h.
 #pragma once
 #include <cstdint>
+#include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 
@@ -24,15 +25,6 @@ struct LoadArgs {
   int32_t* qpCol2 = nullptr;
   double* qpCoef = nullptr;
 };
-
-// KZLOAD's work (steps after the entry frame). Sets the internal return
-// code and the function value; returns the function value.
-int16_t loadClassic(ModelArea& a, const LoadArgs& g);
-// KZLOADQP's work.
-int16_t loadQuadratic(ModelArea& a, const LoadArgs& g);
-// The reload entry of the solve driver: loads the arrays of the last load
-// again with the reload bit of the method set. Returns 1 when that fails.
-int16_t reloadModel(ModelArea& a);
 
 // ---- checks of the caller's arrays ----
 
@@ -54,9 +46,11 @@ int32_t runModelCheck(ModelArea& a, const LoadArgs& g);
 // was read.
 bool readBasisFile(ModelArea& a, bool interior);
 // Writes the basis file after a solve. values: item values for an
-// interior-point model (1-based, N + 1), else null. Returns false (and
+// interior-point model (1-based, N + 1), else null. luRow: the LP's map of
+// store rows to LU rows (0: the row was not active in the solve), or null
+// when rows are judged by their deactivation flag. Returns false (and
 // writes warning 20050) when the file cannot be written.
-bool writeBasisFile(ModelArea& a, const double* values);
+bool writeBasisFile(ModelArea& a, const double* values, const std::vector<int32_t>* luRow = nullptr);
 // Reads the integer file (extension b01) at load.
 bool readIntegerFile(ModelArea& a);
 // Writes the integer file after a solve; values: column values in the

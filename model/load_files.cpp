@@ -198,7 +198,19 @@ bool readBasisFile(ModelArea& a, bool interior) {
   return any;
 }
 
-bool writeBasisFile(ModelArea& a, const double* values) {
+namespace {
+
+// Whether row item i took part in the solve: the LP's row map when the
+// solve left one, else the row's deactivation flag.
+bool rowActiveInSolve(const ModelStore& s, int32_t i, const std::vector<int32_t>* luRow) {
+  const int32_t r = i - s.obj;
+  if (luRow && r >= 0 && r < static_cast<int32_t>(luRow->size())) return r == 0 || (*luRow)[static_cast<size_t>(r)] != 0;
+  return !(s.flags2 && (s.flags2[i] & kFlag2Deactivate));
+}
+
+}  // namespace
+
+bool writeBasisFile(ModelArea& a, const double* values, const std::vector<int32_t>* luRow) {
   const ModelStore& s = a.store;
   if (!s.loaded) return false;
   const bool interior = (s.method & kMethodInterior) != 0;
@@ -222,7 +234,7 @@ bool writeBasisFile(ModelArea& a, const double* values) {
     const uint32_t k = s.kind[i];
     if (k & kKindBasic)
       writeRecord(a, column ? "BC" : "BR", s, i, nullptr);
-    else if (!column && !rowActiveInSolve(a, i))
+    else if (!column && !rowActiveInSolve(s, i, luRow))
       writeRecord(a, "BR", s, i, nullptr);
     else if (k & kKindAtUpper)
       writeRecord(a, column ? "UC" : "UR", s, i, nullptr);

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 

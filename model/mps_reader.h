@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "model/input_reader.h"
 #include "model/mps.h"
 

@@ -230,7 +230,7 @@ void selectionName(const char* option, const char* fallback, char compress, char
 }
 
 int Writer::write(const char* path) {
-  ModelArea& r = a_.routingArea();
+  Area& r = a_.routingArea();
   compress_ = r.out.compressChar;
   decimal_ = r.out.style.decimal;
   generated_ = a_.opt.toMpsS != 0 || (compress_ == ' ' && (s_.rnlen > 8 || s_.cnlen > 8));

@@ -4,9 +4,6 @@
 
 namespace kz {
 
-// The solve driver's points are in lp/solve_driver.cpp.
-
-bool allocateBranchHeader(ModelArea&) { return true; }
 void appendStrategyText(ModelArea&, LineBuffer&) {}
 
 bool parallelListReload(const ModelArea&) { return false; }
@@ -18,7 +15,5 @@ bool tripletNameBlocks(const ModelArea&, const char**, const char**) { return fa
 
 void printModelListing(ModelArea&) {}
 void writeTripletFile(ModelArea&) {}
-
-bool interiorPointSetup(ModelArea&) { return true; }
 
 }  // namespace kz

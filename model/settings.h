@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 

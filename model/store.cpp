@@ -2,7 +2,6 @@
 // of the caller's matrix.
 #include <utility>
 
-#include "frame/model_seams.h"
 #include "frame/pool.h"
 #include "model/store_ops.h"
 
@@ -35,6 +34,8 @@ void releaseModelMemory(ModelArea& a) {
 }
 
 void resetModelStore(ModelArea& a) { forgetModel(a.store); }
+
+void ModelArea::resetModel() { resetModelStore(*this); }
 
 void releaseModelStorage(ModelArea& a) { a.store = ModelStore{}; }
 

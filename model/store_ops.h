@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/names.h"
 #include "model/store.h"
 
@@ -36,6 +36,10 @@ constexpr int kModelMark = 1;
 // Forgets the loaded model and gives its work memory back (pool mark 1).
 // The registered caller arrays and the basis memory are kept.
 void releaseModelMemory(ModelArea& a);
+// Forgets the loaded model (KZINIT, Set Reset).
+void resetModelStore(ModelArea& a);
+// Releases the model store's storage (KZDONE).
+void releaseModelStorage(ModelArea& a);
 
 // ---- classification (working bounds -> kind words) ----
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "lp/internal_form.h"
-#include "lp/scale.h"
+#include "prep/internal_form.h"
+#include "prep/scale.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "prep/presolve.h"

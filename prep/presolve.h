@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 

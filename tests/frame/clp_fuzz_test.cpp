@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/clp.h"
 #include "frame/clp_table.h"
 #include "include/kz.h"
@@ -163,7 +163,7 @@ TEST_F(ClpFuzzTest, RandomLinesEndWithADefinedCode) {
     KZOSL b{};
     b.size = sizeof b;
     ASSERT_EQ(KZINIT(&b, 512, 0, seed % 3 == 0 ? -3 : -2, 0), 0);
-    ModelArea& a = *kz::lookupArea(b.area);
+    ModelArea& a = *kz::lookupModelArea(b.area);
     for (int i = 0; i < 1500; ++i) {
       std::string text = fz.line();
       int16_t fv;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/clp.h"
 #include "frame/clp_table.h"
 #include "include/kz.h"
@@ -57,7 +57,7 @@ class ClpParseTest : public ::testing::Test {
     std::string cmd = "rm -rf '" + dir_ + "'";
     (void)!std::system(cmd.c_str());
   }
-  ModelArea& area() { return *kz::lookupArea(b_.area); }
+  ModelArea& area() { return *kz::lookupModelArea(b_.area); }
   // Applies a line; returns rc.
   int clp(const std::string& line) {
     KZCLP(&b_, line.c_str());
@@ -637,7 +637,7 @@ TEST_F(ClpParseTest, StagedListingSettings) {
   KZOSL other{};
   other.size = sizeof other;
   ASSERT_EQ(KZINIT(&other, 256, 0, -3, 0), 0);
-  ModelArea& b = *kz::lookupArea(other.area);
+  ModelArea& b = *kz::lookupModelArea(other.area);
   EXPECT_EQ(b.opt.matList, 1);
   EXPECT_EQ(b.opt.mpsxSolution, 0);
   ASSERT_EQ(KZCLP(&other, "MatList C"), 0);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/clp_table.h"
 #include "frame/linebuf.h"
 #include "include/kz.h"
@@ -83,7 +83,7 @@ class ClpTableTest : public ::testing::Test {
   void TearDown() override {
     if (b_.magic == KZ_MAGIC_OPEN) KZDONE(&b_);
   }
-  ModelArea& area() { return *kz::lookupArea(b_.area); }
+  ModelArea& area() { return *kz::lookupModelArea(b_.area); }
   int clp(const std::string& line) {
     KZCLP(&b_, line.c_str());
     return b_.rc;

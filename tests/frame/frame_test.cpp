@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/output.h"
 #include "include/kz.h"
 
@@ -28,7 +28,7 @@ class AreaTest : public ::testing::Test {
   void TearDown() override {
     if (b_.magic == KZ_MAGIC_OPEN) KZDONE(&b_);
   }
-  ModelArea& area() { return *kz::lookupArea(b_.area); }
+  ModelArea& area() { return *kz::lookupModelArea(b_.area); }
   // Lines held by the area's window from line `from` on.
   std::vector<std::string> windowLines(int from = 0) {
     std::vector<std::string> v;
@@ -109,7 +109,7 @@ TEST_F(AreaTest, DoneClearsBlockAndArea) {
   EXPECT_EQ(b_.magic, KZ_MAGIC_CLOSED);
   EXPECT_EQ(b_.area, 0);
   EXPECT_EQ(b_.childMagic, 0);
-  EXPECT_EQ(kz::lookupArea(h), nullptr);
+  EXPECT_EQ(kz::lookupModelArea(h), nullptr);
 }
 
 TEST_F(AreaTest, IndexBaseFromNameStyle) {
@@ -122,7 +122,7 @@ TEST_F(AreaTest, IndexBaseFromNameStyle) {
     KZOSL b{};
     b.size = sizeof b;
     ASSERT_EQ(KZINIT(&b, 50, 0, -3, c.namestyle), 0);
-    ModelArea& a = *kz::lookupArea(b.area);
+    ModelArea& a = *kz::lookupModelArea(b.area);
     EXPECT_EQ(a.indexBase[0], c.base) << c.namestyle;
     EXPECT_EQ(a.fixedNames[0], c.fixed) << c.namestyle;
     KZDONE(&b);

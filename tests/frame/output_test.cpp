@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/output.h"
 #include "include/kz.h"
 
@@ -33,7 +33,7 @@ class OutputTest : public ::testing::Test {
     b_ = KZOSL{};
     b_.size = sizeof b_;
     ASSERT_EQ(KZINIT(&b_, 100, 0, -2, 0), 0);  // a window that keeps lines without echoing
-    a_ = kz::lookupArea(b_.area);
+    a_ = kz::lookupModelArea(b_.area);
     char tmpl[] = "/tmp/kzoutXXXXXX";
     dir_ = mkdtemp(tmpl);
   }
@@ -112,7 +112,7 @@ TEST_F(OutputTest, SubModelLinesGoThroughTheParentOnlyForFiles) {
   cb.size = sizeof cb;
   cb.childMagic = KZ_MAGIC_OPEN;
   ASSERT_EQ(KZINIT(&cb, 50, 0, -3, 0), 0);
-  ModelArea* child = kz::lookupArea(cb.area);
+  ModelArea* child = kz::lookupModelArea(cb.area);
   child->out.routing = a_;
   child->out.destination = kz::kDestWindow;
   int from = held();

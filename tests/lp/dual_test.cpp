@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/platform.h"
 #include "lp/basis.h"
 #include "lp/dual.h"
 #include "lp/status.h"
+#include "lp/load_steps.h"
 #include "model/seams.h"
 #include "tests/lp/lp_fixture.h"
 
@@ -24,7 +25,7 @@ using lpfix::Area;
 using lpfix::kInf;
 using lpfix::Model;
 
-kz::ModelArea& areaOf(Area& ar) { return *kz::lookupArea(ar.b()->area); }
+kz::ModelArea& areaOf(Area& ar) { return *kz::lookupModelArea(ar.b()->area); }
 
 // Covering rows sum_j a_ij x_j >= b_i with positive costs: the slack basis
 // is dual feasible and every row starts infeasible. Entries, costs and

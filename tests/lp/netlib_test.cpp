@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/netlib_mps.h"
-#include "frame/area.h"
+#include "model/area.h"
 #include "kz.h"
 #include "lp/basis.h"
 #include "prep/presolve.h"
@@ -157,7 +157,7 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
     // is not optimal (mostly forcing rows and degenerate ties): it takes no
     // more iterations than there were items restored, where a basis lost in
     // the restore would start over.
-    const kz::ModelArea& area = *kz::lookupArea(ar.b()->area);
+    const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
     const kz::PresolveState* ps = area.presolve.get();
     const int32_t after = ps && ps->iterationsAtPostsolve >= 0 ? area.lp->iterations - ps->iterationsAtPostsolve : -1;
     if (ps && ps->iterationsAtPostsolve >= 0)
@@ -225,7 +225,7 @@ TEST(Presolve, NoFeasibleModelIsInfeasibleAtLoad) {
         std::printf("presolve: %s not loaded\n", f.c_str());
         continue;
       }
-      const kz::ModelArea& area = *kz::lookupArea(ar.b()->area);
+      const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
       EXPECT_FALSE(area.store.loadInfeasible) << f;
       ++loaded;
     }

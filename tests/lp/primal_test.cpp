@@ -3,10 +3,11 @@
 // mapping table and the settings a solve must leave as it found them.
 #include <gtest/gtest.h>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 #include "lp/crash.h"
 #include "lp/status.h"
+#include "lp/load_steps.h"
 #include "model/seams.h"
 #include "tests/lp/lp_fixture.h"
 
@@ -16,7 +17,7 @@ using lpfix::Area;
 using lpfix::kInf;
 using lpfix::Model;
 
-kz::ModelArea& areaOf(Area& ar) { return *kz::lookupArea(ar.b()->area); }
+kz::ModelArea& areaOf(Area& ar) { return *kz::lookupModelArea(ar.b()->area); }
 
 Model smallMin() {
   Model md;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "include/kz.h"
 
 namespace kz::test {
@@ -76,7 +76,7 @@ class AreaFixture {
   ~AreaFixture() { KZDONE(&b_); }
   bool ok() const { return ok_; }
   KZOSL* block() { return &b_; }
-  ModelArea& area() { return *lookupArea(b_.area); }
+  ModelArea& area() { return *lookupModelArea(b_.area); }
   int16_t load(TestModel::Arrays& x, const TestModel& t, void* names = nullptr) {
     return KZLOAD(&b_, t.m, t.n, x.a.data(), x.rownos.data(), x.colptr.data(), x.bndmin.data(), x.bndmax.data(),
                   x.status.data(), names);

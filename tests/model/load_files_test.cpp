@@ -10,8 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 #include "model/load.h"
+#include "solve/load.h"
 #include "model/store_ops.h"
 #include "tests/model/fixture.h"
 

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "include/kz.h"
 #include "include/kz_records.h"
 #include "model/mps.h"
@@ -111,7 +111,7 @@ class MpsArea {
   }
   bool ok() const { return ok_; }
   KZOSL* block() { return &b_; }
-  ModelArea& area() { return *lookupArea(b_.area); }
+  ModelArea& area() { return *lookupModelArea(b_.area); }
   int16_t clp(const std::string& line) { return KZCLP(&b_, line.c_str()); }
   // Starts collecting this area's lines.
   LineLog& listen() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 #include "model/store_ops.h"
 #include "tests/model/fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "lp/basis.h"
 #include "prep/presolve.h"
 #include "tests/lp/lp_fixture.h"
@@ -165,7 +165,7 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
       continue;
     }
     ASSERT_EQ(ar.load(md), 0) << "rc " << ar.b()->rc;
-    const kz::ModelArea& area = *kz::lookupArea(ar.b()->area);
+    const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
     const kz::PresolveState* ps = area.presolve.get();
     const int32_t removed = ps ? ps->rowsRemoved + ps->columnsRemoved : 0;
     if (c.reduces) EXPECT_GT(removed, 0);
@@ -202,7 +202,7 @@ TEST(Presolve, RemovableItemsLeaveTheObjective) {
   lpfix::Area ar;
   ASSERT_EQ(ar.clp("Mute Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
-  EXPECT_GE(kz::lookupArea(ar.b()->area)->presolve->rowsRemoved, 2);
+  EXPECT_GE(kz::lookupModelArea(ar.b()->area)->presolve->rowsRemoved, 2);
   ASSERT_EQ(ar.solve(), 0);
   EXPECT_EQ(ar.modSts, 1);
   EXPECT_NEAR(ar.act(md.n), base, 1e-9 * (1.0 + std::fabs(base)));
@@ -217,7 +217,7 @@ TEST(Presolve, SmallModelsAreNotReduced) {
   lpfix::Area ar;
   ASSERT_EQ(ar.clp("Mute Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
-  const kz::PresolveState* ps = kz::lookupArea(ar.b()->area)->presolve.get();
+  const kz::PresolveState* ps = kz::lookupModelArea(ar.b()->area)->presolve.get();
   EXPECT_EQ(ps ? ps->rowsRemoved + ps->columnsRemoved : 0, 0);
   ASSERT_EQ(ar.solve(), 0);
   EXPECT_NEAR(ar.act(md.n), 4.0, 1e-12);

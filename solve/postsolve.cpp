@@ -1,12 +1,13 @@
-// The LP driver's side of the postsolve: the reduced solution handed to the
-// presolve's replay, and the LP state prepared again for the whole model.
+// The solve's side of the postsolve: the reduced solution handed to the
+// presolve's replay (prep/), and the LP state prepared again for the whole
+// model, with the duals of the forcing rows settled on its factors.
 #include <cmath>
 #include <vector>
 
 #include "lp/basis.h"
-#include "lp/internal_form.h"
-#include "lp/status.h"
+#include "prep/internal_form.h"
 #include "prep/presolve.h"
+#include "solve/hooks.h"
 
 namespace kz {
 namespace {
@@ -91,7 +92,7 @@ bool settleForcingRows(ModelArea& a, const PresolveState& st) {
 
 }  // namespace
 
-bool postsolveSeam(ModelArea& a, int* algorithm) {
+bool runPostsolve(ModelArea& a, int* algorithm) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
   if (!s.postsolvePending || s.loadInfeasible) return false;

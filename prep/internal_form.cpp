@@ -1,5 +1,5 @@
 // AnalyzeModel and CompactLists: the internal form of a loaded model.
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 
 #include <algorithm>
 #include <cmath>

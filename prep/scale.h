@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "model/store.h"
 
 namespace kz {

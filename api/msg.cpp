@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "frame/codes.h"
-#include "frame/entry.h"
+#include "api/entry.h"
 #include "frame/output.h"
 
 using namespace kz;
@@ -58,14 +58,14 @@ extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
     storeRc(rb, 901);
     return 1;
   }
-  ModelArea& a = *rb.area;
+  ModelArea& a = modelArea(*rb.area);
   a.back = rb.block;
   if (!a.guardsIntact()) return 0;
   bool traced = a.trace && !(a.internalCalls & kInternalCallMask);
   if (traced)
     traceLine(a, "Entering KZMSG, KZOSL %p Rc %d, KZ's Internal rc %d Mem %ld ", static_cast<void*>(rb.block),
               rb.block->rc, a.irc, static_cast<long>(a.pool.freeBytes));
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   int16_t savedQuiet = r.out.quiet;
   r.out.quiet = 0;
   printCodeText(a, rb.block->rc);
@@ -94,7 +94,7 @@ extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* re
     storeRc(rb, 901);
     return 1;
   }
-  ModelArea& a = *rb.area;
+  ModelArea& a = modelArea(*rb.area);
   Frame f(rb, "KZRT2", kEntryDefault);
   bool guardOk = a.guardsIntact();
   if (guardOk) {

@@ -1,12 +1,16 @@
-// KZSOLV, SolveWorker and RunModelSolve; the load's hand-over points of the
-// LP engine.
+// KZSOLV's work: the solve inline or on its own thread, SolveWorker and
+// RunModelSolve (the method choice of the solve and the hand-over to branch
+// and bound).
+#include "solve/solve.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "solve/solve.h"
+
 #include "frame/clp.h"
-#include "frame/entry.h"
 #include "frame/output.h"
 #include "frame/platform.h"
 #include "lp/crash.h"
@@ -14,9 +18,9 @@
 #include "lp/solve.h"
 #include "lp/status.h"
 #include "model/load.h"
-#include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "solve/hooks.h"
 
 namespace kz {
 namespace {
@@ -99,7 +103,7 @@ int16_t runModelSolve(ModelArea& a) {
   if (s.method & kMethodInterior) {
     L.clockBase = plat::tickMs();
     driverProgressEvent(a, 0);
-    const int32_t ipm = interiorPointSeam(a);
+    const int32_t ipm = runInteriorPoint(a);
     if (ipm < 1) return failSolve(a);
   }
 
@@ -114,13 +118,13 @@ int16_t runModelSolve(ModelArea& a) {
   driverProgressEvent(a, 0);
   L.modSts = 99;
   if (a.opt.valMipIncumbent == 'T') {
-    if (incumbentCheckSeam(a) == 0) solveLp(a);
+    if (checkIncumbent(a) == 0) solveLp(a);
   } else {
     solveLp(a);
   }
   mapLpStatus(a);
   copyMarks(a);
-  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) branchAndBoundSeam(a);
+  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) runBranchAndBound(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;
@@ -131,13 +135,13 @@ int16_t runModelSolve(ModelArea& a) {
 
 void solveWorker(ModelArea& a) {
   LpState& L = lpState(a);
-  ModelArea& r = a.routingArea();
+  Area& r = a.routingArea();
   const int16_t savedMute = r.out.mute;
   L.workTimeLimit = a.opt.timeLimit;
   a.fnValue = 0;
   bool ran = false;
   if (L.runFlags & kRunDeferredLoad) {
-    if (deferredLoadSeam(a) != 0) {
+    if (deferredLoad(a) != 0) {
       L.modSts = 13;
       L.solSts = 10;
       ran = true;
@@ -145,13 +149,13 @@ void solveWorker(ModelArea& a) {
   }
   if (!ran) {
     if (a.irc == 4) {
-      raceStartSeam(a);
+      raceStart(a);
       if (runModelSolve(a) != 0) {
-        raceStopSeam(a);
+        raceStop(a);
       } else {
         ++a.solves;
         if (a.irc == 4) a.irc = 6;
-        solutionReportsSeam(a);
+        runSolutionReports(a);
       }
     } else {
       a.fnValue = 1;
@@ -220,66 +224,4 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
   return a.fnValue;
 }
 
-// ---- the load's hand-over points ----
-
-void clearSolveCounters(ModelArea& a) {
-  LpState& L = lpState(a);
-  L.iterations = 0;
-  L.insideBranch = false;
-  L.dualGiveUps = 0;
-}
-
-void clearSolveResults(ModelArea& a) {
-  LpState& L = lpState(a);
-  L.solutionValid = false;
-  L.unboundedVar = -1;
-  L.unboundedCaller = -1;
-  L.act.clear();
-  L.dual.clear();
-  L.x.clear();
-  L.lpStatus = kLpNotSolved;
-}
-
-void copyWorkingSettings(ModelArea& a) { lpState(a).workTimeLimit = a.opt.timeLimit; }
-
-bool setupSimplexArrays(ModelArea& a) {
-  lpState(a);
-  return true;
-}
-
-bool allocateLpStorage(ModelArea&) { return true; }
-
-void finishLpLoad(ModelArea& a) {
-  LpState& L = lpState(a);
-  L.refactor = true;
-  L.rebuildList = true;
-  L.firstFactor = true;
-  L.luRow.clear();
-  L.runFlags &= ~(kRunStop | kRunLpSolved);
-  if (a.store.loadInfeasible) L.runFlags |= kRunLoadInfeasible;
-}
-
-bool rowActiveInSolve(const ModelArea& a, int32_t i) {
-  const ModelStore& s = a.store;
-  const LpState* L = lpStateIf(a);
-  const int32_t r = i - s.obj;
-  if (L && r >= 0 && r < static_cast<int32_t>(L->luRow.size())) return r == 0 || L->luRow[static_cast<size_t>(r)] != 0;
-  return !(s.flags2 && (s.flags2[i] & kFlag2Deactivate));
-}
-
 }  // namespace kz
-
-using namespace kz;
-
-extern "C" KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts) {
-  return runEntry(rc, "KZSOLV", kEntryDefault, [&](Frame& f) {
-    ModelArea& a = f.area();
-    LpState& L = lpState(a);
-    f.enter("Entering KZSOLV, KZOSL %p Rc %d SOLVE %d modsts %p solsts %p Mem %ld  ", static_cast<void*>(rc),
-            f.block()->rc, a.solves + 1, static_cast<void*>(modsts), static_cast<void*>(solsts),
-            static_cast<long>(a.pool.freeBytes));
-    solveEntry(f.block(), a, modsts, solsts);
-    f.setLeaving("Leaving KZSOLV, Fnct Value %d Rc %d ModSts %d SolSts %d Mem %ld ", a.fnValue, a.irc, L.modSts,
-                 L.solSts, static_cast<long>(a.pool.freeBytes));
-  });
-}

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "frame/area.h"
+#include "model/area.h"
 #include "frame/clp.h"
-#include "frame/entry.h"
-#include "frame/model_seams.h"
+#include "api/entry.h"
+#include "model/store_ops.h"
 #include "frame/output.h"
 
 namespace kz {
@@ -50,8 +50,6 @@ void applyDefaultLines(ModelArea& a) {
 }
 
 }  // namespace
-
-int32_t processorCount() { return gProcessors; }
 
 }  // namespace kz
 
@@ -101,7 +99,7 @@ extern "C" KZ_API int16_t KZINIT(KZOSL* arg, int32_t use, int32_t reserve, int32
   ModelArea* a = nullptr;
   bool reused = false;
   if (b->magic == kMagicReuse) {
-    a = lookupArea(b->area);
+    a = lookupModelArea(b->area);
     reused = a != nullptr;
   }
   if (!a) {
@@ -215,7 +213,7 @@ extern "C" KZ_API int16_t KZDONE(KZOSL* arg) {
     return 0;
   }
   if (b->magic != kMagicOpen) return 1;
-  ModelArea* ap = lookupArea(b->area);
+  ModelArea* ap = lookupModelArea(b->area);
   if (!ap) {
     storeRc(rb, 112);
     return 1;

@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/area.h"
+#include "model/area.h"
 
 namespace kz {
 

@@ -1,21 +1,26 @@
-// KZLOAD and KZLOADQP: the model from the caller's column-major arrays into
-// the model store, the start basis, the load-time analysis and the
-// statistics block; and the reload entry of the solve driver.
+// The load sequences of KZLOAD and KZLOADQP: the model from the caller's
+// column-major arrays into the model store, the start basis, the load-time
+// analysis and scaling, the LP engine's load steps and the statistics
+// block; and the reload entry of the solve driver.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "solve/load.h"
+
 #include "frame/clp.h"
 #include "frame/entry.h"
 #include "frame/output.h"
-#include "lp/internal_form.h"
-#include "lp/scale.h"
+#include "prep/internal_form.h"
+#include "prep/scale.h"
 #include "model/load.h"
 #include "model/mps.h"
 #include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "lp/load_steps.h"
+#include "solve/hooks.h"
 
 namespace kz {
 namespace {
@@ -581,7 +586,7 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
   s.lo[s.obj] = -kInternalInf;
   s.up[s.obj] = kInternalInf;
   if (!relaxed(a) && s.binaries + s.generalIntegers + s.semis > 0) s.method |= kMethodBarrierX;
-  if (!interiorPointSetup(a)) return fail(a, 306);
+  if (!setUpInteriorPoint(a)) return fail(a, 306);
   if (terms) s.binaries = s.generalIntegers = s.semis = 0;
   s.loaded = true;
   s.loadFailed = false;
@@ -612,64 +617,3 @@ int16_t reloadModel(ModelArea& a) {
 }
 
 }  // namespace kz
-
-using namespace kz;
-
-extern "C" KZ_API int16_t KZLOAD(KZOSL* rc, int32_t row, int32_t column, double* a, int32_t* rownos,
-                                 int32_t* colptr, double* bndmin, double* bndmax, int32_t* status, void* colnam) {
-  return runEntry(rc, "KZLOAD", kEntryDefault, [&](Frame& f) {
-    ModelArea& ar = f.area();
-    f.enter("Entering KZLOAD, KZOSL %p Rc %d Row %d column %d a %p rownos %p colptr %p %s Mem %ld",
-            static_cast<void*>(rc), f.block()->rc, row, column, static_cast<void*>(a), static_cast<void*>(rownos),
-            static_cast<void*>(colptr), ar.indexBase[0] == 1 ? "FORTRAN" : "",
-            static_cast<long>(ar.pool.freeBytes));
-    f.enter("bndmin %p bndmax %p status %p colnam %p %s", static_cast<void*>(bndmin), static_cast<void*>(bndmax),
-            static_cast<void*>(status), colnam, tripletMode(ar) ? "RCCStyle" : "ClassicStyle");
-    LoadArgs g;
-    g.row = row;
-    g.column = column;
-    g.a = a;
-    g.rownos = rownos;
-    g.colptr = colptr;
-    g.bndmin = bndmin;
-    g.bndmax = bndmax;
-    g.status = status;
-    g.names = colnam;
-    loadClassic(ar, g);
-    f.setLeaving("Leaving KZLOAD, Fnct Value %d Rc %d Row %d Col %d Mem %ld ", ar.fnValue, ar.irc, row, column,
-                 static_cast<long>(ar.pool.freeBytes));
-  });
-}
-
-extern "C" KZ_API int16_t KZLOADQP(KZOSL* rc, int32_t row, int32_t column, double* a, int32_t* rownos,
-                                   int32_t* colptr, double* bndmin, double* bndmax, int32_t* status, void* name,
-                                   int32_t NoOfQPPoints, int32_t* QpColOne, int32_t* QpColTwo, double* QpCoef) {
-  return runEntry(rc, "KZLOADQP", kEntryDefault, [&](Frame& f) {
-    ModelArea& ar = f.area();
-    f.enter("Entering KZLOADQP, KZOSL %p Rc %d Row %d column %d a %p rownos %p colptr %p Mem %d",
-            static_cast<void*>(rc), f.block()->rc, row, column, static_cast<void*>(a), static_cast<void*>(rownos),
-            static_cast<void*>(colptr), static_cast<int>(ar.pool.freeBytes));
-    f.enter("bndmin %p bndmax %p status %p name %p Style %d", static_cast<void*>(bndmin),
-            static_cast<void*>(bndmax), static_cast<void*>(status), name, ar.store.fromMps ? 1 : 0);
-    f.enter("NoOfQPPoints %d QpColOne %p QpColTwo %p QpCoef %p DiagFactor %g", NoOfQPPoints,
-            static_cast<void*>(QpColOne), static_cast<void*>(QpColTwo), static_cast<void*>(QpCoef),
-            qpDiagFactor(ar));
-    LoadArgs g;
-    g.row = row;
-    g.column = column;
-    g.a = a;
-    g.rownos = rownos;
-    g.colptr = colptr;
-    g.bndmin = bndmin;
-    g.bndmax = bndmax;
-    g.status = status;
-    g.names = name;
-    g.qpTerms = NoOfQPPoints;
-    g.qpCol1 = QpColOne;
-    g.qpCol2 = QpColTwo;
-    g.qpCoef = QpCoef;
-    loadQuadratic(ar, g);
-    f.setLeaving("Leaving KZLOADQP, Fnct Value %d Rc %ld Row %d Col %d  Mem %d", ar.fnValue,
-                 static_cast<long>(ar.irc), row, column, static_cast<int>(ar.pool.freeBytes));
-  });
-}

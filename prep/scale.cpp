@@ -1,5 +1,5 @@
 // ScaleModel: power-of-two scale factors for columns and rows.
-#include "lp/scale.h"
+#include "prep/scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // variable list, placeholder bounds, row deactivation and CompactLists.
 #include <gtest/gtest.h>
 
-#include "lp/internal_form.h"
+#include "prep/internal_form.h"
 #include "model/store_ops.h"
 #include "tests/model/fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "lp/internal_form.h"
-#include "lp/scale.h"
+#include "prep/internal_form.h"
+#include "prep/scale.h"
 #include "model/store_ops.h"
 #include "tests/model/fixture.h"
 

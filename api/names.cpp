@@ -2,7 +2,7 @@
 // model store.
 #include <cstring>
 
-#include "frame/entry.h"
+#include "api/entry.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 

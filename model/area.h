@@ -1,0 +1,36 @@
+// The model area: the frame's area (frame/area.h) with the loaded model and
+// the solver state. Every area the library opens is a ModelArea.
+#pragma once
+#include <memory>
+
+#include "frame/area.h"
+#include "model/store.h"
+
+namespace kz {
+
+struct LpState;  // the LP engine's state (lp/basis.h), opaque here
+struct PresolveState;  // the presolve's removal stack (prep/presolve.h)
+
+struct ModelArea : Area {
+  // The loaded model (model/store.h).
+  ModelStore store;
+
+  // The LP engine's solve state, created by the first load or solve.
+  std::shared_ptr<LpState> lp;
+  // The presolve of the last load.
+  std::shared_ptr<PresolveState> presolve;
+
+  // Set Reset: forgets the loaded model.
+  void resetModel() override;
+};
+
+// The model area of a frame area: every area is opened as a ModelArea.
+inline ModelArea& modelArea(Area& a) { return static_cast<ModelArea&>(a); }
+inline const ModelArea& modelArea(const Area& a) { return static_cast<const ModelArea&>(a); }
+// The open model area of a handle, or null.
+inline ModelArea* lookupModelArea(int32_t handle) {
+  Area* a = lookupArea(handle);
+  return a ? &modelArea(*a) : nullptr;
+}
+
+}  // namespace kz

@@ -1,0 +1,43 @@
+// The places where the solve sequence hands over to parts of the library
+// that are not built yet. Each is one call from solve/ into a function
+// here; the part that takes a place over replaces its body with a call down
+// into its own layer (mip/, ipm/, prep/, ...), never a hook in a lower one.
+#pragma once
+#include <cstdint>
+
+#include "model/area.h"
+
+namespace kz {
+
+// ---- the load ----
+// Hands the loaded model to the interior-point set-up (ipm/); false when
+// memory is short.
+bool setUpInteriorPoint(ModelArea& a);
+// Allocates the branch-and-bound header (mip/); false when memory is short.
+bool allocateBranchHeader(ModelArea& a);
+
+// ---- the solve ----
+// The interior point (ipm/), when the load chose it; result code (0: did
+// not run, below 1 fails the solve).
+int32_t runInteriorPoint(ModelArea& a);
+// Branch and bound (mip/) after an optimal root LP of a model with integer
+// items.
+void runBranchAndBound(ModelArea& a);
+// Postsolve (prep/) after the LP: true when the restored model needs another
+// simplex run; *algorithm 1 runs the primal first.
+bool runPostsolve(ModelArea& a, int* algorithm);
+// Infeasibility analysis: true when it printed its own report.
+bool runConflictAnalysis(ModelArea& a);
+// Solution reports of the Solution option, after a successful solve.
+void runSolutionReports(ModelArea& a);
+// MultiSolver race start and stop.
+void raceStart(ModelArea& a);
+void raceStop(ModelArea& a);
+// The incumbent check of ValMIPIncumbent T: 0 lets the LP driver run.
+int checkIncumbent(ModelArea& a);
+// The simplex hook (KZRT3) after an optimal LP outside branch and bound.
+void simplexHook(ModelArea& a);
+// The deferred load of run-flag 0x100: 0 success.
+int deferredLoad(ModelArea& a);
+
+}  // namespace kz

@@ -1,0 +1,25 @@
+// The solve sequence of KZSOLV: the worker (inline or on its own thread),
+// the model-level sequence with the method choice, and the LP driver
+// around the simplex engine (lp/).
+#pragma once
+#include <cstdint>
+
+#include "include/kz.h"
+#include "model/area.h"
+
+namespace kz {
+
+// KZSOLV's work after its entry frame: the solve inline or on its own
+// thread (Set SimSolve). Returns the function value.
+int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts);
+// SolveWorker: one solve of the area; results in the area (and, for a
+// solve on its own thread, in the caller's status variables).
+void solveWorker(ModelArea& a);
+// RunModelSolve: the model-level sequence. 0 success, 1 failure.
+int16_t runModelSolve(ModelArea& a);
+// SolveLp: the LP driver; leaves the LP status.
+void solveLp(ModelArea& a);
+// Running solve threads of the process (shared by every area).
+int32_t runningSolveThreads();
+
+}  // namespace kz
