@@ -450,9 +450,10 @@ int presolveModel(ModelArea& a) {
   st.lo0.assign(s.lo, s.lo + items);
   st.up0.assign(s.up, s.up + items);
   st.kind0.assign(s.kind, s.kind + items);
-  uint32_t mask = s.workingMask;
-  if (mask == kBitApproximate) mask = 0;
-  mask &= ~kBitApproximate;
+  // The reductions run when the working mask selects any; with Presolve No
+  // (0x800) the model is left whole.
+  uint32_t mask = s.workingMask & ~(kBitApproximate | kBitBoundReports);
+  if (mask == 0) return 0;
   Reducer(a, st, mask | (s.workingMask & kBitBoundReports)).run();
   return 0;
 }

@@ -1,6 +1,7 @@
-// The netlib LP models through the library's own MPS reader, solved by the
-// primal simplex (Set DualSimplex No) and with the default options (the dual
-// simplex first): every model ends optimal, its objective
+// The netlib LP models through the library's own MPS reader and the
+// presolve (Presolve Yes), solved by the primal simplex (Set DualSimplex No)
+// and with the default algorithm (the dual simplex first): every model ends
+// optimal, its objective
 // agrees with a published or corrected value, and the values KZACT and
 // KZDUAL return satisfy the optimality conditions.
 //
@@ -173,10 +174,10 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
   std::printf("netlib (%s): %d of %zu models solved\n", options, solved, models.size());
 }
 
-TEST(Netlib, PrimalSimplexSolvesEveryModel) { solveEveryModel("Mute Yes Set DualSimplex No", {}); }
+TEST(Netlib, PrimalSimplexSolvesEveryModel) { solveEveryModel("Mute Yes Presolve Yes Set DualSimplex No", {}); }
 
-// The default options: the dual simplex first.
-TEST(Netlib, DualSimplexSolvesEveryModel) { solveEveryModel("Mute Yes", {}); }
+// The default options with the presolve: the dual simplex first.
+TEST(Netlib, DualSimplexSolvesEveryModel) { solveEveryModel("Mute Yes Presolve Yes", {}); }
 
 // The compressed MPS files of a folder, in name order.
 std::vector<std::string> mpsFiles(const std::string& dir) {
@@ -217,7 +218,7 @@ TEST(Presolve, NoFeasibleModelIsInfeasibleAtLoad) {
       if (kSanitized && fileSize(path) > 20000) continue;
       lpfix::Area ar(400000);
       ASSERT_EQ(ar.init(), 0);
-      ASSERT_EQ(ar.clp("Mute Yes Set Relaxed Yes"), 0);
+      ASSERT_EQ(ar.clp("Mute Yes Presolve Yes Set Relaxed Yes"), 0);
       Loaded L;
       lpfix::Model* md = nullptr;
       netlib::Reader counts;
@@ -240,7 +241,7 @@ TEST(Presolve, InfeasibleModelsEndInfeasible) {
   const std::string dir = root.substr(0, root.size() - 7) + "/infeasible";
   const std::vector<std::string> files = mpsFiles(dir);
   if (files.empty()) GTEST_SKIP() << "no infeasible models in " << dir;
-  for (const char* options : {"Mute Yes", "Mute Yes Set DualSimplex No"}) {
+  for (const char* options : {"Mute Yes Presolve Yes", "Mute Yes Presolve Yes Set DualSimplex No"}) {
     for (const std::string& f : files) {
       lpfix::Area ar(400000);
       ASSERT_EQ(ar.init(), 0);
@@ -283,7 +284,7 @@ TEST(Presolve, MiplibRelaxationsKeepTheirObjectives) {
     if (sel.kind != netlibsel::Selection::kAll && fileSize(path) > limit) continue;
     lpfix::Area ar(400000);
     ASSERT_EQ(ar.init(), 0);
-    ASSERT_EQ(ar.clp("Mute Yes Set Relaxed Yes Set TimeLimit 600"), 0);
+    ASSERT_EQ(ar.clp("Mute Yes Presolve Yes Set Relaxed Yes Set TimeLimit 600"), 0);
     Loaded L;
     lpfix::Model* md = nullptr;
     netlib::Reader counts;

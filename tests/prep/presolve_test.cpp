@@ -152,7 +152,7 @@ class PresolveCase : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
   const Case& c = cases()[GetParam()];
-  for (const char* options : {"Mute Yes", "Mute Yes Set DualSimplex No"}) {
+  for (const char* options : {"Mute Yes Presolve Yes", "Mute Yes Presolve Yes Set DualSimplex No"}) {
     SCOPED_TRACE(std::string(c.name) + " / " + options);
     Model md = chain();
     c.build(md);
@@ -200,7 +200,7 @@ TEST(Presolve, RemovableItemsLeaveTheObjective) {
   addRow(md, "FREE", -kInf, kInf);
   md.cols.push_back({"FIX", 0.0, 0.0, {{0, 5.0}, {2, 1.0}}});
   lpfix::Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.clp("Mute Yes Presolve Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
   EXPECT_GE(kz::lookupModelArea(ar.b()->area)->presolve->rowsRemoved, 2);
   ASSERT_EQ(ar.solve(), 0);
@@ -215,7 +215,7 @@ TEST(Presolve, SmallModelsAreNotReduced) {
   for (int k = 1; k <= 4; ++k) md.rows.push_back({"R" + std::to_string(k), 1.0, kInf});
   md.rows.push_back({"FREE", -kInf, kInf});
   lpfix::Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.clp("Mute Yes Presolve Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
   const kz::PresolveState* ps = kz::lookupModelArea(ar.b()->area)->presolve.get();
   EXPECT_EQ(ps ? ps->rowsRemoved + ps->columnsRemoved : 0, 0);
