@@ -17,7 +17,7 @@ extern "C" KZ_API int16_t KZCLP(KZOSL* rc, const char* text) {
   });
 }
 
-extern "C" KZ_API int32_t KZGETCLP(KZOSL* rc, int32_t code, void* data) {
+static int32_t getClp(KZOSL* rc, int32_t code, void* data) {
   ResolvedBlock rb = resolveBlock(rc);
   if (!rb.block) return 32767;
   if (!rb.area) {
@@ -40,4 +40,8 @@ extern "C" KZ_API int32_t KZGETCLP(KZOSL* rc, int32_t code, void* data) {
                  static_cast<long>(a.pool.freeBytes));
   f.finish();
   return type;
+}
+
+extern "C" KZ_API int32_t KZGETCLP(KZOSL* rc, int32_t code, void* data) {
+  return exportEntry(kEntryOwnFrame, int32_t{32767}, [&] { return getClp(rc, code, data); });
 }

@@ -55,14 +55,16 @@ void applyDefaultLines(ModelArea& a) {
 
 using namespace kz;
 
-extern "C" KZ_API int32_t KZSETPROCESSORS(int32_t count) {
+static int32_t setProcessors(int32_t count) {
   if (gProcessors < 1) gProcessors = count > 0 ? count : static_cast<int32_t>(plat::processorCount());
   return gProcessors;
 }
 
-extern "C" KZ_API int16_t KZVERSION(KZOSL*) { return static_cast<int16_t>(kVersion); }
+extern "C" KZ_API int16_t KZVERSION(KZOSL*) {
+  return exportEntry(kEntryNoBlock, int16_t{0}, [] { return static_cast<int16_t>(kVersion); });
+}
 
-extern "C" KZ_API int16_t KZINIT(KZOSL* arg, int32_t use, int32_t reserve, int32_t handle, int32_t namestyle) {
+static int16_t openArea(KZOSL* arg, int32_t use, int32_t reserve, int32_t handle, int32_t namestyle) {
   if (gProcessors < 1) gProcessors = 1;
   if (handle != -1 && handle != -2 && handle != -3) handle = -1;  // no window of the caller's is live here
   if (!arg) return 1;
@@ -197,7 +199,7 @@ extern "C" KZ_API int16_t KZINIT(KZOSL* arg, int32_t use, int32_t reserve, int32
   return f.finish();
 }
 
-extern "C" KZ_API int16_t KZDONE(KZOSL* arg) {
+static int16_t closeArea(KZOSL* arg) {
   SharedBlock& sb = sharedBlock();
   ResolvedBlock rb;
   if (sb.active) {
@@ -256,4 +258,16 @@ extern "C" KZ_API int16_t KZDONE(KZOSL* arg) {
   b->area = 0;
   b->childMagic = 0;
   return 0;
+}
+
+extern "C" KZ_API int32_t KZSETPROCESSORS(int32_t count) {
+  return exportEntry(kEntryNoBlock, int32_t{0}, [&] { return setProcessors(count); });
+}
+
+extern "C" KZ_API int16_t KZINIT(KZOSL* arg, int32_t use, int32_t reserve, int32_t handle, int32_t namestyle) {
+  return exportEntry(kEntryOpens, int16_t{1}, [&] { return openArea(arg, use, reserve, handle, namestyle); });
+}
+
+extern "C" KZ_API int16_t KZDONE(KZOSL* arg) {
+  return exportEntry(kEntryCloses, int16_t{1}, [&] { return closeArea(arg); });
 }

@@ -12,10 +12,24 @@ class Frame : public EntryFrame {
   ModelArea& area() { return modelArea(EntryFrame::area()); }
 };
 
+// The outermost step of every exported routine: nothing thrown inside it
+// reaches the caller (onError is returned instead). flags says how the
+// routine finds its block: through runEntry (an open block, the default),
+// or by itself (kEntryOpens, kEntryCloses, kEntryNoBlock, kEntryOwnFrame).
+template <class R, class Body>
+R exportEntry(unsigned flags, R onError, Body&& body) noexcept {
+  (void)flags;
+  try {
+    return body();
+  } catch (...) {
+    return onError;
+  }
+}
+
 // Runs one exported routine on its model area (see runEntryAs).
 template <class Body>
-int16_t runEntry(KZOSL* arg, const char* routine, unsigned flags, Body&& body) {
-  return runEntryAs<Frame>(arg, routine, flags, static_cast<Body&&>(body));
+int16_t runEntry(KZOSL* arg, const char* routine, unsigned flags, Body&& body) noexcept {
+  return exportEntry(flags, int16_t{1}, [&] { return runEntryAs<Frame>(arg, routine, flags, static_cast<Body&&>(body)); });
 }
 
 }  // namespace kz

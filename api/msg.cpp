@@ -51,7 +51,7 @@ void printCodeText(ModelArea& a, int32_t rc) {
 
 }  // namespace
 
-extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
+static int16_t printMessage(KZOSL* arg) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
@@ -75,7 +75,7 @@ extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
   return 0;
 }
 
-extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
+static int16_t postKey(KZOSL* arg, int32_t key) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
@@ -87,7 +87,7 @@ extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
   return rb.area->fnValue;
 }
 
-extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* record) {
+static int16_t registerMessageCallback(KZOSL* arg, KZMessageCallback callback, void* record) {
   ResolvedBlock rb = resolveBlock(arg);
   if (!rb.block) return 1;
   if (!rb.area) {
@@ -125,4 +125,16 @@ extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* re
   }
   f.finish();
   return 0;
+}
+
+extern "C" KZ_API int16_t KZMSG(KZOSL* arg) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return printMessage(arg); });
+}
+
+extern "C" KZ_API int16_t KZMSGINPUT(KZOSL* arg, int32_t key) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return postKey(arg, key); });
+}
+
+extern "C" KZ_API int16_t KZRT2(KZOSL* arg, KZMessageCallback callback, void* record) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return registerMessageCallback(arg, callback, record); });
 }

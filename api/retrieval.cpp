@@ -12,10 +12,8 @@ using namespace kz;
 
 namespace {
 
-// Runs a retrieval routine: through the full entry frame when the trace
-// flag is on, otherwise as a plain lookup that only counts the call.
 template <class Body>
-int16_t retrievalEntry(KZOSL* rc, const char* routine, Body&& body) {
+int16_t retrievalLookup(KZOSL* rc, const char* routine, Body& body) {
   ResolvedBlock rb = resolveBlock(rc);
   if (!rb.block) return 1;
   if (!rb.area) {
@@ -37,6 +35,13 @@ int16_t retrievalEntry(KZOSL* rc, const char* routine, Body&& body) {
   storeRc(rb, a.irc);
   if (a.irc >= 900 && a.irc != state) a.irc = state;
   return a.fnValue;
+}
+
+// Runs a retrieval routine: through the full entry frame when the trace
+// flag is on, otherwise as a plain lookup that only counts the call.
+template <class Body>
+int16_t retrievalEntry(KZOSL* rc, const char* routine, Body&& body) {
+  return exportEntry(kEntryOwnFrame, int16_t{1}, [&] { return retrievalLookup(rc, routine, body); });
 }
 
 const char* kindText(const ModelStore& s, int32_t i) { return i == 0 ? "" : (i <= s.n ? "Col" : "Row"); }
@@ -210,7 +215,7 @@ extern "C" KZ_API int16_t KZVAR(KZOSL* rc, int32_t c, char* name, int16_t len, d
   });
 }
 
-extern "C" KZ_API int16_t KZSTONAM(int16_t len, char* names, int32_t position, const char* text) {
+static int16_t storeName(int16_t len, char* names, int32_t position, const char* text) {
   if (!names || len <= 0 || position < 0) return 0;
   char* slot = names + static_cast<int64_t>(position) * len;
   int n = 0;
@@ -221,4 +226,8 @@ extern "C" KZ_API int16_t KZSTONAM(int16_t len, char* names, int32_t position, c
     }
   for (; n < len; ++n) slot[n] = ' ';
   return 0;
+}
+
+extern "C" KZ_API int16_t KZSTONAM(int16_t len, char* names, int32_t position, const char* text) {
+  return exportEntry(kEntryNoBlock, int16_t{1}, [&] { return storeName(len, names, position, text); });
 }

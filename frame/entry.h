@@ -19,6 +19,14 @@ enum EntryFlags : unsigned {
   kEntryNoCount = 1u << 1,         // neither counted nor timed
   kEntryKeepErrorName = 1u << 2,   // routine name set only if the internal code was 10 or less
   kEntryNoCopyRc = 1u << 3,        // rc is not overwritten with the internal code
+  // Routines that do not enter through an open block resolve their block
+  // themselves inside exportEntry (api/entry.h):
+  kEntryOpens = 1u << 4,           // opens a block (KZINIT)
+  kEntryCloses = 1u << 5,          // closes a block (KZDONE)
+  kEntryNoBlock = 1u << 6,         // needs no block (KZSETPROCESSORS, KZVERSION, KZSTONAM)
+  // A routine with a block of its own handling: KZMSG, KZMSGINPUT, KZRT2,
+  // KZGETCLP and the untraced retrieval lookups.
+  kEntryOwnFrame = 1u << 7,
 };
 
 // Process-wide shared block of the oldest interface form.

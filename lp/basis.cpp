@@ -12,7 +12,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr double kPivotRowTiny = 2.220446049250313e-16;  // pivot-row entries at most this are dropped
 
 bool excludedFromList(const ModelStore& s, int32_t k) { return (s.kind[k] & kKindRemoved) != 0; }
@@ -27,8 +26,28 @@ int64_t luWorkSize(const LpState& L, int64_t nnzActive) {
 }  // namespace
 
 LpState& lpState(ModelArea& a) {
-  if (!a.lp) a.lp = std::make_shared<LpState>();
+  if (!a.lp) {
+    a.lp = std::make_shared<LpState>();
+    a.lp->settings = lpSettingsFrom(a.opt);
+  }
   return *a.lp;
+}
+
+void tightenMarkowitz(ModelArea& a) {
+  LpState& L = *a.lp;
+  L.settings.markowitz = (L.settings.markowitz + 0.999) / 2.0;
+  lu::LuOptions o = L.lu.options();
+  o.markowitz = L.settings.markowitz > 1.0 ? 1.0 / L.settings.markowitz : L.settings.markowitz;
+  L.lu.setOptions(o);
+}
+
+void restoreMarkowitz(ModelArea& a, double saved) {
+  LpState& L = *a.lp;
+  if (L.settings.markowitz == saved) return;
+  L.settings.markowitz = saved;
+  lu::LuOptions o = L.lu.options();
+  o.markowitz = saved > 1.0 ? 1.0 / saved : saved;
+  L.lu.setOptions(o);
 }
 
 LpState* lpStateIf(const ModelArea& a) { return a.lp.get(); }
@@ -36,6 +55,7 @@ LpState* lpStateIf(const ModelArea& a) { return a.lp.get(); }
 bool prepareLp(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = lpState(a);
+  L.settings = lpSettingsFrom(a.opt);
   L.n = s.n;
   L.m = s.m;
   L.total = s.total;
@@ -175,7 +195,7 @@ bool prepareLp(ModelArea& a) {
 
   // Pricing constants.
   const double Nd = static_cast<double>(N);
-  int32_t pm = a.opt.mPrice > 0 ? a.opt.mPrice : 1 + static_cast<int32_t>(3.0 * std::sqrt(Nd));
+  int32_t pm = a.lp->settings.mPrice > 0 ? a.lp->settings.mPrice : 1 + static_cast<int32_t>(3.0 * std::sqrt(Nd));
   pm = std::max(pm, 5);
   pm = std::min(pm, std::max(s.n, 1));
   L.pricedMax = pm;
@@ -188,10 +208,6 @@ bool prepareLp(ModelArea& a) {
 
   L.reinvert = s.workReinvert > 0 ? s.workReinvert : 50;
   L.degenLimit = s.workDegenerate > 0 ? s.workDegenerate : 500;
-  L.columns.start = L.cStart.data();
-  L.columns.row = L.cRow.data();
-  L.columns.val = L.cVal.data();
-  L.columns.head = L.head.data();
   const int64_t work = luWorkSize(L, nnz);
   L.luVal.assign(static_cast<size_t>(work), 0.0);
   L.luIdx.assign(static_cast<size_t>(work), 0);
@@ -296,7 +312,7 @@ void recomputeBasicValues(ModelArea& a) {
     for (int32_t p = L.cStart[static_cast<size_t>(k)]; p < L.cStart[static_cast<size_t>(k) + 1]; ++p)
       v[L.cRow[static_cast<size_t>(p)]] -= L.cVal[static_cast<size_t>(p)] * xk;
   }
-  L.lu.ftran(v, a.opt.simplexRefine, false);
+  L.lu.ftran(v, a.lp->settings.simplexRefine, false);
   for (int32_t p = 1; p <= L.ma; ++p) {
     L.x[static_cast<size_t>(L.head[static_cast<size_t>(p)])] = v[p];
     v[p] = 0.0;
@@ -312,10 +328,10 @@ int16_t factorizeBasis(ModelArea& a) {
   if (L.firstFactor) {
     lu::LuOptions o;
     o.tranEntry = tranEntry(a);
-    double mk = a.opt.markowitz;
+    double mk = a.lp->settings.markowitz;
     if (mk > 1.0) mk = 1.0 / mk;
     o.markowitz = mk;
-    o.yPivot = a.opt.yPivot;
+    o.yPivot = a.lp->settings.yPivot;
     o.luMemory1 = a.opt.luFactor[0];
     o.luMemory2 = a.opt.luFactor[1];
     o.reInvert = L.reinvert;
@@ -328,6 +344,10 @@ int16_t factorizeBasis(ModelArea& a) {
   int rc = lu::kLuOk;
   for (int attempt = 0; attempt < 8; ++attempt) {
     lu::LuWorkArea w{L.luVal.data(), L.luIdx.data(), static_cast<int64_t>(L.luVal.size())};
+    L.columns.start = L.cStart.data();
+    L.columns.row = L.cRow.data();
+    L.columns.val = L.cVal.data();
+    L.columns.head = L.head.data();
     rc = L.lu.factorize(L.ma, L.columns, w);
     if (rc == lu::kLuSingular) {
       repairSingularBasis(a);
@@ -383,7 +403,7 @@ void btranUnit(ModelArea& a, int32_t r) {
   L.rho[static_cast<size_t>(r)] = 1.0;
   L.rhoIdx[0] = r;
   int32_t rn = 1;
-  L.lu.btran(L.rho.data(), L.rhoIdx.data(), rn, a.opt.simplexRefine);
+  L.lu.btran(L.rho.data(), L.rhoIdx.data(), rn, a.lp->settings.simplexRefine);
   L.rhoN = rn;
 }
 

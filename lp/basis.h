@@ -19,8 +19,10 @@
 #include <memory>
 #include <vector>
 
+#include "frame/limits.h"
 #include "model/area.h"
 #include "lp/lu.h"
+#include "lp/settings.h"
 
 namespace kz {
 
@@ -91,7 +93,10 @@ class ActiveColumns final : public lu::LuColumns {
   }
 };
 
-struct LpState {
+// The LP state: everything of the simplex engine for one model, apart from
+// the factors and the dual's work arrays (LpState below). Plain values and
+// vectors: it copies member by member and holds no pointer into itself.
+struct LpStateValues {
   // ---- dimensions ----
   int32_t n = 0, m = 0, total = 0, obj = 0;
   int32_t ma = 0;                       // active constraint rows
@@ -148,10 +153,8 @@ struct LpState {
   int32_t ringCount = 0, ringAt = 0;
 
   // ---- factorization ----
-  lu::LuFactor lu;
   std::vector<double> luVal;
   std::vector<int32_t> luIdx;
-  ActiveColumns columns;
   int32_t factorizations = 0;           // in this solve
   int32_t lastFactorIteration = 0;
   int32_t forcedFactorIteration = 0;
@@ -160,6 +163,9 @@ struct LpState {
   bool rebuildList = true;              // basis-list rebuild
   bool firstFactor = true;
   double suggestedLu[2] = {0.0, 0.0};
+
+  // ---- the settings of this solve (copied from the options by prepareLp) ----
+  LpSettings settings;
 
   // ---- tolerances of the current call ----
   double tolPrimal = 1e-8, tolDual = 1e-7, tolPivot = 1e-10, tolEntry = 1.8e-13, rejPivot = 1e-6;
@@ -184,13 +190,12 @@ struct LpState {
   int32_t dualGiveUps = 0;
   // Branch and bound's objective bounds, in the maximising sense of the
   // internal objective (-sum cost x): the incumbent cutoff and the
-  // LimitSearch bound; -1e200 when not set (reset by every solve).
-  double cutoff = -1e200;
-  double limitBound = -1e200;
+  // LimitSearch bound; kNoCutoff when not set (reset by every solve).
+  double cutoff = kNoCutoff;
+  double limitBound = kNoCutoff;
   int32_t nodeLps = 0;                  // node LPs of the search so far
   uint64_t nodeCapTick = 0;             // tick of the node time cap, 0 none
   double bigBox = 16777216.0;           // B of the dual's artificial boxes (Set UBBOUND)
-  std::shared_ptr<DualWork> dualWork;   // the dual simplex's work arrays
   bool objectiveRowFree = true;
   double objValue = 0.0;                // internal objective (minimisation form, scaled)
   bool logDue = false;
@@ -208,25 +213,48 @@ struct LpState {
   bool perturbed = false;
   std::vector<double> savedLower, savedUpper;  // bounds before the perturbation
 
-  // ---- results of the final solution pass (caller terms, 1..N) ----
-  std::vector<double> act, dual;
-  bool solutionValid = false;
-  bool interiorSolution = false;
-
-  // ---- asynchronous solve ----
-  int16_t* callerModSts = nullptr;
-  int16_t* callerSolSts = nullptr;
-  std::atomic<bool> threadRunning{false};
-
   // ---- progress callback (KZRT1) ----
   ProgressCallback progress = nullptr;
   unsigned char* progressRecord = nullptr;
   uint64_t progressDue = 0;
 };
 
+// The LP state with its factors. A copy (for a node of branch and bound,
+// strong branching or a parallel search) takes every value and vector but
+// no factors and no shared work: it factorizes its basis afresh before it
+// is used. Copying costs one pass over the vectors.
+struct LpState : LpStateValues {
+  lu::LuFactor lu;
+  ActiveColumns columns;                // the basis columns the LU reads (set at each factorization)
+  std::shared_ptr<DualWork> dualWork;   // the dual simplex's work arrays (created on first use)
+
+  LpState() = default;
+  LpState(const LpState& o) : LpStateValues(o) { needFreshFactors(); }
+  LpState& operator=(const LpState& o) {
+    if (this != &o) {
+      LpStateValues::operator=(o);
+      lu.invalidate();
+      needFreshFactors();
+    }
+    return *this;
+  }
+  // Puts the state back to the start of a solve with the same model and
+  // basis: the next call factorizes afresh (values, bounds and basis stay).
+  void needFreshFactors() {
+    refactor = true;
+    rebuildList = true;
+    firstFactor = true;
+  }
+};
+
 // The area's LP state, created on first use.
 LpState& lpState(ModelArea& a);
 LpState* lpStateIf(const ModelArea& a);
+// After a failed factorization: the Markowitz threshold of this solve moves
+// halfway to 0.999 and the factors take it.
+void tightenMarkowitz(ModelArea& a);
+// Puts the threshold back to a value saved at the start of a call.
+void restoreMarkowitz(ModelArea& a, double saved);
 
 // Sets up the simplex working form from the internal form of the store:
 // active rows, compact matrix, bounds, costs and work vectors. false when

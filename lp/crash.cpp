@@ -10,7 +10,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 bool anyActiveBasic(const ModelArea& a) {
   const ModelStore& s = a.store;
@@ -176,7 +175,7 @@ int16_t pivotFreeColumns(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
   int32_t entered = 0;
-  const double minPivot = 10000.0 * a.opt.rejPivot;
+  const double minPivot = 10000.0 * a.lp->settings.rejPivot;
   for (int32_t j = 1; j <= s.n && entered < L.ma; ++j) {
     if ((s.kind[j] & (kKindFree | kKindBasic | kKindRemoved)) != kKindFree) continue;
     if (L.cStart[static_cast<size_t>(j) + 1] == L.cStart[static_cast<size_t>(j)]) continue;

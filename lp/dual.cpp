@@ -14,17 +14,9 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr double kFirstBox = 16777216.0;  // 2^24
 constexpr double kBoxLimit = 1e18;
 constexpr uint32_t kNoPart = kKindRemoved | kKindFixed | kKindHeld | kKindMark400 | kKindMark8000;
-
-void tightenMarkowitz(ModelArea& a) {
-  a.opt.markowitz = (a.opt.markowitz + 0.999) / 2.0;
-  lu::LuOptions o = a.lp->lu.options();
-  o.markowitz = a.opt.markowitz > 1.0 ? 1.0 / a.opt.markowitz : a.opt.markowitz;
-  a.lp->lu.setOptions(o);
-}
 
 int32_t clearRejections(ModelArea& a) {
   ModelStore& s = a.store;
@@ -67,11 +59,11 @@ void boxVariable(ModelArea& a, DualWork& W, int32_t k, double B) {
 // option values, scaled tolerances off: the state a call starts and ends in.
 void optionTolerances(ModelArea& a) {
   LpState& L = *a.lp;
-  L.tolPrimal = a.opt.xToZero;
-  L.tolDual = std::fabs(a.opt.reducedCost);
+  L.tolPrimal = a.lp->settings.xToZero;
+  L.tolDual = std::fabs(a.lp->settings.reducedCost);
   L.tolEntry = tranEntry(a);
-  L.rejPivot = a.opt.rejPivot;
-  L.refine = a.opt.simplexRefine;
+  L.rejPivot = a.lp->settings.rejPivot;
+  L.refine = a.lp->settings.simplexRefine;
   L.scaledTols = false;
 }
 
@@ -235,7 +227,7 @@ bool rayOf(ModelArea& a, int32_t k) {
   const double dirk = L.x[u] > 0.0 ? 1.0 : -1.0;
   if (!(L.d[u] * dirk < -L.tolDual)) return false;
   ftran(a, k, L.col.data(), 0);
-  const double tol = std::max(a.opt.yPivot, 1e-9);
+  const double tol = std::max(a.lp->settings.yPivot, 1e-9);
   for (int32_t t = 0; t < L.colN; ++t) {
     const int32_t p = L.colIdx[static_cast<size_t>(t)];
     const double alpha = L.col[static_cast<size_t>(p)];
@@ -291,12 +283,12 @@ int16_t dualSimplex(ModelArea& a) {
   L.lpStatus = kLpHandOver;
   L.unboundedVar = -1;
   clearRejections(a);
-  const double savedPrimal = a.opt.xToZero, savedDual = std::fabs(a.opt.reducedCost);
-  const double savedMarkowitz = a.opt.markowitz, savedBox = L.bigBox;
-  const int32_t savedReinvert = L.reinvert, savedRefine = a.opt.simplexRefine;
+  const double savedPrimal = a.lp->settings.xToZero, savedDual = std::fabs(a.lp->settings.reducedCost);
+  const double savedMarkowitz = a.lp->settings.markowitz, savedBox = L.bigBox;
+  const int32_t savedReinvert = L.reinvert, savedRefine = a.lp->settings.simplexRefine;
   optionTolerances(a);
   R.sumInfAccept = (a.opt.sumInf >= 0.0 ? a.opt.sumInf : (L.insideBranch ? 4.0 : 128.0) * savedPrimal) + L.tolEntry;
-  R.feasFlip = a.opt.feasFlip;
+  R.feasFlip = a.lp->settings.feasFlip;
   R.flipCounter = -10;
   R.switchCount = dualSwitchCount(a);
   L.degenLevel = 1;
@@ -312,7 +304,7 @@ int16_t dualSimplex(ModelArea& a) {
   P.fullPricing = true;
   P.devex = false;
   const int32_t startIterations = L.iterations;
-  const int32_t iterLimit = a.opt.iterations;
+  const int32_t iterLimit = a.lp->settings.iterations;
   bool recompute = true, fresh = false, factored = false;
   Repair repairMode = Repair::kBox;
   int32_t raisedAt = -1;
@@ -330,7 +322,7 @@ int16_t dualSimplex(ModelArea& a) {
     return R.flipCounter > R.feasFlip;
   };
 
-  if (a.opt.perturb != 0.0) R.wantPerturb = true;
+  if (a.lp->settings.perturb != 0.0) R.wantPerturb = true;
   for (;;) {
     // Factorization.
     if (factorizationDue(L)) {
@@ -732,12 +724,7 @@ int16_t dualSimplex(ModelArea& a) {
   optionTolerances(a);
   L.reinvert = savedReinvert;
   L.bigBox = savedBox;
-  if (a.opt.markowitz != savedMarkowitz) {
-    a.opt.markowitz = savedMarkowitz;
-    lu::LuOptions o = L.lu.options();
-    o.markowitz = savedMarkowitz > 1.0 ? 1.0 / savedMarkowitz : savedMarkowitz;
-    L.lu.setOptions(o);
-  }
+  restoreMarkowitz(a, savedMarkowitz);
   if (s.loadInfeasible) L.lpStatus = kLpInfeasible;
   return result;
 }

@@ -9,14 +9,13 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr double kEps = 2.220446049250313e-16;
 
 }  // namespace
 
 int32_t dualSwitchCount(const ModelArea& a) {
   const LpState& L = *a.lp;
-  if (a.opt.pricing == 1) return L.ma + 1;
+  if (a.lp->settings.pricing == 1) return L.ma + 1;
   return static_cast<int32_t>(std::sqrt(static_cast<double>(L.ma))) + 1;
 }
 
@@ -135,7 +134,7 @@ DualChoice dualRatioTest(ModelArea& a, DualRun& R, int dir, double delta) {
   LpState& L = *a.lp;
   DualWork& W = *R.w;
   DualChoice ch;
-  const double pivTol = std::max(a.opt.yPivot, 1e-11);
+  const double pivTol = std::max(a.lp->settings.yPivot, 1e-11);
   const double tolD = L.tolDual;
   const double* prow = L.prow.data();
   int32_t nc = 0;
@@ -169,7 +168,7 @@ DualChoice dualRatioTest(ModelArea& a, DualRun& R, int dir, double delta) {
     ++nc;
   }
   if (nc == 0) return ch;
-  const double tieTol = a.opt.yPivot;
+  const double tieTol = a.lp->settings.yPivot;
   // Once a candidate flips, the others are taken in ratio order from a
   // window order[0..ns) of the candidates with ratio <= tWin, sorted and
   // widened on demand.

@@ -17,11 +17,9 @@ void clearSolveCounters(ModelArea& a) {
 
 void clearSolveResults(ModelArea& a) {
   LpState& L = lpState(a);
-  L.solutionValid = false;
   L.unboundedVar = -1;
   L.unboundedCaller = -1;
-  L.act.clear();
-  L.dual.clear();
+  a.solution.clear();
   L.x.clear();
   L.lpStatus = kLpNotSolved;
 }

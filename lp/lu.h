@@ -180,6 +180,8 @@ class LuFactor {
 
   // State.
   bool valid() const { return valid_; }
+  // Forgets the factors (the next use factorizes again).
+  void invalidate() { valid_ = false; }
   bool refactorNeeded() const { return refactor_; }
   int32_t dimension() const { return m_; }
   int32_t effectiveReInvert() const { return reInvertEff_; }

@@ -11,7 +11,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 void clearRing(LpState& L) {
   L.ringCount = 0;
@@ -62,15 +61,8 @@ void restoreSettings(ModelArea& a, PrimalRun& P) {
   L.tolPrimal = P.savedPrimal;
   L.tolDual = P.savedDual;
   L.rejPivot = P.savedRej;
-  a.opt.markowitz = P.savedMarkowitz;
+  a.lp->settings.markowitz = P.savedMarkowitz;
   L.refine = P.savedRefine;
-}
-
-void tightenMarkowitz(ModelArea& a) {
-  a.opt.markowitz = (a.opt.markowitz + 0.999) / 2.0;
-  lu::LuOptions o = a.lp->lu.options();
-  o.markowitz = a.opt.markowitz > 1.0 ? 1.0 / a.opt.markowitz : a.opt.markowitz;
-  a.lp->lu.setOptions(o);
 }
 
 int directionOf(const ModelStore& s, const LpState& L, int32_t q) {
@@ -91,11 +83,11 @@ int16_t primalSimplex(ModelArea& a) {
   L.lpStatus = kLpHandOver;
   L.unboundedVar = -1;
   clearRing(L);
-  P.savedPrimal = a.opt.xToZero;
-  P.savedDual = std::fabs(a.opt.reducedCost);
-  P.savedRej = a.opt.rejPivot;
-  P.savedMarkowitz = a.opt.markowitz;
-  P.savedRefine = a.opt.simplexRefine;
+  P.savedPrimal = a.lp->settings.xToZero;
+  P.savedDual = std::fabs(a.lp->settings.reducedCost);
+  P.savedRej = a.lp->settings.rejPivot;
+  P.savedMarkowitz = a.lp->settings.markowitz;
+  P.savedRefine = a.lp->settings.simplexRefine;
   L.tolPrimal = P.savedPrimal;
   L.tolDual = P.savedDual;
   L.tolEntry = tranEntry(a);
@@ -105,9 +97,9 @@ int16_t primalSimplex(ModelArea& a) {
   const double tolP = L.tolPrimal;
   P.sumInfAccept = (a.opt.sumInf >= 0.0 ? a.opt.sumInf : (L.insideBranch ? 4.0 : 128.0) * tolP) + L.tolEntry;
   P.sumDualAccept = (a.opt.sumDualInf > 0.0 ? a.opt.sumDualInf : L.tolDual) + L.tolEntry;
-  P.devex = a.opt.pricing >= 3;
+  P.devex = a.lp->settings.pricing >= 3;
   P.fullPricing = P.devex;
-  P.feasFlip = a.opt.feasFlip;
+  P.feasFlip = a.lp->settings.feasFlip;
   L.degenLevel = 0;
   L.stall = 0;
   L.degenerate = 0;
@@ -119,8 +111,8 @@ int16_t primalSimplex(ModelArea& a) {
   L.yValid = L.dValid = false;
   // Perturbation from the start when PERTURBA is set, on the first basis
   // that has factors.
-  bool perturbPending = a.opt.perturbNonZero != 0 && a.opt.perturb > 0.0;
-  const int32_t iterLimit = a.opt.iterations;
+  bool perturbPending = a.lp->settings.perturbNonZero != 0 && a.lp->settings.perturb > 0.0;
+  const int32_t iterLimit = a.lp->settings.iterations;
   bool previousPhase1 = false;
   bool first = true;
   int32_t enteredAt = -1;
@@ -213,7 +205,7 @@ int16_t primalSimplex(ModelArea& a) {
       }
       if (P.phase1) {
         // Infeasible handling.
-        if (a.opt.dualMode == 0) {
+        if (a.lp->settings.dualMode == 0) {
           L.lpStatus = kLpHandOver;
           break;
         }

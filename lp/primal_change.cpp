@@ -9,7 +9,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 // Whether a basic variable's feasibility mark disagrees with its value.
 bool markChanged(const LpState& L, size_t k, double tol) {

@@ -9,7 +9,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 constexpr uint32_t kExcludedKinds = kKindRejected | kKindRemoved | kKindFixed | kKindHeld | kKindBasic |
                                     kKindMark400 | kKindMark8000;
 
@@ -87,7 +86,7 @@ void computePrices(ModelArea& a, PrimalRun& P) {
   LpState& L = *a.lp;
   double* y = L.y.data();
   for (int32_t p = 1; p <= L.ma; ++p) y[p] = L.cost[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
-  btran(a, y, a.opt.simplexRefine);
+  btran(a, y, a.lp->settings.simplexRefine);
   L.yValid = true;
   if (!P.fullPricing) return;
   // d = cost - y A, row by row over the nonzero multipliers.

@@ -8,7 +8,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 thread_local uint32_t randomState = 1;
 
@@ -25,7 +24,7 @@ RatioResult primalRatioTest(ModelArea& a, PrimalRun& P, int32_t q, int dir) {
   LpState& L = *a.lp;
   RatioResult rr;
   const double tol = L.tolPrimal;
-  const double pivTol = std::max(a.opt.yPivot - L.tolEntry, 1e-11);
+  const double pivTol = std::max(a.lp->settings.yPivot - L.tolEntry, 1e-11);
   const double* col = L.col.data();
   // Candidates: hard bounds (kind 0/1: leaves at lower/upper) and, in
   // phase 1, breakpoints where an infeasible basic variable reaches its
@@ -96,7 +95,7 @@ RatioResult primalRatioTest(ModelArea& a, PrimalRun& P, int32_t q, int dir) {
   }
   if (anyHard) {
     if (L.degenLevel > 0 && thetaMax < L.tolEntry) thetaMax *= L.tolEntry * L.degenLevel + 1.0;
-    thetaMax = thetaMax * (1.0 + 2.220446049250313e-16) + (a.opt.yPivot - L.tolEntry);
+    thetaMax = thetaMax * (1.0 + 2.220446049250313e-16) + (a.lp->settings.yPivot - L.tolEntry);
   }
   if (boxed && range < thetaMax) thetaMax = range;
   int32_t best = -1;
@@ -179,10 +178,10 @@ void perturbBounds(ModelArea& a) {
   const double base = std::max(L.tolPrimal, 1e-9);
   // PERTURBA names the size: the value itself, or a pseudo-random multiple
   // of it when it was given negative.
-  const bool given = a.opt.perturbNonZero != 0 && a.opt.perturb > 0.0;
-  const bool randomSize = a.opt.perturbSign == 0;
+  const bool given = a.lp->settings.perturbNonZero != 0 && a.lp->settings.perturb > 0.0;
+  const bool randomSize = a.lp->settings.perturbSign == 0;
   auto offset = [&](double bound, double r) {
-    if (given) return randomSize ? a.opt.perturb * r : a.opt.perturb;
+    if (given) return randomSize ? a.lp->settings.perturb * r : a.lp->settings.perturb;
     return base * (10.0 + 90.0 * r) * (1.0 + std::fabs(bound) * 1e-4);
   };
   for (int32_t p = 1; p <= L.ma; ++p) {

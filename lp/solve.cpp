@@ -17,7 +17,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 bool stopRequested(ModelArea& a) { return (a.lp->runFlags & kRunStop) != 0; }
 
@@ -87,7 +86,7 @@ bool activateRows(ModelArea& a, bool all, int round) {
   }
   if (!anyInactive) return false;
   rowActivities(a, act);
-  const double tolP = a.opt.xToZero, eps = tranEntry(a);
+  const double tolP = a.lp->settings.xToZero, eps = tranEntry(a);
   int32_t scheduled = 0;
   for (int32_t r = 1; r < s.m; ++r) {
     const int32_t i = s.obj + r;
@@ -138,7 +137,7 @@ void finalSolutionPass(ModelArea& a) {
     double* y = L.y.data();
     for (int32_t p = 1; p <= L.ma; ++p)
       y[p] = sigma * L.objCoef[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
-    btran(a, y, a.opt.simplexRefine);
+    btran(a, y, a.lp->settings.simplexRefine);
     for (size_t k = 1; k <= N; ++k) {
       if (static_cast<int32_t>(k) == s.obj || L.posOf[k] != 0) {
         L.d[k] = 0.0;
@@ -153,20 +152,21 @@ void finalSolutionPass(ModelArea& a) {
   for (int32_t r = 1; r < s.m; ++r)
     if (L.luRow[static_cast<size_t>(r)] == 0) L.d[static_cast<size_t>(s.obj + r)] = 0.0;
   // Values in the caller's terms.
-  L.act.assign(N + 1, 0.0);
-  L.dual.assign(N + 1, 0.0);
-  for (int32_t j = 1; j <= s.n; ++j) L.act[static_cast<size_t>(j)] = callerColumnValue(a, j, L.x[static_cast<size_t>(j)]);
+  a.solution.act.assign(N + 1, 0.0);
+  a.solution.dual.assign(N + 1, 0.0);
+  for (int32_t j = 1; j <= s.n; ++j) a.solution.act[static_cast<size_t>(j)] = callerColumnValue(a, j, L.x[static_cast<size_t>(j)]);
   if (!(L.runFlags & kRunCpxCall)) {
     std::vector<double> act;
     rowActivities(a, act);
-    for (int32_t i = s.obj; i <= s.total; ++i) L.act[static_cast<size_t>(i)] = callerRowActivity(a, i, act[static_cast<size_t>(i)]);
+    for (int32_t i = s.obj; i <= s.total; ++i) a.solution.act[static_cast<size_t>(i)] = callerRowActivity(a, i, act[static_cast<size_t>(i)]);
   }
-  for (size_t k = 1; k <= N; ++k) L.dual[k] = L.d[k];
+  for (size_t k = 1; k <= N; ++k) a.solution.dual[k] = L.d[k];
   // The objective row: its logical coefficient as the reduced cost.
-  L.dual[static_cast<size_t>(s.obj)] = s.a[colBegin(s, s.obj)];
-  L.objValue = L.act[static_cast<size_t>(s.obj)];
-  L.solutionValid = true;
-  L.interiorSolution = false;
+  a.solution.dual[static_cast<size_t>(s.obj)] = s.a[colBegin(s, s.obj)];
+  L.objValue = a.solution.act[static_cast<size_t>(s.obj)];
+  a.solution.objective = L.objValue;
+  a.solution.valid = true;
+  a.solution.interior = false;
   L.modSts = savedModSts;
 }
 

@@ -15,7 +15,6 @@
 namespace kz {
 namespace {
 
-constexpr double kInf = 1e300;
 
 bool outputMuted(ModelArea& a) { return a.opt.mute != 0; }
 

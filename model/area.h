@@ -1,9 +1,11 @@
 // The model area: the frame's area (frame/area.h) with the loaded model and
 // the solver state. Every area the library opens is a ModelArea.
 #pragma once
+#include <atomic>
 #include <memory>
 
 #include "frame/area.h"
+#include "model/solution.h"
 #include "model/store.h"
 
 namespace kz {
@@ -19,6 +21,15 @@ struct ModelArea : Area {
   std::shared_ptr<LpState> lp;
   // The presolve of the last load.
   std::shared_ptr<PresolveState> presolve;
+
+  // The solution of the last solve (model/solution.h).
+  SolutionRecord solution;
+
+  // A solve on its own thread: the caller's status variables it fills at
+  // its end, and whether it runs.
+  int16_t* callerModSts = nullptr;
+  int16_t* callerSolSts = nullptr;
+  std::atomic<bool> solveThreadRunning{false};
 
   // Set Reset: forgets the loaded model.
   void resetModel() override;

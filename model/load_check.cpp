@@ -13,7 +13,6 @@
 namespace kz {
 namespace {
 
-constexpr double kCoefLimit = 1e23;
 constexpr int64_t kIndexLimit = 2147483647;
 
 bool coefficientBad(double v) { return !std::isfinite(v) || std::fabs(v) > kCoefLimit; }
@@ -80,7 +79,7 @@ int32_t runModelCheck(ModelArea& a, const LoadArgs& g) {
     if (bothSemi) code = 320;
     if (L > U + t || std::isnan(L) || std::isnan(U)) code = 304;
     if ((st & 0x4) && inc && inc[j] > -1000000.0 && inc[j] < 0.0 && !(st & 0x20) && L < 0.0) code = 420;
-    if ((st & 0x18) && L <= -9.99e22) code = 326;
+    if ((st & 0x18) && L <= -kInfTest) code = 326;
     if (bothSemi) code = 328;
   }
   if (mark) poolOp(a.pool, kPoolRelease, 1);

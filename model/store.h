@@ -22,12 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/limits.h"
+
 namespace kz {
 
 // ---- magnitudes ----
-constexpr double kInfTest = 9.99e22;           // |bound| >= this: infinite
-constexpr double kInfOut = 1.0e23;             // written for an infinite bound
-constexpr double kInternalInf = 1e200;         // the objective row's working bounds
 constexpr double kHugeIntegerBound = 9007199254740000.0;  // integer upper bound taken as none
 constexpr int16_t kNoPriority = 16000;
 constexpr int32_t kAreaBytes = 68560;          // memory accounting starts at the area's size
@@ -54,6 +53,14 @@ constexpr uint32_t kStatusMark400000 = 0x400000;  // carried into auxiliary colu
 constexpr uint32_t kStatusDeactivate = 0x1000000; // row scheduled for deactivation at load
 constexpr uint32_t kStatusIntFileY = 0x2000000;   // integer file "Y?" mark
 constexpr uint32_t kStatusIntFileZ = 0x4000000;   // integer file "Z?" mark
+// Bits of the status words that results retrieval hands back (the input
+// bits above keep their meaning where they are carried over).
+constexpr uint32_t kStatusAtLower = 0x1000;        // within the tolerance of the lower bound
+constexpr uint32_t kStatusKindMark200 = 0x200;     // from kind 0x1000000 (marked by the integer search)
+constexpr uint32_t kStatusUnbounded = 0x800;       // the unbounded item (always with kStatusMarked)
+constexpr uint32_t kStatusMarked = 0x4000;         // unbounded, or possibly infeasible (kind 0x2000000)
+constexpr uint32_t kStatusInteriorSolve = 0x10000; // the value comes from the interior point
+constexpr uint32_t kStatusIntegralBetween = 0x800000;  // nonbasic integer or semi column between its bounds
 constexpr uint32_t kStatusStartMarks = kStatusBasic | kStatusAtUpper | kStatusStartAtOne;
 constexpr uint32_t kStatusRowInvalid = kStatusInteger | kStatusSemi1 | kStatusSemi2 | kStatusStartAtOne;
 
@@ -76,6 +83,7 @@ constexpr uint32_t kKindMark40 = 0x80000;       // from status 0x40
 constexpr uint32_t kKindMark400 = 0x100000;     // from status 0x400
 constexpr uint32_t kKindMirrored = 0x400000;    // stored as -x
 constexpr uint32_t kKindMark100 = 0x800000;     // from status 0x100
+constexpr uint32_t kKindSearchMark = 0x1000000;    // marked by the integer search
 constexpr uint32_t kKindPossiblyInfeasible = 0x2000000;
 constexpr uint32_t kKindMark8000 = 0x10000000;  // from status 0x8000
 constexpr uint32_t kKindBothSides = 0x40000000; // row with both sides finite

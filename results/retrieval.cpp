@@ -52,8 +52,7 @@ void itemBounds(const ModelArea& a, int32_t i, double* lo, double* up) {
 // The value the solver holds for item i, in the caller's terms.
 double rawActivity(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
-  const LpState* L = lpStateIf(a);
-  if (L && L->solutionValid && static_cast<size_t>(i) < L->act.size()) return L->act[static_cast<size_t>(i)];
+  if (a.solution.valid && static_cast<size_t>(i) < a.solution.act.size()) return a.solution.act[static_cast<size_t>(i)];
   if (i <= s.n) {
     const double x0 = (s.kind[i] & kKindAtUpper) && (s.kind[i] & kKindUpper) ? s.up[i] : 0.0;
     return callerColumnValue(a, i, x0);
@@ -64,7 +63,7 @@ double rawActivity(const ModelArea& a, int32_t i) {
 double activityOf(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
   const LpState* L = lpStateIf(a);
-  if (L && L->unboundedVar == i && L->solutionValid) return 1e23;
+  if (L && L->unboundedVar == i && a.solution.valid) return kInfOut;
   double v = rawActivity(a, i);
   const bool iround = a.opt.iRound != 0;
   if (modelStatus(a) > 2) {
@@ -87,9 +86,8 @@ double activityOf(const ModelArea& a, int32_t i) {
 
 double dualOf(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
-  const LpState* L = lpStateIf(a);
-  if (!L || !L->solutionValid || static_cast<size_t>(i) >= L->dual.size()) return 0.0;
-  const double d = unscaleReducedCost(s, i, L->dual[static_cast<size_t>(i)]);
+  if (!a.solution.valid || static_cast<size_t>(i) >= a.solution.dual.size()) return 0.0;
+  const double d = unscaleReducedCost(s, i, a.solution.dual[static_cast<size_t>(i)]);
   const bool maximize = maximizing(a);
   bool plain;  // d as it is when minimising
   if (i <= s.n)
@@ -118,40 +116,40 @@ uint32_t statusOf(const ModelArea& a, int32_t i) {
   bool inactive = false;
   if (!column && i != s.obj && L && !L->luRow.empty()) inactive = L->luRow[static_cast<size_t>(i - s.obj)] == 0;
   if (inactive) {
-    w = nearLo ? 0x1000u : (nearUp ? 2u : 1u);
+    w = nearLo ? kStatusAtLower : (nearUp ? kStatusAtUpper : kStatusBasic);
   } else if ((k & kKindBasic) || i == s.obj) {
-    w = nearLo ? 0x1001u : 1u;
-    if (nearUp) w |= 2u;
+    w = nearLo ? (kStatusAtLower | kStatusBasic) : kStatusBasic;
+    if (nearUp) w |= kStatusAtUpper;
   } else if (up - lo <= t) {
     double dv = dualOf(a, i);
     if (maximizing(a)) dv = -dv;
-    w = dv > 0.0 ? 0x1000u : 2u;
+    w = dv > 0.0 ? kStatusAtLower : kStatusAtUpper;
   } else {
     if (nearLo || (column && (k & kKindAnySemi) && std::fabs(v) <= t))
-      w = 0x1000u;
+      w = kStatusAtLower;
     else if (nearUp)
-      w = 2u;
+      w = kStatusAtUpper;
     else if (column && (k & (kKindIntegral | kKindAnySemi)))
-      w = 0x800000u;
+      w = kStatusIntegralBetween;
     else
       w = 0u;
-    w |= nearUp ? 2u : 1u;
+    w |= nearUp ? kStatusAtUpper : kStatusBasic;
   }
-  if (column && (k & kKindIntegral)) w |= 4u;
+  if (column && (k & kKindIntegral)) w |= kStatusInteger;
   if (column) {
     const uint32_t st = statusWord(s, i);
-    if (st & 0x8u) w |= 8u;
-    if (st & 0x10u) w |= 16u;
+    if (st & kStatusSemi1) w |= kStatusSemi1;
+    if (st & kStatusSemi2) w |= kStatusSemi2;
   }
-  if (k & 0x40000u) w |= 0x20u;
-  if (k & 0x800000u) w |= 0x100u;
-  if (k & 0x80000u) w |= 0x40u;
-  if (k & 0x1000000u) w |= 0x200u;
-  if (!column && s.auxRow && (s.auxRow[i] & kAuxRowPiecewise)) w |= 0x80000u;
-  if (L && L->unboundedVar == i && L->solutionValid)
-    w |= 0x4800u;
+  if (k & kKindIncFromLower) w |= kStatusIncFromLower;
+  if (k & kKindMark100) w |= kStatusMark100;
+  if (k & kKindMark40) w |= kStatusMark40;
+  if (k & kKindSearchMark) w |= kStatusKindMark200;
+  if (!column && s.auxRow && (s.auxRow[i] & kAuxRowPiecewise)) w |= kStatusPiecewise;
+  if (L && L->unboundedVar == i && a.solution.valid)
+    w |= kStatusMarked | kStatusUnbounded;
   else if (k & kKindPossiblyInfeasible)
-    w |= 0x4000u;
+    w |= kStatusMarked;
   return w;
 }
 

@@ -49,9 +49,9 @@ void copyMarks(ModelArea& a) {
   ModelStore& s = a.store;
   if (!s.status) return;
   for (int32_t i = 1; i <= s.total; ++i) {
-    uint32_t w = statusWord(s, i) & ~(0x200u | 0x4000u);
-    if (s.kind[i] & 0x1000000u) w |= 0x200u;
-    if (s.kind[i] & kKindPossiblyInfeasible) w |= 0x4000u;
+    uint32_t w = statusWord(s, i) & ~(kStatusKindMark200 | kStatusMarked);
+    if (s.kind[i] & kKindSearchMark) w |= kStatusKindMark200;
+    if (s.kind[i] & kKindPossiblyInfeasible) w |= kStatusMarked;
     s.status[i - 1] = static_cast<int32_t>(w);
   }
 }
@@ -60,19 +60,6 @@ bool hasIntegerItems(const ModelStore& s) {
   return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
 }
 
-struct SavedSettings {
-  ModelArea& a;
-  double markowitz;
-  int16_t dualMode, dualAllowed;
-  explicit SavedSettings(ModelArea& area)
-      : a(area), markowitz(area.opt.markowitz), dualMode(area.opt.dualMode), dualAllowed(area.opt.dualAllowed) {}
-  ~SavedSettings() {
-    a.opt.markowitz = markowitz;
-    a.opt.dualMode = dualMode;
-    a.opt.dualAllowed = dualAllowed;
-  }
-};
-
 }  // namespace
 
 int32_t runningSolveThreads() { return solveThreads.load(); }
@@ -80,14 +67,13 @@ int32_t runningSolveThreads() { return solveThreads.load(); }
 int16_t runModelSolve(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = lpState(a);
-  SavedSettings saved(a);
   // 1.
   L.iterations = 1;
   L.modSts = 32;
   L.insideBranch = false;
   L.dualGiveUps = 0;
-  L.cutoff = -1e200;
-  L.limitBound = -1e200;
+  L.cutoff = kNoCutoff;
+  L.limitBound = kNoCutoff;
   L.bigBox = a.opt.ubBound;
   L.unboundedVar = -1;
   L.unboundedCaller = -1;
@@ -173,8 +159,8 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
   }
   seedRandom(15279);
   block->rc = 901;
-  L.callerModSts = modsts;
-  L.callerSolSts = solsts;
+  a.callerModSts = modsts;
+  a.callerSolSts = solsts;
   if (modsts) *modsts = 15;
   if (solsts) *solsts = 5;
   L.modSts = 15;
@@ -195,15 +181,15 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
     try {
       ++solveThreads;
       *stateWord = kSolveThread;
-      L.threadRunning = true;
+      a.solveThreadRunning = true;
       std::thread worker([area, stateWord] {
         solveWorker(*area);
         LpState& S = *area->lp;
         {
           std::lock_guard<std::mutex> g(statusLock);
-          if (S.callerModSts) *S.callerModSts = S.modSts;
-          if (S.callerSolSts) *S.callerSolSts = S.solSts;
-          S.threadRunning = false;
+          if (area->callerModSts) *area->callerModSts = S.modSts;
+          if (area->callerSolSts) *area->callerSolSts = S.solSts;
+          area->solveThreadRunning = false;
           *stateWord = (*stateWord & ~kSolveThread) | kSolveFinished;
         }
         --solveThreads;
@@ -212,7 +198,7 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
       worker.detach();
     } catch (...) {
       --solveThreads;
-      L.threadRunning = false;
+      a.solveThreadRunning = false;
       state = kSolveNoThread;
       if (modsts) *modsts = 15;
       if (solsts) *solsts = 14;

@@ -19,7 +19,7 @@ void solveLp(ModelArea& a) {
   L.lastFactorIteration -= 1;
   const bool bb = L.insideBranch;
   const bool resolve = (L.runFlags & kRunResolve) != 0;
-  bool dualFirst = (!bb && !resolve) ? a.opt.dualMode != 0 : a.opt.dualAllowed != 0;
+  bool dualFirst = (!bb && !resolve) ? a.lp->settings.dualMode != 0 : a.lp->settings.dualAllowed != 0;
   if (bb && L.dualGiveUps > 1) dualFirst = false;
 
   bool firstPass = true;
