@@ -16,7 +16,6 @@ int runBranchAndBound(ModelArea& a) {
   runMipSearch(a);
   return 0;
 }
-bool runPostsolve(ModelArea&, int*) { return false; }
 bool runConflictAnalysis(ModelArea&) { return false; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
