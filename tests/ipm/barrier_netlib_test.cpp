@@ -51,8 +51,14 @@ bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Reader& c
   int32_t noqp = 0;
   if (KZMPSQP(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
               L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), &noqp, nullptr, nullptr, nullptr, 0,
-              maxrow, maxcol, maxnon) != 0)
-    return false;
+              maxrow, maxcol, maxnon) != 0) {
+    // Names with blanks (forplan) need the fixed-format reader; a failed
+    // read leaves the area refusing until an option line.
+    ar.clp("");
+    if (KZMPSF(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
+               L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), maxrow, maxcol, maxnon) != 0)
+      return false;
+  }
   lpfix::Model& md = L.md;
   md.n = L.column;
   md.m = L.row;
@@ -142,17 +148,14 @@ void solveModels(const char* options, bool interior) {
     ASSERT_EQ(ar.clp((std::string(options) + " Set TimeLimit 600").c_str()), 0);
     Loaded L;
     lpfix::Model* md = &L.md;
-    if (readModel(ar, path, counts, L)) {
-      ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
-                       L.bndmax.data(), L.status.data(), L.names.data()),
-                0)
-          << ref.name << " rc " << ar.b()->rc;
-    } else {
-      // A file the library's reader refuses is read by the test's own
-      // reader: this test is about the solve.
-      md = &counts.md;
-      ASSERT_EQ(ar.load(*md), 0) << ref.name << " rc " << ar.b()->rc;
+    if (!readModel(ar, path, counts, L)) {
+      ADD_FAILURE() << ref.name << ": the library's reader refused the file, rc " << ar.b()->rc;
+      continue;
     }
+    ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
+                     L.bndmax.data(), L.status.data(), L.names.data()),
+              0)
+        << ref.name << " rc " << ar.b()->rc;
     ASSERT_EQ(ar.solve(), 0) << ref.name;
     EXPECT_EQ(ar.modSts, 1) << ref.name;
     EXPECT_EQ(ar.solSts, 1) << ref.name;

@@ -69,6 +69,9 @@ bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Reader& c
     else if (rc == 302) maxcol *= 2;
     else if (rc == 307) maxnon *= 2;
     else if (rc >= 400 && rc < 500) {
+      // A failed read leaves the area refusing until an option line: the
+      // fixed-format reader (names with blanks, as in forplan) gets a fresh start.
+      ar.clp("");
       fv = KZMPSF(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
                   L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), maxrow, maxcol, maxnon);
       break;
