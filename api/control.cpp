@@ -221,6 +221,8 @@ static int16_t closeArea(KZOSL* arg) {
     return 1;
   }
   ModelArea& a = *ap;
+  // The host's workers end before anything of the area goes.
+  a.threads.shutDown();
   a.back = b;
   releaseModelStorage(a);
   uint64_t now = plat::tickMs();

@@ -11,6 +11,7 @@
 #include "frame/linebuf.h"
 #include "frame/options.h"
 #include "frame/platform.h"
+#include "frame/threads.h"
 #include "frame/pool.h"
 #include "frame/window.h"
 #include "include/kz.h"
@@ -141,6 +142,9 @@ struct Area {
   KZMessageRecord messageRecord = {};
 
   Options opt;
+
+  // Worker threads of the host (KZTHREAD_ routines).
+  ThreadService threads;
 
   int16_t guardHigh = kGuardWord;
 
