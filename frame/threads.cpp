@@ -6,8 +6,8 @@ void ThreadService::closeSlot(Slot& s) {
   s.goEvent = s.goSet = false;
   s.doneEvent = s.doneSet = false;
   s.state = 0;
-  if (s.hasThread) ended_.push_back(s.thread);
-  s.hasThread = false;
+  if (s.joinOwned) ended_.push_back(s.thread);
+  s.hasThread = s.joinOwned = false;
   s.goCv.notify_all();
   s.lockCv.notify_all();
 }
@@ -55,7 +55,7 @@ int32_t ThreadService::create(int32_t slot, ThreadRoutine start, void* arg) {
     return 903;
   }
   s.thread = t;
-  s.hasThread = true;
+  s.hasThread = s.joinOwned = true;
   return 0;
 }
 
@@ -73,8 +73,8 @@ int32_t ThreadService::wait(int32_t slot) {
   std::unique_lock<std::mutex> lk(m_);
   if (!usable(slot)) return 902;
   Slot& s = slots_[slot];
-  s.goCv.wait(lk, [&] { return s.goSet || !usable(slot); });
-  if (!usable(slot)) return 902;  // closed while waiting
+  s.goCv.wait(lk, [&] { return s.goSet || !usable(slot) || closing_; });
+  if (!usable(slot) || !s.goSet) return 902;  // closed while waiting
   s.goSet = false;
   return 0;
 }
@@ -88,8 +88,8 @@ int32_t ThreadService::lockOn(int32_t slot) {
     ++s.lockDepth;
     return 0;
   }
-  s.lockCv.wait(lk, [&] { return !s.lockHeld || !usable(slot); });
-  if (!usable(slot)) return 902;
+  s.lockCv.wait(lk, [&] { return !s.lockHeld || !usable(slot) || closing_; });
+  if (!usable(slot) || s.lockHeld) return 902;
   s.lockHeld = true;
   s.lockOwner = self;
   s.lockDepth = 1;
@@ -131,8 +131,14 @@ void ThreadService::shutDown() {
   {
     std::lock_guard<std::mutex> g(m_);
     closing_ = true;
-    for (Slot& s : slots_) closeSlot(s);
-    joins.swap(ended_);
+    for (Slot& s : slots_) {
+      if (s.joinOwned) joins.push_back(s.thread);
+      s.joinOwned = false;
+      s.goCv.notify_all();
+      s.lockCv.notify_all();
+    }
+    joins.insert(joins.end(), ended_.begin(), ended_.end());
+    ended_.clear();
   }
   pthread_t self = pthread_self();
   for (pthread_t t : joins)
@@ -141,7 +147,12 @@ void ThreadService::shutDown() {
     else
       pthread_join(t, nullptr);
   std::lock_guard<std::mutex> g(m_);
-  for (Slot& s : slots_) s.lockHeld = false, s.lockDepth = 0;
+  for (Slot& s : slots_) {
+    closeSlot(s);
+    s.lockHeld = false;
+    s.lockDepth = 0;
+  }
+  ended_.clear();
   closing_ = false;
 }
 

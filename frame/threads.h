@@ -36,9 +36,10 @@ class ThreadService {
   // Closes a worker slot. endCaller is set when the calling thread is the
   // slot's worker and must now end.
   int32_t destroy(int32_t slot, bool& endCaller);
-  // Closes every slot, wakes every waiter (their calls fail with 902) and
-  // joins every worker thread except the calling one. The area is usable
-  // again afterwards.
+  // Wakes every blocked wait and lock (they fail with 902; a go already
+  // given is still delivered and KZTHREAD_DESTROY still ends its worker),
+  // joins every worker thread except the calling one, then closes every
+  // slot. The area is usable again afterwards.
   void shutDown();
 
   int32_t state(int32_t slot);
@@ -53,7 +54,8 @@ class ThreadService {
     bool goSet = false;     // and is signalled
     bool doneEvent = false;
     bool doneSet = false;
-    bool hasThread = false;
+    bool hasThread = false;   // thread is the slot's worker
+    bool joinOwned = false;   // and is joined through this slot
     pthread_t thread{};
     bool lockHeld = false;
     pthread_t lockOwner{};
@@ -61,9 +63,7 @@ class ThreadService {
     std::condition_variable goCv;
     std::condition_variable lockCv;
   };
-  bool usable(int32_t slot) const {
-    return slot >= 0 && slot < kThreadSlots && slots_[slot].goEvent && !closing_;
-  }
+  bool usable(int32_t slot) const { return slot >= 0 && slot < kThreadSlots && slots_[slot].goEvent; }
   void closeSlot(Slot& s);
 
   std::mutex m_;
