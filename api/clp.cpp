@@ -13,7 +13,17 @@ extern "C" KZ_API int16_t KZCLP(KZOSL* rc, const char* text) {
     int n = takeOptionText(text, buf);
     f.enter("Entering KZCLP, KZOSL %p Rc %d clp addr %p data %s Mem %ld ", static_cast<void*>(f.block()), a.irc,
             static_cast<const void*>(text), buf, static_cast<long>(a.pool.freeBytes));
+    // A successful option command puts the sequence back to 2 (a new load
+    // may follow) and clears an earlier error; a loaded or solved model
+    // stays what it was (an option error leaves it alone, any other error
+    // ends it).
+    const int32_t before = a.irc;
+    if (before == 4 || before == 6)
+      a.heldState = before;
+    else if (before != 2 && (before < 200 || before >= 300))
+      a.heldState = 0;
     applyText(a, buf, n, (a.internalCalls & kInternalCallMask) == 0);
+    if (a.fnValue == 0) a.irc = 2;
   });
 }
 
@@ -24,6 +34,7 @@ static int32_t getClp(KZOSL* rc, int32_t code, void* data) {
     storeRc(rb, 901);
     return 32767;
   }
+  rb.area->solveGate.wait();
   Frame f(rb, "KZGETCLP", kEntrySkipGuard);
   ModelArea& a = f.area();
   if (f.traced()) {

@@ -1,4 +1,5 @@
 // Opening and closing model areas, the version and the processor count.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,8 @@
 namespace kz {
 namespace {
 
-int32_t gProcessors = 0;  // process-wide processor count (0: not set yet)
-int32_t gSerial = 0;      // area serial counter
+std::atomic<int32_t> gProcessors{0};  // process-wide processor count (0: not set yet)
+std::atomic<int32_t> gSerial{0};      // area serial counter
 
 const char* const kDefaultLines[] = {
     "  Set MaxCpu        1 ", "  MultiSolver       X ", "  Set DualSimplex Yes ", "  Set HashLength    3 ",
@@ -56,8 +57,10 @@ void applyDefaultLines(ModelArea& a) {
 using namespace kz;
 
 static int32_t setProcessors(int32_t count) {
-  if (gProcessors < 1) gProcessors = count > 0 ? count : static_cast<int32_t>(plat::processorCount());
-  return gProcessors;
+  // The first count set stays, whichever thread sets it.
+  int32_t unset = 0;
+  gProcessors.compare_exchange_strong(unset, count > 0 ? count : static_cast<int32_t>(plat::processorCount()));
+  return gProcessors.load();
 }
 
 extern "C" KZ_API int16_t KZVERSION(KZOSL*) {
@@ -65,7 +68,10 @@ extern "C" KZ_API int16_t KZVERSION(KZOSL*) {
 }
 
 static int16_t openArea(KZOSL* arg, int32_t use, int32_t reserve, int32_t handle, int32_t namestyle) {
-  if (gProcessors < 1) gProcessors = 1;
+  {
+    int32_t unset = 0;
+    gProcessors.compare_exchange_strong(unset, 1);
+  }
   if (handle != -1 && handle != -2 && handle != -3) handle = -1;  // no window of the caller's is live here
   if (!arg) return 1;
 
@@ -221,6 +227,8 @@ static int16_t closeArea(KZOSL* arg) {
     return 1;
   }
   ModelArea& a = *ap;
+  // A solve on the area's own thread ends before the area goes.
+  a.solveGate.wait();
   // The host's workers end before anything of the area goes.
   a.threads.shutDown();
   a.back = b;

@@ -59,6 +59,7 @@ static int16_t printMessage(KZOSL* arg) {
     return 1;
   }
   ModelArea& a = modelArea(*rb.area);
+  a.solveGate.wait();  // the code of a running solve is not yet its result
   a.back = rb.block;
   if (!a.guardsIntact()) return 0;
   bool traced = a.trace && !(a.internalCalls & kInternalCallMask);
@@ -84,6 +85,9 @@ static int16_t postKey(KZOSL* arg, int32_t key) {
   }
   int16_t k = static_cast<int16_t>(key & 0xffff);
   rb.area->pendingKey = k == 0 ? 26 : k;
+  // While a solve thread runs the key is all this routine touches: it is
+  // how the host stops that solve.
+  if (rb.area->solveGate.busy()) return 0;
   return rb.area->fnValue;
 }
 
@@ -95,6 +99,7 @@ static int16_t registerMessageCallback(KZOSL* arg, KZMessageCallback callback, v
     return 1;
   }
   ModelArea& a = modelArea(*rb.area);
+  a.solveGate.wait();  // the solve thread may be writing through the callback
   Frame f(rb, "KZRT2", kEntryDefault);
   bool guardOk = a.guardsIntact();
   if (guardOk) {

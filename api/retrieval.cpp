@@ -21,6 +21,7 @@ int16_t retrievalLookup(KZOSL* rc, const char* routine, Body& body) {
     return 1;
   }
   ModelArea& a = modelArea(*rb.area);
+  a.solveGate.wait();  // never read a solution that a solve thread is writing
   // An argument or lookup code goes to the caller's block; the area keeps
   // its sequence state, so that the next lookup still finds a solved model.
   const int32_t state = a.irc;
@@ -199,7 +200,7 @@ extern "C" KZ_API int16_t KZVAR(KZOSL* rc, int32_t c, char* name, int16_t len, d
       if (status) status[k] = static_cast<int32_t>(statusOf(a, it));
       if (obj) obj[k] = objectiveOf(a, it);
       double lo = -kInfOut, up = kInfOut;
-      if (it != s.obj) itemBounds(a, it, &lo, &up);
+      loadedBounds(a, it, &lo, &up);
       if (lb) lb[k] = lo;
       if (ub) ub[k] = up;
       if (lbAdj) lbAdj[k] = 0.0;

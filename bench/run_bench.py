@@ -99,6 +99,16 @@ def parse_clp(out, rc):
     return status, float(m.group(2)), int(m.group(3))
 
 
+def parse_highs(out, rc):
+    m = re.search(r"^Model status\s*:\s*(.+)$", out, re.M)
+    status = ("optimal" if m and m.group(1).strip() == "Optimal" else m.group(1).strip().lower()) if m else \
+        ("timeout" if rc is None else "error")
+    m = re.search(r"^Objective value\s*:\s*(\S+)", out, re.M)
+    obj = float(m.group(1)) if m else None
+    m = re.search(r"^IPM\s+iterations:\s*(\d+)", out, re.M)
+    return status, obj, int(m.group(1)) if m else None
+
+
 def parse_glpk(out, rc):
     it = None
     its = re.findall(r"^[* ]\s*(\d+):", out, re.M)
@@ -133,6 +143,10 @@ def solver_table(args):
     if clp and not args.mip:
         table["clp-dual"] = (lambda f, lim: [clp, f, "-sec", str(lim), "-dualsimplex"], parse_clp)
         table["clp-primal"] = (lambda f, lim: [clp, f, "-sec", str(lim), "-primalsimplex"], parse_clp)
+        table["clp-barrier"] = (lambda f, lim: [clp, f, "-sec", str(lim), "-barrier"], parse_clp)
+    highs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "peers", "highs")
+    if os.access(highs, os.X_OK) and not args.mip:
+        table["highs-ipm"] = (lambda f, lim: [highs, "--solver", "ipm", "--time_limit", str(lim), f], parse_highs)
     glpsol = shutil.which("glpsol")
     if glpsol:
         if args.mip:

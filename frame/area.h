@@ -4,6 +4,7 @@
 // extends this. Default member values are the template a new area starts
 // from.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "frame/platform.h"
 #include "frame/threads.h"
 #include "frame/pool.h"
+#include "frame/solve_gate.h"
 #include "frame/window.h"
 #include "include/kz.h"
 #include "include/kz_records.h"
@@ -102,6 +104,9 @@ struct Area {
   KZOSL* back = nullptr;        // control block of the current call
   int32_t handle = 0;           // this area's handle in the area registry
   int32_t irc = 0;              // internal return code and sequence state
+  // The model's state (4 loaded, 6 solved) while an option command has put
+  // the sequence state back to 2: the model can still be solved and read.
+  int32_t heldState = 0;
   int16_t fnValue = 0;          // function value of the current routine
   char routine[16] = "               ";  // routine that last set the code, blank-padded
   int16_t trace = 0;            // Set Debug
@@ -124,7 +129,7 @@ struct Area {
   // overwrites it.
   uint64_t mpsReadDev = 0, mpsReadIno = 0;
   uint32_t flags = 0;           // area flag word
-  int16_t pendingKey = 0;       // key posted by KZMSGINPUT or typed into the window
+  std::atomic<int16_t> pendingKey{0};  // key posted by KZMSGINPUT or typed into the window
   WorkPool pool;
 
   // Command buffer of the option parser.
@@ -142,6 +147,9 @@ struct Area {
   KZMessageRecord messageRecord = {};
 
   Options opt;
+
+  // Held while the area's solve runs on a thread of its own.
+  SolveGate solveGate;
 
   // Worker threads of the host (KZTHREAD_ routines).
   ThreadService threads;

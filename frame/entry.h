@@ -91,6 +91,8 @@ int16_t runEntryAs(KZOSL* arg, const char* routine, unsigned flags, Body&& body)
     storeRc(rb, 901);
     return 1;
   }
+  // A solve running on the area's own thread finishes first.
+  rb.area->solveGate.wait();
   FrameT f(rb, routine, flags);
   Area& a = *rb.area;
   if ((flags & kEntrySkipGuard) || a.guardsIntact()) {

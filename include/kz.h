@@ -120,6 +120,38 @@ KZ_API int16_t KZVAR(KZOSL* rc, int32_t c, char* name, int16_t len, double* act,
 /* Copies text into slot position of a block of fixed-length names, blank-padded. */
 KZ_API int16_t KZSTONAM(int16_t len, char* names, int32_t position, const char* text);
 
+/* Sensitivity analysis on the final basis of the last simplex solve. c is
+ * an item number as KZACT takes it. Limiting items come back as item
+ * numbers or as codes: -1 the item's own reduced cost, -2 no limit (the
+ * amount is -/+1e200), -3 no analysis (the last solve left no optimal
+ * simplex basis; amounts -/+1e23). Null outputs are skipped.
+ * KZANAL: a column's objective-coefficient range (a row: as KZANALA).
+ * KZANALA: the item's activity range (a row: its right-hand side).
+ * KZANALAX: KZANALA with the objective values at both ends.
+ * KZANALB: moving a nonbasic item towards its other bound: index the basic
+ * item that leaves first, or -1 basic or free, -2 / -3 it reaches its
+ * lower / upper bound first, -4 it cannot move, -10 no simplex solve,
+ * -11 no optimal solution, -12 c out of range; amt its value and obj the
+ * objective there. */
+KZ_API int16_t KZANAL(KZOSL* rc, int32_t c, int32_t* lindex, double* lamt, int32_t* hindex, double* hamt);
+KZ_API int16_t KZANALA(KZOSL* rc, int32_t c, int32_t* lindex, double* lamt, int32_t* hindex, double* hamt);
+KZ_API int16_t KZANALAX(KZOSL* rc, int32_t c, int32_t* lindex, double* lamt, double* lobj, int32_t* hindex,
+                        double* hamt, double* hobj);
+KZ_API int16_t KZANALB(KZOSL* rc, int32_t c, int32_t* index, double* amt, double* obj);
+/* The tableau of the final basis, in the basis of the rows' activities
+ * (the objective row basic at position 0). KZPHI: y[0..m-1], the row of the
+ * basis inverse for the objective (y[0] = -1, y[r] the objective's change
+ * per unit of row r's right-hand side). KZBIA: for every basic item p,
+ * index[p] its number and values[p] its entry in c's tableau column (the
+ * change of its value per unit decrease of c); rows outside the current
+ * solve follow with 0. KZCBIA / KZCPHI: status of c (1 basic, 0x1000 at
+ * lower, 2 at upper) and N values by item: a basic item's tableau row, a
+ * nonbasic item's tableau column. */
+KZ_API int16_t KZPHI(KZOSL* rc, double* y);
+KZ_API int16_t KZBIA(KZOSL* rc, int32_t c, int32_t* index, double* values);
+KZ_API int16_t KZCBIA(KZOSL* rc, int32_t c, int16_t* status, double* values);
+KZ_API int16_t KZCPHI(KZOSL* rc, int32_t c, int16_t* status, double* values);
+
 #ifdef __cplusplus
 }
 #endif

@@ -213,6 +213,9 @@ struct LpStateValues {
   bool perturbed = false;
   std::vector<double> savedLower, savedUpper;  // bounds before the perturbation
 
+  // ---- the perturbation's pseudo-random generator ----
+  uint32_t randomState = 1;
+
   // ---- progress callback (KZRT1) ----
   ProgressCallback progress = nullptr;
   unsigned char* progressRecord = nullptr;

@@ -258,7 +258,7 @@ void perturbCosts(ModelArea& a, DualRun& R) {
     if ((s.kind[k] & kNoPart) || L.upper[u] - L.lower[u] <= 0.0) continue;
     if (L.lower[u] <= -kInf && L.upper[u] >= kInf) continue;
     const double c = sigma * L.objCoef[u];
-    const double amount = base * (1.0 + std::fabs(c) / std::max(1.0, big)) * (1.0 + drawRandom() / 32767.0);
+    const double amount = base * (1.0 + std::fabs(c) / std::max(1.0, big)) * (1.0 + drawRandom(L) / 32767.0);
     double dir;
     if (L.posOf[u] != 0)
       dir = c >= 0.0 ? 1.0 : -1.0;

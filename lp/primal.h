@@ -83,9 +83,10 @@ void primalBasisChange(ModelArea& a, PrimalRun& P, int32_t q, int dir, const Rat
 // A bound flip of the entering variable: values only.
 void primalBoundFlip(ModelArea& a, PrimalRun& P, int32_t q, int dir);
 
-// The solving thread's pseudo-random generator (seeded by KZSOLV).
-void seedRandom(uint32_t seed);
-int32_t drawRandom();
+// The solve's pseudo-random generator, part of the LP state so that a
+// solve takes the same path on whichever thread it runs (seeded by KZSOLV).
+void seedRandom(LpState& L, uint32_t seed);
+int32_t drawRandom(LpState& L);
 
 // Bound perturbation against stalling, and its removal.
 void perturbBounds(ModelArea& a);

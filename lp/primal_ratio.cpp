@@ -9,15 +9,13 @@ namespace kz {
 namespace {
 
 
-thread_local uint32_t randomState = 1;
-
 }  // namespace
 
-void seedRandom(uint32_t seed) { randomState = seed; }
+void seedRandom(LpState& L, uint32_t seed) { L.randomState = seed; }
 
-int32_t drawRandom() {
-  randomState = randomState * 214013u + 2531011u;
-  return static_cast<int32_t>((randomState >> 16) & 0x7fff);
+int32_t drawRandom(LpState& L) {
+  L.randomState = L.randomState * 214013u + 2531011u;
+  return static_cast<int32_t>((L.randomState >> 16) & 0x7fff);
 }
 
 RatioResult primalRatioTest(ModelArea& a, PrimalRun& P, int32_t q, int dir) {
@@ -186,7 +184,7 @@ void perturbBounds(ModelArea& a) {
   };
   for (int32_t p = 1; p <= L.ma; ++p) {
     const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
-    const double r1 = drawRandom() / 32767.0, r2 = drawRandom() / 32767.0;
+    const double r1 = drawRandom(L) / 32767.0, r2 = drawRandom(L) / 32767.0;
     if (L.lower[k] > -kInf) L.lower[k] -= offset(L.lower[k], r1);
     if (L.upper[k] < kInf) L.upper[k] += offset(L.upper[k], r2);
   }

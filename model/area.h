@@ -23,10 +23,9 @@ struct ModelArea : Area {
   SolutionRecord solution;
 
   // A solve on its own thread: the caller's status variables it fills at
-  // its end, and whether it runs.
+  // its end (the area's solve gate tells whether it runs).
   int16_t* callerModSts = nullptr;
   int16_t* callerSolSts = nullptr;
-  std::atomic<bool> solveThreadRunning{false};
 
   // Set Reset: forgets the loaded model.
   void resetModel() override;

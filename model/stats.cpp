@@ -46,7 +46,7 @@ void printLoadStatistics(ModelArea& a) {
 
   newLine(a);
   text(a, "  SOLVE NUMBER ");
-  count(a, a.solves);
+  count(a, a.solves + 1);  // the counter of the next solve, 1 in a new area
   if (maxCpu(a) > 1) {
     text(a, " PROCESSORS ");
     count(a, maxCpu(a));

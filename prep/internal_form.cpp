@@ -475,6 +475,11 @@ int analyzeModel(ModelArea& a) {
 
 void callerColumnBounds(const ModelArea& a, int32_t j, double* lower, double* upper) {
   const ModelStore& s = a.store;
+  if (!s.internalForm) {  // a model loaded for the interior point keeps the caller's bounds
+    *lower = s.lo[j];
+    *upper = s.up[j];
+    return;
+  }
   const uint32_t k = s.kind[j];
   const double f = s.scale ? s.scale[j] : 1.0;
   double L, U;
@@ -497,6 +502,11 @@ void callerColumnBounds(const ModelArea& a, int32_t j, double* lower, double* up
 
 void callerRowBounds(const ModelArea& a, int32_t i, double* lower, double* upper) {
   const ModelStore& s = a.store;
+  if (!s.internalForm && i != s.obj) {
+    *lower = s.lo[i];
+    *upper = s.up[i];
+    return;
+  }
   const uint32_t k = s.kind[i];
   const double g = s.scale ? s.scale[i] : 1.0;
   const double shift = s.rowShift ? s.rowShift[i] : 0.0;

@@ -14,7 +14,10 @@
 
 namespace kz {
 
-bool solvedOrLoaded(const ModelArea& a) { return a.irc >= 4 && a.irc <= 6 && a.store.loaded; }
+bool solvedOrLoaded(const ModelArea& a) {
+  const int32_t state = a.irc == 2 ? a.heldState : a.irc;
+  return state >= 4 && state <= 6 && a.store.loaded;
+}
 
 // The item a caller's number stands for, or 0 outside the model.
 int32_t itemOf(const ModelStore& s, int32_t c) {
@@ -47,6 +50,23 @@ void itemBounds(const ModelArea& a, int32_t i, double* lo, double* up) {
     callerRowBounds(a, i, lo, up);
   if (*lo < -kInfOut) *lo = -kInfOut;
   if (*up > kInfOut) *up = kInfOut;
+}
+
+// The bounds KZVAR returns: the caller's bounds as loaded (not the working
+// bounds, which the load may have moved onto an integer grid), infinite
+// ones as -1.0E23 / 1.0E23; the objective row has none.
+void loadedBounds(const ModelArea& a, int32_t i, double* lo, double* up) {
+  const ModelStore& s = a.store;
+  *lo = -kInfOut;
+  *up = kInfOut;
+  if (i == s.obj) return;
+  if (!s.bndmin || !s.bndmax) {
+    itemBounds(a, i, lo, up);
+    return;
+  }
+  const double l = s.bndmin[i - 1], u = s.bndmax[i - 1];
+  if (!lowerInfinite(l)) *lo = l;
+  if (!upperInfinite(u)) *up = u;
 }
 
 // The value the solver holds for item i, in the caller's terms.
@@ -92,8 +112,8 @@ double dualOf(const ModelArea& a, int32_t i) {
   bool plain;  // d as it is when minimising
   if (i <= s.n)
     plain = !(s.kind[i] & kKindMirrored);
-  else
-    plain = (s.kind[i] & kKindLogicalMinus) != 0;
+  else  // the objective row keeps -d, whatever its logical's sign
+    plain = i != s.obj && (s.kind[i] & kKindLogicalMinus) != 0;
   double v = plain ? d : -d;
   if (maximize) v = -v;
   if (std::fabs(v) < std::fabs(a.opt.reducedCost)) v = 0.0;

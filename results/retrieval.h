@@ -13,6 +13,9 @@ int32_t itemOf(const ModelStore& s, int32_t c);
 bool indexRange(const ModelArea& a, int32_t* first, int32_t* last);
 int16_t modelStatus(const ModelArea& a);
 void itemBounds(const ModelArea& a, int32_t i, double* lo, double* up);
+// KZVAR's bounds: the caller's bounds as loaded, infinite ones as
+// -1.0E23 / 1.0E23; the objective row has none.
+void loadedBounds(const ModelArea& a, int32_t i, double* lo, double* up);
 // The value the solver holds for item i, in the caller's terms.
 double rawActivity(const ModelArea& a, int32_t i);
 double activityOf(const ModelArea& a, int32_t i);

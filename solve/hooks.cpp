@@ -2,16 +2,20 @@
 // that keeps the solve sound) until its owner replaces the body.
 #include "solve/hooks.h"
 
+#include "solve/not_available.h"
+
 namespace kz {
 
 bool setUpInteriorPoint(ModelArea&) { return true; }
 bool allocateBranchHeader(ModelArea&) { return true; }
 
-int32_t runInteriorPoint(ModelArea&) { return 0; }
-void runBranchAndBound(ModelArea&) {}
+
+int runBranchAndBound(ModelArea& a) {
+  methodNotAvailable(a, "BRANCH AND BOUND NOT AVAILABLE - NO INTEGER SOLUTION");
+  return 1;
+}
 bool runPostsolve(ModelArea&, int*) { return false; }
 bool runConflictAnalysis(ModelArea&) { return false; }
-void runSolutionReports(ModelArea&) {}
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea&) { return 0; }

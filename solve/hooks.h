@@ -17,19 +17,19 @@ bool setUpInteriorPoint(ModelArea& a);
 bool allocateBranchHeader(ModelArea& a);
 
 // ---- the solve ----
-// The interior point (ipm/), when the load chose it; result code (0: did
-// not run, below 1 fails the solve).
+// The interior point (ipm/, solve/interior_step.cpp), when the load chose
+// it: -1 the solve fails, 0 the solve ends with the interior point's
+// result, 1 the simplex continues on the reloaded model (crossover).
 int32_t runInteriorPoint(ModelArea& a);
 // Branch and bound (mip/) after an optimal root LP of a model with integer
-// items.
-void runBranchAndBound(ModelArea& a);
+// items: 0 when the search ran, else the solve fails. Until it is built:
+// the not-available outcome and 1 (the LP relaxation is no answer).
+int runBranchAndBound(ModelArea& a);
 // Postsolve (prep/) after the LP: true when the restored model needs another
 // simplex run; *algorithm 1 runs the primal first.
 bool runPostsolve(ModelArea& a, int* algorithm);
 // Infeasibility analysis: true when it printed its own report.
 bool runConflictAnalysis(ModelArea& a);
-// Solution reports of the Solution option, after a successful solve.
-void runSolutionReports(ModelArea& a);
 // MultiSolver race start and stop.
 void raceStart(ModelArea& a);
 void raceStop(ModelArea& a);

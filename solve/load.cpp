@@ -330,7 +330,10 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
     a.fnValue = 1;
     return 1;
   }
-  // 1. The previous model's memory.
+  // 1. The previous model's memory; its caller's arrays get back the form
+  // they were loaded in first.
+  if (a.store.loaded && !reload) restoreCallerMatrix(a);
+  a.heldState = 0;
   if (!parallelListReload(a)) releaseModelMemory(a);
   setRoutineName(a, "KZLOAD");
   clearSolveCounters(a);
@@ -530,6 +533,8 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
   if (int32_t code = nullArgumentCode(a, g)) return fail(a, code);
 
   // 3, 4, 5. Memory, method, and the loads that are KZLOAD's.
+  if (s.loaded && !(previousMethod & kMethodReload)) restoreCallerMatrix(a);
+  a.heldState = 0;
   if (!parallelListReload(a)) releaseModelMemory(a);
   const bool terms = g.qpTerms > 0 && g.qpCol1 && g.qpCol2 && g.qpCoef;
   if (!terms && !relaxed(a) && anyIntegerStatus(g)) return loadClassic(a, g);

@@ -9,12 +9,19 @@
 
 namespace kz {
 
+// What runs after a successful solve, on the solve's thread: the printed
+// reports, handed down by the caller (they live in a higher layer).
+using AfterSolve = void (*)(ModelArea& a);
+
 // KZSOLV's work after its entry frame: the solve inline or on its own
 // thread (Set SimSolve). Returns the function value.
-int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts);
+int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts, AfterSolve reports = nullptr);
+// Lets a solve thread that solveEntry started go, once KZSOLV has finished
+// with the area and the block; does nothing after an inline solve.
+void releaseSolveThread(ModelArea& a);
 // SolveWorker: one solve of the area; results in the area (and, for a
 // solve on its own thread, in the caller's status variables).
-void solveWorker(ModelArea& a);
+void solveWorker(ModelArea& a, AfterSolve reports = nullptr);
 // RunModelSolve: the model-level sequence. 0 success, 1 failure.
 int16_t runModelSolve(ModelArea& a);
 // SolveLp: the LP driver; leaves the LP status.

@@ -83,15 +83,19 @@ int16_t runModelSolve(ModelArea& a) {
   L.runFlags &= ~kRunStop;
   L.nextLogTick = 0;
   s.lastFound = -1;
-  if (!s.internalForm || !prepareLp(a)) return failSolve(a);
-
   // 2. The interior point, when the load chose it.
   if (s.method & kMethodInterior) {
     L.clockBase = plat::tickMs();
     driverProgressEvent(a, 0);
     const int32_t ipm = runInteriorPoint(a);
-    if (ipm < 1) return failSolve(a);
+    if (ipm < 0) return failSolve(a);
+    if (ipm == 0) {
+      driverProgressEvent(a, 9);
+      a.fnValue = 0;
+      return 0;
+    }
   }
+  if (!s.internalForm || !prepareLp(a)) return failSolve(a);
 
   // 3. Simplex path.
   for (int32_t k = 1; k <= s.total; ++k) s.kind[k] &= ~kKindMarkedEntry;
@@ -110,7 +114,9 @@ int16_t runModelSolve(ModelArea& a) {
   }
   mapLpStatus(a);
   copyMarks(a);
-  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal) runBranchAndBound(a);
+  // The LP relaxation alone is never reported as the integer answer.
+  if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal && runBranchAndBound(a) != 0)
+    return failSolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;
@@ -119,7 +125,7 @@ int16_t runModelSolve(ModelArea& a) {
   return 0;
 }
 
-void solveWorker(ModelArea& a) {
+void solveWorker(ModelArea& a, AfterSolve reports) {
   LpState& L = lpState(a);
   Area& r = a.routingArea();
   const int16_t savedMute = r.out.mute;
@@ -141,7 +147,7 @@ void solveWorker(ModelArea& a) {
       } else {
         ++a.solves;
         if (a.irc == 4) a.irc = 6;
-        runSolutionReports(a);
+        if (reports) reports(a);
       }
     } else {
       a.fnValue = 1;
@@ -150,14 +156,47 @@ void solveWorker(ModelArea& a) {
   r.out.mute = savedMute;
 }
 
-int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts) {
+namespace {
+
+// The body of a solve thread. Nothing escapes it: a failure ends the solve
+// as a failure, and the thread always reports and frees the area.
+void threadedSolve(ModelArea& a, KZOSL* block, AfterSolve reports) {
+  a.solveGate.awaitRelease();
+  try {
+    solveWorker(a, reports);
+  } catch (const std::bad_alloc&) {
+    failSolve(a);
+  } catch (...) {
+    failSolve(a);
+    a.irc = 900;
+  }
+  LpState& S = *a.lp;
+  {
+    std::lock_guard<std::mutex> g(statusLock);
+    if (a.callerModSts) *a.callerModSts = S.modSts;
+    if (a.callerSolSts) *a.callerSolSts = S.solSts;
+    block->rc = a.irc;
+    std::atomic_ref<int32_t> state(blockWord(block, kWordSolveState));
+    state.store((state.load(std::memory_order_relaxed) & ~kSolveThread) | kSolveFinished, std::memory_order_release);
+  }
+  --solveThreads;
+  a.solveGate.open();  // the area may be closed from here on
+}
+
+}  // namespace
+
+void releaseSolveThread(ModelArea& a) { a.solveGate.release(); }
+
+int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts, AfterSolve reports) {
   LpState& L = lpState(a);
   L.runFlags |= kRunInsideSolve;
+  // A loaded model that an option command has put back to state 2 solves.
+  if (a.irc == 2 && a.heldState == 4 && a.store.loaded) a.irc = 4;
   if (block->childMagic != kMagicOpen) {
     const char* env = std::getenv("KZSOLVCLP");
     if (env && *env) applyOptionLine(a, env);
   }
-  seedRandom(15279);
+  seedRandom(L, 15279);
   block->rc = 901;
   a.callerModSts = modsts;
   a.callerSolSts = solsts;
@@ -171,34 +210,24 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts)
   const int32_t allowed = a.opt.simSolve;
   if (allowed == 0) {
     state = kSolveInline;
-    solveWorker(a);
+    solveWorker(a, reports);
     if (modsts) *modsts = L.modSts;
     if (solsts) *solsts = L.solSts;
     state |= kSolveFinished;
   } else if (solveThreads.load() < allowed) {
     ModelArea* area = &a;
-    int32_t* stateWord = &state;
+    ++solveThreads;
+    state = kSolveThread;
+    // The thread holds at the gate until KZSOLV has left the area
+    // (releaseSolveThread); from now on the area's other routines wait.
+    a.solveGate.close();
     try {
-      ++solveThreads;
-      *stateWord = kSolveThread;
-      a.solveThreadRunning = true;
-      std::thread worker([area, stateWord] {
-        solveWorker(*area);
-        LpState& S = *area->lp;
-        {
-          std::lock_guard<std::mutex> g(statusLock);
-          if (area->callerModSts) *area->callerModSts = S.modSts;
-          if (area->callerSolSts) *area->callerSolSts = S.solSts;
-          area->solveThreadRunning = false;
-          *stateWord = (*stateWord & ~kSolveThread) | kSolveFinished;
-        }
-        --solveThreads;
-      });
+      std::thread worker([area, block, reports] { threadedSolve(*area, block, reports); });
       blockWord(block, kWordThread) = static_cast<int32_t>(std::hash<std::thread::id>{}(worker.get_id()) & 0x7fffffff);
       worker.detach();
     } catch (...) {
+      a.solveGate.cancel();
       --solveThreads;
-      a.solveThreadRunning = false;
       state = kSolveNoThread;
       if (modsts) *modsts = 15;
       if (solsts) *solsts = 14;

@@ -2,7 +2,7 @@
 // command line as one option line, loads, solves and prints the library's own
 // log and a short summary.
 //
-//   kz MODEL.mps [option line ...] [--solution FILE]
+//   kz MODEL.mps [option line ...] [--fixed] [--solution FILE]
 //
 // Exit status: 0 optimal; 1 solved but not to optimality (infeasible,
 // unbounded, stopped by a limit); 2 bad usage or a bad option line; 3 the
@@ -25,13 +25,14 @@ namespace {
 enum Exit { kExitOptimal = 0, kExitNotOptimal = 1, kExitUsage = 2, kExitModel = 3, kExitSolve = 4 };
 
 const char kUsage[] =
-    "usage: kz MODEL [option line ...] [--solution FILE]\n"
+    "usage: kz MODEL [option line ...] [--fixed] [--solution FILE]\n"
     "\n"
     "Reads MODEL (free-format MPS, .mps, .qps, or either gzipped), applies the\n"
     "remaining words as one option line (any option keyword of the library,\n"
     "e.g. \"Set DualSimplex No Set Iterations 1000\"), solves, and prints the\n"
     "library's log and a summary: status, objective, iterations, time.\n"
     "\n"
+    "  --fixed          read MODEL in fixed-column MPS format (names with blanks)\n"
     "  --solution FILE  write column and row values and duals as CSV\n"
     "  --help           this text\n"
     "\n"
@@ -166,13 +167,16 @@ bool writeSolution(KZOSL* b, const char* path, int rows, int cols) {
 int main(int argc, char** argv) {
   const char* model = nullptr;
   const char* solutionFile = nullptr;
+  bool fixed = false;  // fixed-column MPS: names may hold blanks
   std::string options;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);
       return kExitOptimal;
     }
-    if (!std::strcmp(argv[i], "--solution")) {
+    if (!std::strcmp(argv[i], "--fixed")) {
+      fixed = true;
+    } else if (!std::strcmp(argv[i], "--solution")) {
       if (i + 1 >= argc) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
@@ -235,7 +239,6 @@ int main(int argc, char** argv) {
   std::vector<char> names;
   int16_t fv = 1;
   const size_t room = nameRoom(options);
-  bool fixed = false;
   for (int attempt = 0; attempt < 12; ++attempt) {
     a.assign(static_cast<size_t>(maxnon), 0.0);
     rownos.assign(static_cast<size_t>(maxnon), 0);
@@ -263,10 +266,6 @@ int main(int argc, char** argv) {
       maxcol *= 2;
     } else if (b.rc == 307) {
       maxnon *= 2;
-    } else if (!fixed && noqp == 0 && b.rc >= 400 && b.rc < 500) {
-      // Names with embedded blanks need the fixed-column reader.
-      std::puts("kz: reading again in fixed format");
-      fixed = true;
     } else {
       break;
     }
@@ -274,6 +273,9 @@ int main(int argc, char** argv) {
   }
   if (fv != 0) {
     printMsg(&b);
+    // A free-format read stops at names with blanks; only the caller knows
+    // whether the file is in fixed format.
+    if (!fixed && b.rc >= 400 && b.rc < 500) std::puts("kz: a fixed-format file with blanks in names needs --fixed");
     KZDONE(&b);
     return kExitModel;
   }

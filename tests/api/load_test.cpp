@@ -223,7 +223,7 @@ TEST(LoadStatistics, SmallModelBlock) {
   EXPECT_NE(got[1].find("   USABLE MEMORY "), std::string::npos);
   EXPECT_EQ(got[1].substr(got[1].size() - 6), " MBYTE");
   const std::vector<std::string> want = {
-      "  SOLVE NUMBER            0",
+      "  SOLVE NUMBER            1",
       "  VARIABLES            3",
       "                0 LOWER,            1 FIXED,            1 UPPER,            1 FREE",
       "  CONSTRAINTS            3",

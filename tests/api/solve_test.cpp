@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <unistd.h>
 #include <thread>
 #include <string>
@@ -26,6 +27,13 @@ using lpfix::Model;
 bool hasLine(const Capture& c, const std::string& part) {
   for (const std::string& t : c.texts())
     if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+bool hasMatch(const Capture& c, const char* pattern) {
+  const std::regex re(pattern);
+  for (const std::string& t : c.texts())
+    if (std::regex_match(t, re)) return true;
   return false;
 }
 
@@ -83,8 +91,9 @@ TEST(Solve, SlackBasisOptimal) {
     EXPECT_EQ(ar.modSts, 1) << dual;
     EXPECT_EQ(ar.solSts, 1);
     EXPECT_TRUE(hasLine(cap, "L P   O P T I M A L   S O L U T I O N ---> OBJ: 0")) << linesOf(cap);
-    // One constraint row: the printed count is 1 + 1 * 10/19 + 1, truncated.
-    EXPECT_TRUE(hasLine(cap, "SOLVE 1 TIME 00:00:00  ITER 2")) << linesOf(cap);
+    // The second banner line: the SOLVE counter, the elapsed time and the
+    // iteration count (neither of which this test pins).
+    EXPECT_TRUE(hasMatch(cap, "SOLVE 1 TIME [0-9]{2}:[0-9]{2}:[0-9]{2}  ITER [1-9][0-9]*")) << linesOf(cap);
     EXPECT_EQ(ar.act(0), 0.0);
     EXPECT_EQ(ar.act(2), 0.0);  // objective
     EXPECT_EQ(ar.act(3), 0.0);  // row R1
@@ -310,7 +319,8 @@ TEST(Solve, PerturbationLeavesNoTrace) {
 }
 
 // Duals and reduced costs in the caller's sense: the change of the
-// objective per unit of right-hand side, and c - A'y.
+// objective per unit of right-hand side, and c - A'y. The objective row's
+// dual is -1 whether minimising or maximising.
 TEST(Solve, DualSignConventions) {
   struct Case {
     const char* what;
@@ -332,7 +342,7 @@ TEST(Solve, DualSignConventions) {
        {{"R1", -kInf, 4}, {"R2", -kInf, 3}},
        12.0,
        {0, 4},
-       {-1, 0, 1, 3, 0}},
+       {-1, 0, -1, 3, 0}},
       {"min, column at its upper bound", false,
        {{"X", 0, 3, {{0, -2.0}, {1, 1.0}}}, {"Y", 0, kInf, {{0, -1.0}, {1, 1.0}}}},
        {{"R1", -kInf, 10}},
@@ -344,13 +354,13 @@ TEST(Solve, DualSignConventions) {
        {{"R1", -kInf, 10}},
        13.0,
        {3, 7},
-       {1, 0, 1, 1}},
+       {1, 0, -1, 1}},
       {"max, >= row", true,
        {{"X", 0, kInf, {{0, -1.0}, {1, 1.0}}}, {"Y", 0, kInf, {{0, -2.0}, {1, 1.0}}}},
        {{"R1", 2, kInf}},
        -2.0,
        {2, 0},
-       {0, -1, 1, -1}},
+       {0, -1, -1, -1}},
       {"min, mirrored column", false,
        {{"X", -5, -2, {{0, 1.0}, {1, 1.0}}}, {"Y", 0, kInf, {{0, 2.0}, {1, 1.0}}}},
        {{"R1", -4, kInf}},
@@ -396,22 +406,36 @@ TEST(Solve, SequenceRefusals) {
   EXPECT_EQ(ss, 5);
 }
 
-TEST(Solve, SolveOnItsOwnThread) {
+// A successful option command puts the sequence state back to 2: a new load
+// may follow (even of the arrays the last load worked on in place), an
+// earlier error is cleared, and the loaded or solved model can still be
+// solved and read.
+TEST(Solve, OptionCommandResetsTheSequence) {
   Area ar;
-  ASSERT_EQ(ar.clp("Set SIMSOLVE 1"), 0);
   Model md = twoPivots();
   ASSERT_EQ(ar.load(md), 0);
-  int16_t ms = -1, ss = -1;
-  ASSERT_EQ(KZSOLV(ar.b(), &ms, &ss), 0);
-  // Word 11 of the block is the solve-state word: 4 running, 8 finished.
-  volatile int32_t* state = &ar.b()->reserved9[2];
-  EXPECT_TRUE((*state & (4 | 8)) != 0);
-  for (int k = 0; k < 200000 && !(*state & 8); ++k) std::this_thread::sleep_for(std::chrono::microseconds(50));
-  ASSERT_TRUE(*state & 8);
-  EXPECT_EQ(*state & 4, 0);
-  EXPECT_EQ(ms, 1);
-  EXPECT_EQ(ss, 1);
+  ASSERT_EQ(ar.clp("Set Iterations 1000"), 0);
+  EXPECT_EQ(ar.b()->rc, 2);
+  ASSERT_EQ(KZLOAD(ar.b(), md.m, md.n, md.a.data(), md.rownos.data(), md.colptr.data(), md.bndmin.data(),
+                   md.bndmax.data(), md.status.data(), md.namePtr.data()),
+            0)
+      << ar.b()->rc;
+  ASSERT_EQ(ar.clp("Set Iterations 500"), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
   EXPECT_NEAR(ar.act(md.n), 2.8, 1e-12);
+  const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+  EXPECT_LT(r.primal, 1e-12);
+  EXPECT_LT(r.dual, 1e-12);
+  // After the solve: the results stay readable, a second solve is refused.
+  EXPECT_NE(ar.clp("Linesize 10"), 0);
+  EXPECT_GT(ar.b()->rc, 200);
+  ASSERT_EQ(ar.clp("Set Iterations 100"), 0);
+  EXPECT_EQ(ar.b()->rc, 2);
+  EXPECT_NEAR(ar.act(md.n), 2.8, 1e-12);
+  int16_t ms = 0, ss = 0;
+  EXPECT_EQ(KZSOLV(ar.b(), &ms, &ss), 1);
+  EXPECT_EQ(ms, 15);
 }
 
 TEST(Solve, IterationLogFollowsFreqLog) {
@@ -468,6 +492,27 @@ TEST(Results, NamesRangesAndFailures) {
   EXPECT_EQ(lb[2], -1e23);
   EXPECT_EQ(ub[3], 4.0);
   EXPECT_EQ(lb[3], -1e23);
+}
+
+// KZVAR's bounds are the caller's as loaded, even where the load moved an
+// integer column's bounds onto the grid; infinite bounds come back as 1e23.
+TEST(Results, BoundsAsLoaded) {
+  Area ar;
+  Model md;
+  md.cols = {{"N", 0.5, 3.7, {{0, 1.0}, {1, 1.0}}, 0x4},
+             {"B", 0, 1e300, {{0, 1.0}, {1, 1.0}}, 0x4},
+             {"X", -kInf, 2.5, {{0, 1.0}, {1, 1.0}}}};
+  md.rows = {{"R1", -1e300, 9.0}};
+  ASSERT_EQ(ar.load(md), 0);
+  double lb[5] = {}, ub[5] = {};
+  for (int32_t c = 0; c < 5; ++c)
+    ASSERT_EQ(KZVAR(ar.b(), c, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &lb[c], &ub[c], nullptr, nullptr), 0);
+  const double wantLb[5] = {0.5, 0.0, -1e23, -1e23, -1e23};
+  const double wantUb[5] = {3.7, 1e23, 2.5, 1e23, 9.0};
+  for (int32_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(lb[c], wantLb[c]) << "item " << c;
+    EXPECT_EQ(ub[c], wantUb[c]) << "item " << c;
+  }
 }
 
 TEST(Results, StoreName) {

@@ -179,10 +179,11 @@ TEST_F(ClpParseTest, SequenceAndEmptyText) {
   EXPECT_EQ(b_.rc, 2);
   EXPECT_EQ(KZCLP(&b_, nullptr), 0);
   EXPECT_EQ(b_.rc, 2);
-  // A successful line leaves the sequence state alone.
+  // A successful line puts the sequence state back to 2 as well (the loaded
+  // model stays solvable; see the host tests).
   area().irc = 4;
   EXPECT_EQ(KZCLP(&b_, "Solution Yes"), 0);
-  EXPECT_EQ(b_.rc, 4);
+  EXPECT_EQ(b_.rc, 2);
 }
 
 TEST_F(ClpParseTest, CountedText) {
@@ -773,7 +774,8 @@ TEST_F(ClpParseTest, SetResetReturnsTheAreaButKeepsTheSettings) {
   a.flags = 0xFFFFFFFFu;
   a.indexBase[0] = 7;
   ASSERT_EQ(KZCLP(&b_, "Set Reset No"), 0);
-  EXPECT_EQ(b_.rc, 4);
+  EXPECT_EQ(b_.rc, 2);
+  EXPECT_EQ(a.flags, 0xFFFFFFFFu);  // No resets nothing else
   ASSERT_EQ(KZCLP(&b_, "Set Reset Yes"), 0);
   EXPECT_EQ(b_.rc, 2);
   EXPECT_EQ(a.flags, 0x4000u | 0x10000u | 0x40000u | 0x100000u | 0x200000u | 0x400000u);

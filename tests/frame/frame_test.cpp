@@ -149,11 +149,15 @@ TEST_F(AreaTest, GarbageBlockWordsNeverCrash) {
 }
 
 TEST(Processors, CountIsFixedByTheFirstInit) {
-  // Another test may already have opened an area in this process, which fixes
-  // the count at 1; either way a later call only returns the current count.
-  int32_t first = KZSETPROCESSORS(4);
-  EXPECT_TRUE(first == 4 || first == 1);
-  EXPECT_EQ(KZSETPROCESSORS(7), first);
+  // Nothing in this process chooses a count before its first KZINIT, so that
+  // KZINIT fixes it at 1 and later calls only return it. (A count chosen
+  // before the first KZINIT is the C host c_processors, a process of its own.)
+  KZOSL b{};
+  b.size = sizeof b;
+  ASSERT_EQ(KZINIT(&b, 50, 0, -3, 0), 0);
+  EXPECT_EQ(KZSETPROCESSORS(4), 1);
+  EXPECT_EQ(KZSETPROCESSORS(0), 1);
+  KZDONE(&b);
 }
 
 TEST(Version, AnyArgument) { EXPECT_EQ(KZVERSION(nullptr), 1665); }
@@ -182,8 +186,11 @@ TEST(FrameRobustness, RandomBlocksNeverCrash) {
     EXPECT_EQ(b.rc, 901);
     EXPECT_EQ(KZMSGINPUT(&b, next()), 1);
     EXPECT_EQ(KZRT2(&b, nullptr, nullptr), 1);
-    int16_t done = KZDONE(&b);
-    EXPECT_TRUE(done == 0 || done == 1);
+    // Open magic with a handle of no area: 112; any other magic (never the
+    // closed value here): 1 and rc untouched.
+    const int32_t rcBefore = b.rc;
+    EXPECT_EQ(KZDONE(&b), 1);
+    EXPECT_EQ(b.rc, b.magic == KZ_MAGIC_OPEN ? 112 : rcBefore);
     // Apart from rc, nothing in the block changed.
     copy.rc = b.rc;
     EXPECT_EQ(std::memcmp(&copy, &b, sizeof b), 0);

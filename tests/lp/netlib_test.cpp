@@ -121,20 +121,18 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
     // A model that takes far longer than it should fails with a time limit
     // instead of holding up the whole run.
     ASSERT_EQ(ar.clp((std::string(options) + " Set TimeLimit 600").c_str()), 0);
+    // The library's own reader reads every model; one it refuses is a
+    // failure, not a reason to read the file some other way.
     Loaded L;
     lpfix::Model* md = &L.md;
-    if (readModel(ar, path, counts, L)) {
-      ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
-                       L.bndmax.data(), L.status.data(), L.names.data()),
-                0)
-          << ref.name << " rc " << ar.b()->rc;
-    } else {
-      // A file the library's reader refuses is read by the test's own reader:
-      // this test is about the solve.
-      std::printf("netlib: %s read by the test's reader (library reader rc %d)\n", ref.name.c_str(), ar.b()->rc);
-      md = &counts.md;
-      ASSERT_EQ(ar.load(*md), 0) << ref.name << " rc " << ar.b()->rc;
+    if (!readModel(ar, path, counts, L)) {
+      ADD_FAILURE() << ref.name << ": the library's reader refused the file, rc " << ar.b()->rc;
+      continue;
     }
+    ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
+                     L.bndmax.data(), L.status.data(), L.names.data()),
+              0)
+        << ref.name << " rc " << ar.b()->rc;
     ASSERT_EQ(ar.solve(), 0) << ref.name;
     EXPECT_EQ(ar.modSts, 1) << ref.name;
     EXPECT_EQ(ar.solSts, 1) << ref.name;

@@ -27,8 +27,16 @@ check "unknown option" 2 "KZCLP misspelled command line parameter." "$kz" "$src/
 check "missing file" 3 "cannot open" "$kz" "$tmp/none.mps"
 printf 'NAME X\nROWS\n N OBJ\n Q R1\nCOLUMNS\nENDATA\n' >"$tmp/bad.mps"
 check "malformed file" 3 "?? Error" "$kz" "$tmp/bad.mps"
-# Names with blanks: the free-format read fails and the fixed-format read
-# (from a fresh area) takes the file.
+# A value that is not a number ends with the reader's error, never with a
+# solve of what another reader made of the file.
+printf 'NAME X\nROWS\n N obj\n L c1\nCOLUMNS\n x obj one\n x c1 1\nRHS\n rhs c1 1\nENDATA\n' >"$tmp/nan.mps"
+check "value not a number" 3 "was expecting a number" "$kz" "$tmp/nan.mps"
+if grep -q "Status:" "$tmp/out"; then
+  fail=$((fail + 1))
+  echo "FAIL: value not a number: a solve was reported"
+fi
+# Names with blanks: the free-format read fails and says what to do; the
+# fixed-format read takes the file when asked for.
 cat >"$tmp/blanks.mps" <<'MPS'
 NAME          BLANK NAMES
 ROWS
@@ -44,7 +52,27 @@ RHS
     RHS SET   ROW A 1   2.0            ROW B 2   3.0
 ENDATA
 MPS
-check "fixed-format fallback" 0 "Objective:  2" "$kz" "$tmp/blanks.mps"
+check "names with blanks, free format" 3 "needs --fixed" "$kz" "$tmp/blanks.mps"
+check "names with blanks, --fixed" 0 "Objective:  2" "$kz" "$tmp/blanks.mps" --fixed
+# An integer model needs branch and bound: its LP relaxation is no answer.
+cat >"$tmp/mip.mps" <<'MPS'
+NAME          MIP
+ROWS
+ N  COST
+ L  R1
+COLUMNS
+    MARKER                 'MARKER'                 'INTORG'
+    X         COST        -1.0   R1          2.0
+    Y         COST        -1.0   R1          2.0
+    MARKER                 'MARKER'                 'INTEND'
+RHS
+    RHS       R1           3.0
+BOUNDS
+ UP BND       X           10.0
+ UP BND       Y           10.0
+ENDATA
+MPS
+check "integer model" 4 "Status:     error, no solution" "$kz" "$tmp/mip.mps"
 check "help" 0 "usage: kz MODEL" "$kz" --help
 check "no model" 2 "usage: kz MODEL" "$kz"
 check "solution file" 0 "Status:     optimal" "$kz" "$src/examples/plant.mps" --solution "$tmp/sol.csv"

@@ -1,0 +1,685 @@
+// The primal-dual iterations: starting point, Mehrotra's predictor and
+// corrector with centrality corrections, the ratio test and step analysis,
+// the stopping tests.
+//
+// Newton system of the working form (ipm_record.h), with Θ⁻¹ = z/x + v/w:
+//     (Q + Θ⁻¹) dx - A'dy = r1,   A dx = rp,
+//     r1 = -rd + rxz/x - (rwv - v ru)/w,
+// solved through the normal equations A H⁻¹ A' dy = rp - A H⁻¹ r1 with H the
+// diagonal of Q + Θ⁻¹; the off-diagonal quadratic terms and the
+// regularisation of free variables are brought back by refinement on the
+// full system. Then dz = (rxz - z dx)/x, dw = ru - dx, dv = (rwv - v dw)/w.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ipm/cholesky.h"
+#include "ipm/ipm_internal.h"
+#include "lp/basis.h"
+#include "lp/status.h"
+
+namespace kz::ipm {
+namespace {
+
+using Vec = std::vector<double>;
+
+double dot(const Vec& a, const Vec& b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+double norm2(const Vec& a) { return std::sqrt(dot(a, a)); }
+double normInf(const Vec& a) {
+  double s = 0.0;
+  for (double v : a) s = std::max(s, std::fabs(v));
+  return s;
+}
+
+struct Method {
+  IpmRecord& R;
+  IpmProblem& P;
+  int32_t m, nv;
+  double regFree = 1e-8;
+
+  explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
+
+  bool hasLower(int32_t k) const { return P.cls[static_cast<size_t>(k)] != kVarFree; }
+  bool boxed(int32_t k) const { return P.cls[static_cast<size_t>(k)] == kVarBoxed; }
+
+  // y += alpha * A x (y 0-based m, x 0-based nv).
+  void multA(const Vec& x, Vec& y, double alpha) const {
+    for (int32_t k = 0; k < nv; ++k) {
+      const double xk = alpha * x[static_cast<size_t>(k)];
+      if (xk == 0.0) continue;
+      for (int64_t p = P.start[static_cast<size_t>(k) + 1]; p < P.start[static_cast<size_t>(k) + 2]; ++p)
+        y[static_cast<size_t>(P.index[static_cast<size_t>(p)] - 1)] += P.value[static_cast<size_t>(p)] * xk;
+    }
+  }
+  // x += alpha * A' y.
+  void multAt(const Vec& y, Vec& x, double alpha) const {
+    for (int32_t k = 0; k < nv; ++k) {
+      double s = 0.0;
+      for (int64_t p = P.start[static_cast<size_t>(k) + 1]; p < P.start[static_cast<size_t>(k) + 2]; ++p)
+        s += P.value[static_cast<size_t>(p)] * y[static_cast<size_t>(P.index[static_cast<size_t>(p)] - 1)];
+      x[static_cast<size_t>(k)] += alpha * s;
+    }
+  }
+  // out = Q x (full Q).
+  void multQ(const Vec& x, Vec& out) const {
+    std::fill(out.begin(), out.end(), 0.0);
+    if (!P.quadratic) return;
+    for (int32_t k = 0; k < nv; ++k)
+      for (int32_t p = P.qStart[static_cast<size_t>(k)]; p < P.qStart[static_cast<size_t>(k) + 1]; ++p)
+        out[static_cast<size_t>(P.qIndex[static_cast<size_t>(p)])] += P.qValue[static_cast<size_t>(p)] * x[static_cast<size_t>(k)];
+  }
+
+  // Θ⁻¹ of the current iterate (without Q).
+  double thetaInv(int32_t k) const {
+    const IpmIterate& it = R.it;
+    const size_t i = static_cast<size_t>(k);
+    double t = 0.0;
+    if (hasLower(k)) t += it.z[i] / it.x[i];
+    if (boxed(k)) t += it.v[i] / it.w[i];
+    return t;
+  }
+
+  // Factorises A H⁻¹ A' for the diagonal h (nv, 0-based; Q's diagonal
+  // included). 0 success, 1 a block of Q + Θ⁻¹ is not positive definite,
+  // else the factorization's code.
+  int32_t factor(const Vec& h) {
+    if (R.fold.active) {
+      if (!factorFold(R, h)) return 1;
+      return m > 0 ? R.chol->factor(R.fold.d.data(), rowRegularisation()) : 0;
+    }
+    Vec& d = R.d;
+    d.assign(static_cast<size_t>(nv) + 1, 0.0);
+    for (int32_t k = 0; k < nv; ++k) d[static_cast<size_t>(k) + 1] = 1.0 / h[static_cast<size_t>(k)];
+    return m > 0 ? R.chol->factor(d.data(), rowRegularisation()) : 0;
+  }
+
+  // A small diagonal on the rows keeps nearly dependent rows from
+  // producing huge dual steps; the refinement on the full system takes its
+  // effect back out of the directions.
+  const double* rowRegularisation() {
+    if (R.rowReg.empty()) R.rowReg.assign(static_cast<size_t>(m) + 1, 1e-9);
+    return R.rowReg.data();
+  }
+
+  // Factorises for h, shifting the diagonal when Q + Θ⁻¹ is not positive
+  // definite; a shift beyond rounding counts as an indefinite step.
+  int32_t factorShifted(Vec& h) {
+    double big = 0.0;
+    for (double v : h) big = std::max(big, std::fabs(v));
+    double shift = 1e-12 * std::max(big, 1.0);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      const int32_t rc = factor(h);
+      if (rc != 1) return rc;
+      if (shift > 1e-8 * std::max(big, 1.0)) ++R.indefiniteSteps;
+      for (double& v : h) v += shift;
+      shift *= 10.0;
+    }
+    return 2;
+  }
+
+  // Solves (Q + diag(hx)) dx - A'dy = r1, A dx = rp for the current factor,
+  // h the diagonal handed to the factorization, hx the exact diagonal.
+  void solveSystem(const Vec& h, const Vec& hx, const Vec& r1, const Vec& rp, Vec& dx, Vec& dy) {
+    Vec& ry = R.ry;
+    Vec& t = R.tmp;
+    Vec& b = R.colVal;
+    ry.assign(static_cast<size_t>(m) + 1, 0.0);
+    b.assign(static_cast<size_t>(m) + 1, 0.0);
+    dx.assign(static_cast<size_t>(nv), 0.0);
+    dy.assign(static_cast<size_t>(m), 0.0);
+    Vec e1 = r1, e2 = rp;
+    Vec cx(static_cast<size_t>(nv)), cy(static_cast<size_t>(m)), qv(static_cast<size_t>(nv));
+    const int passes = 1 + std::max(1, R.set.refine);
+    double lastNorm = std::numeric_limits<double>::infinity();
+    for (int pass = 0; pass < passes; ++pass) {
+      // Correction for the residuals e1, e2 with the diagonal system.
+      applyHinv(R, h, e1, t);
+      Vec rhs(static_cast<size_t>(m), 0.0);
+      for (int32_t i = 0; i < m; ++i) rhs[static_cast<size_t>(i)] = e2[static_cast<size_t>(i)];
+      multA(t, rhs, -1.0);
+      for (int32_t i = 0; i < m; ++i) b[static_cast<size_t>(i) + 1] = rhs[static_cast<size_t>(i)];
+      if (m > 0) R.chol->solveRefined(b.data(), ry.data(), 0.0);
+      for (int32_t i = 0; i < m; ++i) cy[static_cast<size_t>(i)] = ry[static_cast<size_t>(i) + 1];
+      std::copy(e1.begin(), e1.end(), qv.begin());
+      multAt(cy, qv, 1.0);
+      applyHinv(R, h, qv, cx);
+      for (int32_t k = 0; k < nv; ++k) dx[static_cast<size_t>(k)] += cx[static_cast<size_t>(k)];
+      for (int32_t i = 0; i < m; ++i) dy[static_cast<size_t>(i)] += cy[static_cast<size_t>(i)];
+      ++R.solves;
+      if (pass + 1 == passes) break;
+      // Residuals of the full system.
+      multQ(dx, qv);
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        e1[i] = r1[i] - qv[i] - hx[i] * dx[i];
+      }
+      multAt(dy, e1, 1.0);
+      for (int32_t i = 0; i < m; ++i) e2[static_cast<size_t>(i)] = rp[static_cast<size_t>(i)];
+      multA(dx, e2, -1.0);
+      const double nrm = norm2(e1) + norm2(e2);
+      const double ref = norm2(r1) + norm2(rp) + 1e-30;
+      if (nrm <= 1e-14 * ref || nrm > 0.5 * lastNorm) break;
+      lastNorm = nrm;
+    }
+  }
+
+  // Full Newton direction for the given complementarity right-hand sides.
+  void direction(const Vec& h, const Vec& hx, const Vec& rxz, const Vec& rwv, IpmIterate& d) {
+    const IpmIterate& it = R.it;
+    Vec& r1 = R.r1;
+    r1.assign(static_cast<size_t>(nv), 0.0);
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      double v = -R.rd[i];
+      if (hasLower(k)) v += rxz[i] / it.x[i];
+      if (boxed(k)) v -= (rwv[i] - it.v[i] * R.ru[i]) / it.w[i];
+      r1[i] = v;
+    }
+    solveSystem(h, hx, r1, R.rp, d.x, d.y);
+    d.z.assign(static_cast<size_t>(nv), 0.0);
+    d.w.assign(static_cast<size_t>(nv), 0.0);
+    d.v.assign(static_cast<size_t>(nv), 0.0);
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) d.z[i] = (rxz[i] - it.z[i] * d.x[i]) / it.x[i];
+      if (boxed(k)) {
+        d.w[i] = R.ru[i] - d.x[i];
+        d.v[i] = (rwv[i] - it.v[i] * d.w[i]) / it.w[i];
+      }
+    }
+  }
+
+  // Ratio test: the longest steps that keep the pairs positive, times the
+  // step factors.
+  void ratio(const IpmIterate& d, double* ap, double* ad) const {
+    const IpmIterate& it = R.it;
+    double a1 = 1.0 / R.set.pStep, a2 = 1.0 / R.set.dStep;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) {
+        if (d.x[i] < -kTiny) a1 = std::min(a1, it.x[i] / -d.x[i]);
+        if (d.z[i] < -kTiny) a2 = std::min(a2, it.z[i] / -d.z[i]);
+      }
+      if (boxed(k)) {
+        if (d.w[i] < -kTiny) a1 = std::min(a1, it.w[i] / -d.w[i]);
+        if (d.v[i] < -kTiny) a2 = std::min(a2, it.v[i] / -d.v[i]);
+      }
+    }
+    *ap = R.set.pStep * a1;
+    *ad = R.set.dStep * a2;
+  }
+
+  // Complementarity after steps ap, ad along d.
+  double gapAfter(const IpmIterate& d, double ap, double ad) const {
+    const IpmIterate& it = R.it;
+    double g = 0.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) g += (it.x[i] + ap * d.x[i]) * (it.z[i] + ad * d.z[i]);
+      if (boxed(k)) g += (it.w[i] + ap * d.w[i]) * (it.v[i] + ad * d.v[i]);
+    }
+    return g;
+  }
+
+  double complementarity() const { return gapAfter(R.it, 0.0, 0.0); }
+
+  // Residuals rp, ru, rd and the objectives of the working form.
+  void residuals() {
+    const IpmIterate& it = R.it;
+    R.rp.assign(static_cast<size_t>(m), 0.0);
+    for (int32_t i = 0; i < m; ++i) R.rp[static_cast<size_t>(i)] = P.b[static_cast<size_t>(i)];
+    multA(it.x, R.rp, -1.0);
+    R.ru.assign(static_cast<size_t>(nv), 0.0);
+    R.qx.assign(static_cast<size_t>(nv), 0.0);
+    multQ(it.x, R.qx);
+    R.rd.assign(static_cast<size_t>(nv), 0.0);
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (boxed(k)) R.ru[i] = P.u[i] - it.x[i] - it.w[i];
+      double v = P.c[i] + R.qx[i];
+      if (hasLower(k)) v -= it.z[i];
+      if (boxed(k)) v += it.v[i];
+      R.rd[i] = v;
+    }
+    multAt(it.y, R.rd, -1.0);
+    const double xqx = dot(it.x, R.qx);
+    double uv = 0.0;
+    for (int32_t k = 0; k < nv; ++k)
+      if (boxed(k)) uv += P.u[static_cast<size_t>(k)] * it.v[static_cast<size_t>(k)];
+    R.pobj = dot(P.c, it.x) + 0.5 * xqx + P.constant;
+    R.dobj = dot(P.b, it.y) - uv - 0.5 * xqx + P.constant;
+  }
+
+  void step(const IpmIterate& d, double ap, double ad) {
+    IpmIterate& it = R.it;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      it.x[i] += ap * d.x[i];
+      if (hasLower(k)) it.z[i] += ad * d.z[i];
+      if (boxed(k)) {
+        it.w[i] += ap * d.w[i];
+        it.v[i] += ad * d.v[i];
+      }
+    }
+    for (int32_t i = 0; i < m; ++i) it.y[static_cast<size_t>(i)] += ad * d.y[static_cast<size_t>(i)];
+  }
+
+  // Starting point.
+  int32_t start() {
+    IpmIterate& it = R.it;
+    it.x.assign(static_cast<size_t>(nv), 0.0);
+    it.w.assign(static_cast<size_t>(nv), 0.0);
+    it.z.assign(static_cast<size_t>(nv), 0.0);
+    it.v.assign(static_cast<size_t>(nv), 0.0);
+    it.y.assign(static_cast<size_t>(m), 0.0);
+    double lambda = 1.0;
+    if (P.quadratic) {
+      double big = 0.0;
+      for (double q : P.qDiag) big = std::max(big, std::fabs(q));
+      lambda = 10.0 * big < 1e-35 ? 1.0 : 10.0 * big;
+      lambda = std::max(1.0, lambda);
+    }
+    Vec h(static_cast<size_t>(nv), lambda);
+    if (int32_t rc = factorShifted(h)) return rc;
+    // Primal estimate: the nearest point of A x = b to x0.
+    Vec x0(static_cast<size_t>(nv), 0.0);
+    for (int32_t k = 0; k < nv; ++k)
+      if (boxed(k)) x0[static_cast<size_t>(k)] = 0.5 * std::min(P.u[static_cast<size_t>(k)], 1e10);
+    Vec rp(P.b), r1(static_cast<size_t>(nv), 0.0), dx, dy;
+    multA(x0, rp, -1.0);
+    {
+      R.rp = rp;
+      const bool saveOff = P.offDiagonal;
+      const int32_t freeCount = P.counts[kVarFree];
+      P.offDiagonal = false;
+      P.counts[kVarFree] = 0;
+      solveSystem(h, h, r1, rp, dx, dy);
+      for (int32_t k = 0; k < nv; ++k) it.x[static_cast<size_t>(k)] = x0[static_cast<size_t>(k)] + dx[static_cast<size_t>(k)];
+      // Dual estimate: y from the least-squares fit of c (plus Q x).
+      Vec qx(static_cast<size_t>(nv));
+      multQ(it.x, qx);
+      Vec c1(static_cast<size_t>(nv));
+      for (int32_t k = 0; k < nv; ++k) c1[static_cast<size_t>(k)] = -(P.c[static_cast<size_t>(k)] + qx[static_cast<size_t>(k)]);
+      Vec zero(static_cast<size_t>(m), 0.0);
+      solveSystem(h, h, c1, zero, dx, dy);
+      P.offDiagonal = saveOff;
+      P.counts[kVarFree] = freeCount;
+      it.y = dy;
+      for (int32_t i = 0; i < m; ++i) it.y[static_cast<size_t>(i)] = -dy[static_cast<size_t>(i)];
+      // Reduced costs c + Qx - A'y.
+      Vec zt(static_cast<size_t>(nv));
+      for (int32_t k = 0; k < nv; ++k) zt[static_cast<size_t>(k)] = P.c[static_cast<size_t>(k)] + qx[static_cast<size_t>(k)];
+      multAt(it.y, zt, -1.0);
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (boxed(k)) {
+          it.w[i] = P.u[i] - it.x[i];
+          it.z[i] = 0.5 * zt[i];
+          it.v[i] = -0.5 * zt[i];
+        } else if (hasLower(k)) {
+          it.z[i] = zt[i];
+        }
+      }
+    }
+    // Shift and balance.
+    double pn = 0.0, dn = 0.0, minP = 0.0, minD = 0.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) {
+        pn += it.x[i] * it.x[i];
+        dn += it.z[i] * it.z[i];
+        minP = std::min(minP, it.x[i]);
+        minD = std::min(minD, it.z[i]);
+      }
+      if (boxed(k)) {
+        pn += it.w[i] * it.w[i];
+        dn += it.v[i] * it.v[i];
+        minP = std::min(minP, it.w[i]);
+        minD = std::min(minD, it.v[i]);
+      }
+    }
+    if (pn <= kTiny) solverLog(R, "Warning: Transformed RHS is zero");
+    if (dn < kTiny) solverLog(R, "Warning: Transformed OBJ is zero");
+    double dp = std::max(-1.5 * minP, 0.001), dd = std::max(-1.5 * minD, 0.001);
+    double S = 0.0, sp = 0.0, sd = 0.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) {
+        S += (it.x[i] + dp) * (it.z[i] + dd);
+        sp += it.x[i] + dp;
+        sd += it.z[i] + dd;
+      }
+      if (boxed(k)) {
+        S += (it.w[i] + dp) * (it.v[i] + dd);
+        sp += it.w[i] + dp;
+        sd += it.v[i] + dd;
+      }
+    }
+    sp = std::max(sp, 1e-35);
+    sd = std::max(sd, 1e-35);
+    const double dp2 = dp + 0.5 * S / sd, dd2 = dd + 0.5 * S / sp;
+    double g = 0.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) {
+        it.x[i] += dp2;
+        it.z[i] += dd2;
+        g += it.x[i] * it.z[i];
+      }
+      if (boxed(k)) {
+        it.w[i] += dp2;
+        it.v[i] += dd2;
+        g += it.w[i] * it.v[i];
+      }
+    }
+    const double t = 0.001 * g / R.pairs;
+    auto balance = [t](double& a, double& b) {
+      if (a * b >= t) return;
+      if (a < b)
+        a = t / b;
+      else
+        b = t / a;
+    };
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) balance(it.x[i], it.z[i]);
+      if (boxed(k)) balance(it.w[i], it.v[i]);
+    }
+    return 0;
+  }
+
+  // The diagonal of H for the current iterate: exact (hx) and as factorised (h).
+  void diagonals(Vec& h, Vec& hx) const {
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      hx[i] = thetaInv(k);
+      h[i] = hx[i] + P.qDiag[i];
+      if (P.cls[i] == kVarFree) h[i] += regFree;
+      if (h[i] < 1e-30) {
+        if (P.qDiag[i] < 0.0) ++R.indefiniteSteps;
+        h[i] = 1e-30;
+      }
+    }
+  }
+
+  int32_t run();
+};
+
+int32_t Method::run() {
+  IpmIterate& it = R.it;
+  R.pairs = std::max(1, P.counts[kVarLower] + 2 * P.counts[kVarBoxed]);
+  const int32_t nc = R.pairs;
+  for (int32_t k = 0; k < nv; ++k)
+    if (P.qDiag[static_cast<size_t>(k)] < 0.0) {
+      // A negative diagonal term: Q is not positive semidefinite.
+      solverLog(R, "$%s", P.objSense > 0 ? "Warning: Q may not positive semidefinite!"
+                                         : "Warning: Q may not negative semidefinite!");
+      return kIpmIndefinite;
+    }
+  if (int32_t rc = start()) return rc < 0 ? kIpmNoMemory : kIpmNumerical;
+  const double normB = norm2(P.b), normC = norm2(P.c);
+  double normU = 0.0;
+  for (int32_t k = 0; k < nv; ++k)
+    if (boxed(k)) normU += P.u[static_cast<size_t>(k)] * P.u[static_cast<size_t>(k)];
+  normU = std::sqrt(normU);
+  double ratioR = static_cast<double>(P.equalityRows + m + P.counts[kVarBoxed] + P.rangedRows) /
+                  (3.0 * (nv + P.counts[kVarFree]));
+  ratioR = std::clamp(ratioR, 0.001, 0.2);
+  Vec h(static_cast<size_t>(nv)), hx(static_cast<size_t>(nv));
+  Vec rxz(static_cast<size_t>(nv)), rwv(static_cast<size_t>(nv));
+  double muPrev = 0.0, firstMeasure = -1.0, prevS = 0.0, lastAp = 0.0;
+  bool prevFeasible = false;
+  double prevRelGap = 1.0, lastP = 0.0, lastD = 0.0;
+  IpmIterate lastIterate;
+  int32_t code = 0;
+  for (R.iteration = 0;; ++R.iteration) {
+    residuals();
+    const double g = complementarity();
+    // Stopping tests.
+    const double absP = std::max(normInf(R.rp), normInf(R.ru));
+    const double absD = normInf(R.rd);
+    R.relPrimal = std::min(std::sqrt(dot(R.rp, R.rp) + dot(R.ru, R.ru)) / (std::sqrt(normB * normB + normU * normU) + 1.0), absP);
+    R.relUpper = normInf(R.ru) / (normU + 1.0);
+    R.relDual = std::min(norm2(R.rd) / (normC + 1.0), absD);
+    const double tolP = R.set.primalTol, tolD = R.set.dualTol;
+    const bool pFeas = R.relPrimal <= tolP;
+    const bool dFeas = R.relDual <= tolD;
+    const double P0 = R.pobj, D0 = R.dobj;
+    const double relGap = std::fabs(P0 - D0) / (std::max(std::fabs(P0), std::fabs(D0)) + 1.0);
+    const double S = dot(R.rp, R.rp) + dot(R.ru, R.ru) + dot(R.rd, R.rd);
+    if (!std::isfinite(S) || !std::isfinite(P0) || !std::isfinite(D0) || !std::isfinite(g)) {
+      if (R.iteration > 0) it = lastIterate;
+      residuals();
+      solverLog(R, "Numerical difficulties: can't solve the system");
+      code = kIpmNumerical;
+      break;
+    }
+    const char* why = nullptr;
+    if (R.iteration > 0 && (S - prevS) / (prevS + 1.0) > kBlowUp) {
+      // The step blew the residuals up: it is taken back.
+      it = lastIterate;
+      residuals();
+      code = kIpmNonOptimal;
+      if (prevFeasible && prevRelGap <= 100.0 * R.set.stop1) {
+        code = kIpmOptimal;
+        why = "Small infeasibility and duality gap (forcing optimality)";
+      }
+      R.pobj = lastP;
+      R.dobj = lastD;
+      if (why) {
+        solverLog(R, " ");
+        solverLog(R, "Stopping Criteria:%s", why);
+      }
+      break;
+    } else if (pFeas && dFeas && relGap <= R.set.stop1) {
+      code = kIpmOptimal;
+      why = "Small infeasibility and duality gap";
+    } else if (pFeas && dFeas && std::fabs(g) < R.set.stop2 && std::fabs(g) > kTiny &&
+               relGap <= 100.0 * R.set.stop1) {
+      // (A vanishing complementarity alone proves nothing while the
+      // objectives still differ.)
+      code = kIpmOptimal;
+      why = "Small complementarity gap";
+    } else if (R.iteration > 0) {
+      const double measure = R.relPrimal + R.relDual + std::fabs(P0 - D0) / (normB + normC + 1.0);
+      if (firstMeasure < 0) firstMeasure = measure;
+      const double spread = (D0 - P0) / (std::min(std::fabs(P0), std::fabs(D0)) + 1.0);
+      double xn = 0.0, yn = 0.0;
+      for (double v : it.x) xn = std::max(xn, std::fabs(v));
+      for (double v : it.y) yn = std::max(yn, std::fabs(v));
+      for (double v : it.z) yn = std::max(yn, std::fabs(v));
+      const bool diverged = (measure > R.set.stop1 && measure > 10000.0 * firstMeasure && spread > 10000.0) ||
+                            (!(pFeas && dFeas) && (xn > 1e30 || yn > 1e30));
+      if (diverged) {
+        if (pFeas && dFeas) {
+          code = kIpmNonOptimal;
+          why = "Irregular behaviour inside feasibility tolerances";
+        } else if (!prevFeasible) {
+          if (pFeas && !dFeas) code = kIpmDualInfeasible;
+          else if (!pFeas && dFeas) code = kIpmPrimalInfeasible;
+          else code = std::fabs(D0) < std::fabs(P0) ? kIpmDualInfeasible : kIpmPrimalInfeasible;
+          why = "Problem infeasibile";
+        } else {
+          code = kIpmNonOptimal;
+          why = "Irregular behaviour inside feasibility tolerances";
+        }
+      }
+    }
+    if (!code && R.iteration >= kIterationCap) {
+      code = kIpmNonOptimal;
+      why = "Iteration limit";
+    }
+    if (!code && R.iteration > 1 && lastAp == 0.0) {
+      code = kIpmNonOptimal;
+      why = "Very small step";
+    }
+    if (code == kIpmNonOptimal && pFeas && dFeas && relGap <= 100.0 * R.set.stop1) {
+      // Stalled within the tolerances and close to the optimum.
+      code = kIpmOptimal;
+      why = "Small infeasibility and duality gap (forcing optimality)";
+    }
+    prevFeasible = pFeas && dFeas;
+    prevRelGap = relGap;
+    prevS = S;
+    lastP = P0;
+    lastD = D0;
+    const double sense = P.objSense;
+    R.pobj = P0;
+    R.dobj = D0;
+    if (why) {
+      solverLog(R, " ");
+      solverLog(R, "Stopping Criteria:%s", why);
+    }
+    // Near-optimal mode.
+    char mode = '-';
+    if (pFeas && dFeas && std::clamp(relGap, R.set.stop1, 1.0) <= 10.0 * R.set.stop1) {
+      mode = '+';
+      R.nearOptimal = true;
+      R.growthCap = 0.1;
+    }
+    if (code) break;
+    {
+      const int32_t c = checkpoint(R, 0, sense * P0, sense * D0);
+      iterationLogLine(R, mode, R.solves, R.corrections);
+      if (c) return c;
+    }
+    R.solves = 0;
+    R.corrections = 0;
+    if (pollStop(*R.area)) return kIpmUserBreak;
+
+    // a. Diagonal and factorization.
+    diagonals(h, hx);
+    if (R.indefiniteSteps >= kIndefiniteCap) {
+      solverLog(R, " ");
+      solverLog(R, "Stopping Criteria:Iteration limit for indefinite steps");
+      code = kIpmIndefinite;
+      break;
+    }
+    if (factorShifted(h) != 0) {
+      solverLog(R, "Numerical difficulties: can't factorize");
+      return kIpmNumerical;
+    }
+    // b. Predictor.
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      rxz[i] = hasLower(k) ? -it.x[i] * it.z[i] : 0.0;
+      rwv[i] = boxed(k) ? -it.w[i] * it.v[i] : 0.0;
+    }
+    direction(h, hx, rxz, rwv, R.aff);
+    double apA, adA;
+    ratio(R.aff, &apA, &adA);
+    const double gAff = gapAfter(R.aff, apA, adA);
+    double S2 = 0.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k))
+        S2 += R.aff.x[i] * R.aff.x[i] * it.z[i] / it.x[i] + R.aff.z[i] * R.aff.z[i] * it.x[i] / it.z[i];
+      if (boxed(k))
+        S2 += R.aff.w[i] * R.aff.w[i] * it.v[i] / it.w[i] + R.aff.v[i] * R.aff.v[i] * it.w[i] / it.v[i];
+    }
+    // c. Barrier parameter.
+    if (muPrev < 1e-35) muPrev = ratioR * g / nc;
+    double mu;
+    if (g <= kTiny) {
+      mu = 0.0;
+    } else if (S2 > 1.15 * g) {
+      mu = gAff * gAff * gAff / (g * g * nc * std::max(ratioR, 0.5 * (apA + adA)));
+      mu = std::min(mu, ratioR * g * std::min(1000.0, R.growthCap * 1e4) / nc);
+    } else {
+      mu = std::min({gAff * gAff * gAff / (g * g * nc), ratioR * std::min(gAff, g) / nc, R.growthCap * muPrev});
+    }
+    if (mu < kMuFloor) mu = 0.0;
+    // d. Corrector.
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      rxz[i] = hasLower(k) ? mu - it.x[i] * it.z[i] - R.aff.x[i] * R.aff.z[i] : 0.0;
+      rwv[i] = boxed(k) ? mu - it.w[i] * it.v[i] - R.aff.w[i] * R.aff.v[i] : 0.0;
+    }
+    direction(h, hx, rxz, rwv, R.dir);
+    double ap, ad;
+    ratio(R.dir, &ap, &ad);
+    if (ap + ad < 0.001 * (apA + adA)) {
+      // Direction fallback: the affine direction, or path following.
+      if (std::sqrt(1e-15) > g / nc) {
+        solverTrace(R, "Switch to Primal-dual affine scaling");
+        mu = 0.0;
+        R.dir = R.aff;
+        ap = apA;
+        ad = adA;
+      } else {
+        solverTrace(R, "Switch to path following");
+        for (int32_t k = 0; k < nv; ++k) {
+          const size_t i = static_cast<size_t>(k);
+          rxz[i] = hasLower(k) ? mu - it.x[i] * it.z[i] : 0.0;
+          rwv[i] = boxed(k) ? mu - it.w[i] * it.v[i] : 0.0;
+        }
+        direction(h, hx, rxz, rwv, R.dir);
+        ratio(R.dir, &ap, &ad);
+      }
+    }
+    // e. Centrality corrections.
+    const int32_t budget = R.nearOptimal ? 1 : std::min(kMaxCorrections, 3);
+    for (int32_t pass = 0; pass < budget && mu > 0.0; ++pass) {
+      const double tp = std::min(1.0, 0.2 + 1.2 * ap), td = std::min(1.0, 0.2 + 1.2 * ad);
+      Vec cxz(rxz), cwv(rwv);
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        auto corr = [mu](double prod) {
+          if (prod <= 0.2 * mu) return mu - prod;
+          if (prod >= 1000.0 * mu) return -5.0 * mu;
+          return 0.0;
+        };
+        if (hasLower(k)) cxz[i] += corr((it.x[i] + tp * R.dir.x[i]) * (it.z[i] + td * R.dir.z[i]));
+        if (boxed(k)) cwv[i] += corr((it.w[i] + tp * R.dir.w[i]) * (it.v[i] + td * R.dir.v[i]));
+      }
+      IpmIterate trial;
+      direction(h, hx, cxz, cwv, trial);
+      double ap2, ad2;
+      ratio(trial, &ap2, &ad2);
+      const double m0 = std::min(ap, ad), m1 = std::min(ap2, ad2);
+      if (m1 < m0) break;
+      R.dir = std::move(trial);
+      rxz = cxz;
+      rwv = cwv;
+      ap = ap2;
+      ad = ad2;
+      ++R.corrections;
+      if (m1 < 1.01 * m0) break;
+    }
+    // f, g. Step.
+    if (P.quadratic) {
+      // One step length for both sides keeps the quadratic terms consistent.
+      const double a = std::min(ap, ad);
+      ap = ad = a;
+    }
+    double change = 0.0;
+    for (int32_t k = 0; k < nv; ++k) change = std::max(change, std::fabs(ap * R.dir.x[static_cast<size_t>(k)]));
+    for (int32_t i = 0; i < m; ++i) change = std::max(change, std::fabs(ad * R.dir.y[static_cast<size_t>(i)]));
+    lastAp = change < 1e-16 ? 0.0 : ap + ad;
+    lastIterate = it;
+    step(R.dir, ap, ad);
+    muPrev = mu > 0.0 ? mu : muPrev;
+    R.mu = mu;
+  }
+  if (code == kIpmOptimal && R.indefiniteSteps > 0) {
+    // The iterate is at best a local solution of a non-convex model.
+    solverLog(R, "$%s", P.objSense > 0 ? "Warning: Q may not positive semidefinite!"
+                                       : "Warning: Q may not negative semidefinite!");
+    code = kIpmIndefinite;
+  }
+  R.code = code;
+  return code;
+}
+
+}  // namespace
+
+int32_t runIterations(IpmRecord& R) {
+  Method m(R);
+  return m.run();
+}
+
+}  // namespace kz::ipm

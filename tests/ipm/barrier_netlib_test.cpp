@@ -1,0 +1,183 @@
+// The netlib LP models solved by the interior point (Set Barrier Yes) and
+// with crossover (Set Barrier X): every model ends optimal with the
+// published objective, and the values KZACT and KZDUAL return satisfy the
+// optimality conditions on the model as the host built it.
+//
+// Cost: by default the models whose compressed file is below 12 KB (a few
+// seconds). KZ_BARRIER_NETLIB=all runs every model, =none skips, and a
+// comma list runs those models.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/netlib_mps.h"
+#include "kz.h"
+#include "tests/lp/lp_fixture.h"
+#include "tests/lp/netlib_select.h"
+
+namespace {
+
+using netlibsel::dataDir;
+using netlibsel::fileExists;
+using netlibsel::fileSize;
+
+struct Loaded {
+  int32_t row = 0, column = 0, nonzero = 0;
+  std::vector<double> a, bndmin, bndmax;
+  std::vector<int32_t> rownos, colptr, status;
+  std::vector<char> names;
+  lpfix::Model md;
+};
+
+// Reads a model with KZMPSQP; the copies for the check are taken before the
+// load works on the arrays.
+bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Reader& counts, Loaded& L) {
+  int32_t maxrow = static_cast<int32_t>(counts.md.rows.size()) + 8, maxcol = static_cast<int32_t>(counts.md.cols.size()) + 8;
+  int64_t entries = 0;
+  for (const auto& c : counts.md.cols) entries += static_cast<int64_t>(c.e.size());
+  const int32_t maxnon = static_cast<int32_t>(entries + maxrow + 64);
+  L.a.assign(static_cast<size_t>(maxnon), 0.0);
+  L.rownos.assign(static_cast<size_t>(maxnon), 0);
+  L.colptr.assign(static_cast<size_t>(maxcol + maxrow + 2), 0);
+  L.bndmin.assign(static_cast<size_t>(maxcol + maxrow + 1), 0.0);
+  L.bndmax.assign(static_cast<size_t>(maxcol + maxrow + 1), 0.0);
+  L.status.assign(static_cast<size_t>(maxcol + maxrow + 1), 0);
+  L.names.assign(static_cast<size_t>(maxcol + maxrow) * 64, ' ');
+  int32_t noqp = 0;
+  if (KZMPSQP(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
+              L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), &noqp, nullptr, nullptr, nullptr, 0,
+              maxrow, maxcol, maxnon) != 0)
+    return false;
+  lpfix::Model& md = L.md;
+  md.n = L.column;
+  md.m = L.row;
+  md.colptr0.assign(L.colptr.begin(), L.colptr.begin() + L.column + 1);
+  md.rownos0.assign(L.rownos.begin(), L.rownos.begin() + L.colptr[static_cast<size_t>(L.column)]);
+  md.a0.assign(L.a.begin(), L.a.begin() + L.colptr[static_cast<size_t>(L.column)]);
+  md.lo0.assign(L.bndmin.begin(), L.bndmin.begin() + L.column + L.row);
+  md.up0.assign(L.bndmax.begin(), L.bndmax.begin() + L.column + L.row);
+  return true;
+}
+
+// Dual signs and complementarity of an interior solution: the products
+// slack x dual are checked rather than an exact hit of the bound.
+double interiorComplementarity(lpfix::Area& ar, const lpfix::Model& md) {
+  const int32_t n = md.n, m = md.m;
+  const double sense = md.maximize ? -1.0 : 1.0;
+  std::vector<double> x(static_cast<size_t>(n)), act(static_cast<size_t>(m), 0.0), scale(static_cast<size_t>(m), 1.0);
+  for (int32_t j = 0; j < n; ++j) x[static_cast<size_t>(j)] = ar.act(j);
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t p = md.colptr0[static_cast<size_t>(j)]; p < md.colptr0[static_cast<size_t>(j) + 1]; ++p) {
+      const size_t i = static_cast<size_t>(md.rownos0[static_cast<size_t>(p)]);
+      act[i] += md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)];
+      scale[i] = std::max(scale[i], std::fabs(md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)]));
+    }
+  // A dual > 0 belongs to the lower side, < 0 to the upper side: on a side
+  // that does not exist it counts in full (relative to its size), on one
+  // that does by its product with the slack, relative to the objective.
+  double objective = 0.0;
+  for (int32_t p = 0; p < md.colptr0[static_cast<size_t>(n)]; ++p)
+    if (md.rownos0[static_cast<size_t>(p)] == 0) {
+      int32_t j = 0;
+      while (md.colptr0[static_cast<size_t>(j) + 1] <= p) ++j;
+      objective += md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)];
+    }
+  const double objScale = 1.0 + std::fabs(objective);
+  auto side = [objScale](double dual, double v, double lo, double up) {
+    if (dual > 0.0) {
+      if (lo <= -lpfix::kInf / 10) return dual / std::max(1.0, dual);
+      return dual * std::max(0.0, v - lo) / objScale;
+    }
+    if (dual < 0.0) {
+      if (up >= lpfix::kInf / 10) return -dual / std::max(1.0, -dual);
+      return -dual * std::max(0.0, up - v) / objScale;
+    }
+    return 0.0;
+  };
+  double worst = 0.0;
+  for (int32_t i = 1; i < m; ++i) {
+    const double y = sense * ar.dual(n + i);
+    worst = std::max(worst, side(y, act[static_cast<size_t>(i)], md.lo0[static_cast<size_t>(n + i)],
+                                 md.up0[static_cast<size_t>(n + i)]));
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    const double d = sense * ar.dual(j);
+    worst = std::max(worst, side(d, x[static_cast<size_t>(j)], md.lo0[static_cast<size_t>(j)], md.up0[static_cast<size_t>(j)]));
+  }
+  return worst;
+}
+
+// interior: the solution is an interior one, complementary to its final
+// barrier parameter only, and checked by its products; otherwise it comes
+// with a basis and is checked exactly.
+void solveModels(const char* options, bool interior) {
+  const std::string dir = dataDir();
+  if (dir.empty() || !fileExists(dir + "/optimal.tsv"))
+    GTEST_SKIP() << "KZ_TEST_DATA does not point at the test data (netlib/optimal.tsv): barrier netlib test skipped";
+  const std::vector<netlib::Reference> refs = netlib::readReferences(dir);
+  ASSERT_GT(refs.size(), 80u);
+  const netlibsel::Selection sel = netlibsel::readSelection("KZ_BARRIER_NETLIB");
+  if (sel.kind == netlibsel::Selection::kNone) GTEST_SKIP() << "KZ_BARRIER_NETLIB=none";
+  int tried = 0, solved = 0;
+  for (const netlib::Reference& ref : refs) {
+    bool want;
+    if (sel.kind == netlibsel::Selection::kListed) {
+      want = false;
+      for (const std::string& m : sel.names) want = want || m == ref.name;
+    } else {
+      want = sel.kind == netlibsel::Selection::kAll || fileSize(dir + "/" + ref.file) < 12000;
+    }
+    if (!want) continue;
+    ++tried;
+    const std::string path = dir + "/" + ref.file;
+    netlib::Reader counts;
+    ASSERT_TRUE(counts.read(path)) << ref.name;
+    lpfix::Area ar(400000);
+    ASSERT_EQ(ar.init(), 0);
+    ASSERT_EQ(ar.clp((std::string(options) + " Set TimeLimit 600").c_str()), 0);
+    Loaded L;
+    lpfix::Model* md = &L.md;
+    if (readModel(ar, path, counts, L)) {
+      ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
+                       L.bndmax.data(), L.status.data(), L.names.data()),
+                0)
+          << ref.name << " rc " << ar.b()->rc;
+    } else {
+      // A file the library's reader refuses is read by the test's own
+      // reader: this test is about the solve.
+      md = &counts.md;
+      ASSERT_EQ(ar.load(*md), 0) << ref.name << " rc " << ar.b()->rc;
+    }
+    ASSERT_EQ(ar.solve(), 0) << ref.name;
+    EXPECT_EQ(ar.modSts, 1) << ref.name;
+    EXPECT_EQ(ar.solSts, 1) << ref.name;
+    const double obj = ar.act(md->n);
+    EXPECT_TRUE(netlib::matches(ref, obj)) << ref.name << " objective " << obj << " published " << ref.published;
+    const lpfix::Residuals r = lpfix::checkSolution(ar, *md);
+    // The interior point stops at a relative gap of 1e-8 with feasibility
+    // measured in norms: single rows may be off by some 1e-6 of their
+    // scale.
+    EXPECT_LT(r.primal, interior ? 1e-5 : 1e-6) << ref.name;
+    EXPECT_LT(r.activity, interior ? 1e-5 : 1e-8) << ref.name;
+    EXPECT_LT(r.dual, 1e-6) << ref.name;
+    const double comp = interior ? interiorComplementarity(ar, *md) : r.sign;
+    EXPECT_LT(comp, interior ? 1e-6 : 1e-6) << ref.name;
+    if (std::getenv("KZ_NETLIB_VERBOSE"))
+      std::printf("barrier %s obj %.12g primal %g activity %g dual %g sign %g\n", ref.name.c_str(), obj, r.primal,
+                  r.activity, r.dual, comp);
+    if (ar.modSts == 1 && netlib::matches(ref, obj)) ++solved;
+  }
+  std::printf("netlib (%s): %d of %d models solved\n", options, solved, tried);
+}
+
+TEST(BarrierNetlib, InteriorPointReachesThePublishedObjectives) { solveModels("Mute Yes Set Barrier Yes", true); }
+
+// Crossover: the simplex finishes from the interior solution with a basis.
+TEST(BarrierNetlib, CrossoverEndsOptimalWithABasis) { solveModels("Mute Yes Set Barrier X", false); }
+
+}  // namespace
