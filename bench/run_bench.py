@@ -116,10 +116,10 @@ def parse_glpk(out, rc):
         it = int(its[-1])
     m = re.search(r"Objective:\s+\S+\s+=\s+(\S+)", out)
     obj = float(m.group(1)) if m else None
-    if "OPTIMAL LP SOLUTION FOUND" in out or "INTEGER OPTIMAL SOLUTION FOUND" in out:
-        status = "optimal"
-    elif "TIME LIMIT EXCEEDED" in out or rc is None:
+    if "TIME LIMIT EXCEEDED" in out or rc is None:
         status = "timeout"
+    elif "INTEGER OPTIMAL SOLUTION FOUND" in out or ("OPTIMAL LP SOLUTION FOUND" in out and "Integer optimization" not in out):
+        status = "optimal"
     else:
         status = "other"
     return status, obj, it
@@ -129,6 +129,20 @@ def parse_cbc(out, rc):
     m = re.search(r"Objective value:\s+(\S+)", out)
     obj = float(m.group(1)) if m else None
     status = "optimal" if "Result - Optimal solution found" in out else ("timeout" if rc is None else "other")
+    return status, obj, None
+
+
+def parse_highs(out, rc):
+    m = re.search(r"^\s*Status\s+(\S.*)$", out, re.M) or re.search(r"^Model status\s*:\s*(.+)$", out, re.M)
+    ms = m.group(1).strip() if m else ""
+    obj = None
+    m = re.search(r"^\s*Primal bound\s+(\S+)", out, re.M) or re.search(r"^Objective value\s*:\s*(\S+)", out, re.M)
+    if m:
+        try:
+            obj = float(m.group(1))
+        except ValueError:
+            obj = None
+    status = "optimal" if ms == "Optimal" else ("timeout" if rc is None or "Time limit" in ms else "other")
     return status, obj, None
 
 
@@ -150,12 +164,19 @@ def solver_table(args):
     glpsol = shutil.which("glpsol")
     if glpsol:
         if args.mip:
-            table["glpk"] = (lambda f, lim: [glpsol, "--mps", f, "--tmlim", str(int(lim)), "-o", "/dev/stdout"], parse_glpk)
+            # Free format: several MIPLIB files have tabs, which fixed format refuses.
+            table["glpk"] = (lambda f, lim: [glpsol, "--freemps", f, "--tmlim", str(int(lim)), "-o", "/dev/stdout"], parse_glpk)
         else:
             table["glpk-dual"] = (lambda f, lim: [glpsol, "--mps", f, "--dual", "--tmlim", str(int(lim)), "-o", "/dev/stdout"], parse_glpk)
     cbc = shutil.which("cbc")
     if cbc and args.mip:
         table["cbc"] = (lambda f, lim: [cbc, f, "-sec", str(lim), "-threads", "1", "-solve"], parse_cbc)
+        # A plain branch and bound: no cuts, heuristics or preprocessing.
+        table["cbc-plain"] = (lambda f, lim: [cbc, f, "-sec", str(lim), "-threads", "1", "-cuts", "off",
+                                              "-heuristics", "off", "-preprocess", "off", "-solve"], parse_cbc)
+    highs = args.highs or os.path.join(ROOT, "..", "shared", "peers", "highs")
+    if highs and os.access(highs, os.X_OK):
+        table["highs"] = (lambda f, lim: [highs, "--model_file", f, "--time_limit", str(lim), "--threads", "1"], parse_highs)
     return table
 
 
@@ -218,6 +239,7 @@ def main():
     ap.add_argument("--kz-options", default="")
     ap.add_argument("--out", default="")
     ap.add_argument("--models", default="")
+    ap.add_argument("--highs", default="")
     args = ap.parse_args()
 
     folder = os.path.abspath(args.set)
@@ -249,6 +271,11 @@ def main():
                 out, rc, secs = run(cmd(path, args.time_limit), args.time_limit)
                 status, obj, it = parse(out, rc)
                 ok = status == "optimal" and correct(obj, refs.get(name, []))
+                if args.mip and solver == "kz" and obj is not None and refs.get(name) and not correct(obj, refs[name]):
+                    # An incumbent better than the optimum (minimisation files) is wrong.
+                    if obj < min(refs[name]) - max(1e-9, 1e-6 * max(1.0, abs(min(refs[name])))):
+                        status = "BELOW-OPT"
+                        ok = False
                 rows.append(dict(model=name, solver=solver, status=status, objective=obj, correct=ok,
                                  iterations=it, seconds=secs))
                 print(f"{name:12s} {solver:10s} {status:10s} {obj if obj is not None else '-':>20} "

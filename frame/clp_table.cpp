@@ -113,7 +113,7 @@ constexpr Keyword kMain[] = {
     ACT("MESSAGE", kSpecial, hMessage, nullptr),
     YN("COLANALY", a.opt.colAnalysis, "No"),
     YN("RPRTZERO", a.opt.reportZero, "Yes"),
-    SPECIAL("PRESOLVE", kI32, a.opt.presolve, hPresolve, "Yes", kNumber),
+    SPECIAL("PRESOLVE", kI32, a.opt.presolve, hPresolve, "No", kNumber),
     ACT("WHEN", kSpecial, hWhen, "+1"),
     TIME("STOPNODE", kMin32, kMax32, a.opt.stopNode, hStopNode, "300"),
     NUMH("EXTRAMEM", kI32, 0, 2048, a.opt.extraMem, hExtraMem, nullptr),

@@ -78,6 +78,37 @@ KZ_API int16_t KZLOADQP(KZOSL* rc, int32_t row, int32_t column, double* a, int32
                         double* bndmin, double* bndmax, int32_t* status, void* name, int32_t NoOfQPPoints,
                         int32_t* QpColOne, int32_t* QpColTwo, double* QpCoef);
 
+/* Triplets. KZSRCC sorts nonzero triplets (rownos, colnos, a) in place into
+ * column-major order and fills colptr (column + 1 entries); order bit 1: equal
+ * rows keep the reverse input order, bit 2: zero values dropped; dupl 1: of
+ * equal (row, column) entries the first is kept. KZRCCI builds a model from
+ * Elem triplets (RowName and ColName: blocks of Elem names of RowNameSize and
+ * ColNameSize characters; special names set bounds, status words and other
+ * settings); KZRCCM applies further triplets. KZSOLV loads the model from
+ * them at the start of each solve. */
+KZ_API int16_t KZSRCC(KZOSL* rc, int32_t row, int32_t column, int32_t* nonzero, int32_t* rownos, int32_t* colnos,
+                      double* a, int32_t* colptr, int16_t order, int16_t dupl);
+KZ_API int16_t KZRCCI(KZOSL* rc, const char* RowName, const char* ColName, const double* Coef,
+                      int16_t RowNameSize, int16_t ColNameSize, int32_t Elem, int32_t maxrow, int32_t maxcol,
+                      int32_t maxnonzeros, int16_t uselast);
+KZ_API int16_t KZRCCM(KZOSL* rc, const char* RowName, const char* ColName, const double* Coef, int32_t Elem,
+                      int16_t uselast);
+
+/* The model check of a set of KZLOAD arrays (every problem printed; nonzero
+ * -1: the size colptr[column] + row), and the 192-byte model record. */
+KZ_API int16_t KZOK(KZOSL* rc, int32_t row, int32_t column, int32_t nonzero, double* a, int32_t* rownos,
+                    int32_t* colptr, double* bndmin, double* bndmax, int32_t* status, void* colnam);
+KZ_API int16_t KZMODEL(KZOSL* rc, void* record);
+
+/* Changes between solves: KZSETSC sets the coefficient of row r in column
+ * col (col an item number as in KZACT), or for a row item the lower (r = 0)
+ * or upper (r = 1) bound. KZGETSC: mode 0 starts a walk of column *col, 1 a
+ * walk of row *r, 2 gives the next entry, 3 looks up (*r, *col). KZUNDO hands
+ * the caller's arrays back as they were loaded and ends the loaded state. */
+KZ_API int16_t KZSETSC(KZOSL* rc, int32_t r, int32_t col, double amount);
+KZ_API int16_t KZGETSC(KZOSL* rc, int32_t mode, int32_t* r, int32_t* col, double* value);
+KZ_API int16_t KZUNDO(KZOSL* rc);
+
 /* Names: the name of item c (c + 1 - base is the combined index; -1 the
  * last item found by name); the item of a name. */
 KZ_API int16_t KZNAME(KZOSL* rc, int32_t c, char* name);

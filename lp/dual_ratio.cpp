@@ -274,7 +274,10 @@ DualChoice dualRatioTest(ModelArea& a, DualRun& R, int dir, double delta) {
   int32_t from = 0;
   while (best >= 0) {
     const double drop = groupDrop(sorted, from);
-    if (!(drop < kInf && delta - drop > 0.0)) break;
+    // A group whose flips would leave the row feasible within the primal
+    // tolerance does not pass: its best member enters instead (flipping it
+    // and finding no entering column would read as an infeasible row).
+    if (!(drop < kInf && delta - drop > L.tolPrimal)) break;
     // Long step: the whole group goes to its other bounds and the row stays
     // infeasible; the choice repeats over the others.
     delta -= drop;

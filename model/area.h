@@ -11,13 +11,23 @@
 namespace kz {
 
 struct LpState;  // the LP engine's state (lp/basis.h), opaque here
+struct MipState; // the integer search's record (mip/search.h), opaque here
+struct TripletStore;  // a model given as triplets (model/triplets.h)
+struct PresolveState;  // the presolve's removal stack (prep/presolve.h)
 
 struct ModelArea : Area {
   // The loaded model (model/store.h).
   ModelStore store;
 
+  // The triplet store of KZRCCI (in the work pool; null when none).
+  TripletStore* triplets = nullptr;
+
   // The LP engine's solve state, created by the first load or solve.
   std::shared_ptr<LpState> lp;
+  // The last integer search's record.
+  std::shared_ptr<MipState> mip;
+  // The presolve of the last load.
+  std::shared_ptr<PresolveState> presolve;
 
   // The solution of the last solve (model/solution.h).
   SolutionRecord solution;

@@ -7,6 +7,7 @@
 
 #include "frame/pool.h"
 #include "model/load.h"
+#include "model/model_check.h"
 #include "model/settings.h"
 #include "model/store.h"
 
@@ -41,55 +42,11 @@ int32_t scanLoadArrays(const ModelArea& a, const LoadArgs& g) {
 }
 
 int32_t runModelCheck(ModelArea& a, const LoadArgs& g) {
-  int32_t code = scanLoadArrays(a, g);
-  if (code == 312 || code == 302) return code;  // the entries cannot be walked
-  const int64_t base = a.indexBase[0];
-  const int32_t n = g.column, m = g.row;
-  const double t = primalTolerance(a);
-  const double* inc = a.store.attached.increment;
-  // Duplicate rows within a column: one mark per row, from the pool when it
-  // can give them (the test is skipped otherwise).
-  int32_t* mark = m > 0 ? static_cast<int32_t*>(poolOp(a.pool, kPoolAllocate, int64_t{m} * 4)) : nullptr;
-  if (mark)
-    for (int32_t r = 0; r < m; ++r) mark[r] = -1;
-  bool duplicateTest = mark != nullptr;
-  code = 0;
-  for (int32_t j = 0; j < n; ++j) {
-    bool valueBad = false;
-    for (int64_t p = g.colptr[j] - base; p < g.colptr[j + 1] - base; ++p) {
-      const int32_t r = g.rownos[p];
-      if (r >= m) {
-        code = 314;
-        continue;
-      }
-      if (r < 0) continue;
-      if (duplicateTest) {
-        if (mark[r] == j) code = 316;
-        mark[r] = j;
-      }
-      if (coefficientBad(g.a[p])) {
-        code = 318;
-        valueBad = true;
-      }
-    }
-    if (valueBad) duplicateTest = false;
-    const uint32_t st = static_cast<uint32_t>(g.status[j]);
-    const double L = g.bndmin[j], U = g.bndmax[j];
-    const bool bothSemi = (st & 0x8) && (st & 0x10);
-    if (bothSemi) code = 320;
-    if (L > U + t || std::isnan(L) || std::isnan(U)) code = 304;
-    if ((st & 0x4) && inc && inc[j] > -1000000.0 && inc[j] < 0.0 && !(st & 0x20) && L < 0.0) code = 420;
-    if ((st & 0x18) && L <= -kInfTest) code = 326;
-    if (bothSemi) code = 328;
-  }
-  if (mark) poolOp(a.pool, kPoolRelease, 1);
-  for (int32_t r = 1; r < m; ++r) {
-    const int64_t i = int64_t{n} + r;
-    const uint32_t st = static_cast<uint32_t>(g.status[i]);
-    if (st & (0x80 | 0x10 | 0x8 | 0x4)) code = 320;
-    if (g.bndmin[i] > g.bndmax[i] + t || std::isnan(g.bndmin[i]) || std::isnan(g.bndmax[i])) code = 305;
-  }
-  return code;
+  // The arrays must be walkable before the full check reads them.
+  const int32_t code = scanLoadArrays(a, g);
+  if (code == 312 || code == 302) return code;
+  CheckArgs c{g.row, g.column, -1, g.a, g.rownos, g.colptr, g.bndmin, g.bndmax, g.status, g.names};
+  return checkModel(a, c);
 }
 
 }  // namespace kz

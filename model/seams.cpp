@@ -10,10 +10,6 @@ bool parallelListReload(const ModelArea&) { return false; }
 void checkParallelMemory(ModelArea&) {}
 int32_t concurrentSolvers(const ModelArea&) { return 0; }
 
-bool tripletMode(const ModelArea&) { return false; }
-bool tripletNameBlocks(const ModelArea&, const char**, const char**) { return false; }
-
-void printModelListing(ModelArea&) {}
-void writeTripletFile(ModelArea&) {}
+// The triplet loader's points are in model/triplet_load.cpp, the listing in model/listing.cpp.
 
 }  // namespace kz

@@ -4,6 +4,8 @@
 
 #include "frame/pool.h"
 #include "model/store_ops.h"
+#include "model/triplets.h"
+#include "model/undo.h"
 
 namespace kz {
 
@@ -33,11 +35,17 @@ void releaseModelMemory(ModelArea& a) {
   a.store.memoryUsed = kAreaBytes;
 }
 
-void resetModelStore(ModelArea& a) { forgetModel(a.store); }
+void resetModelStore(ModelArea& a) {
+  forgetModel(a.store);
+  dropTripletStore(a);
+}
 
 void ModelArea::resetModel() { resetModelStore(*this); }
 
-void releaseModelStorage(ModelArea& a) { a.store = ModelStore{}; }
+void releaseModelStorage(ModelArea& a) {
+  a.store = ModelStore{};
+  a.triplets = nullptr;
+}
 
 double columnIncrement(const ModelStore& s, int32_t j) {
   if (!s.attached.increment || j < 1 || j > s.n) return 1.0;
@@ -62,6 +70,7 @@ void restoreCallerMatrix(ModelArea& a) {
     }
     if (mirrored) s.kind[j] &= ~kKindMirrored;
   }
+  restoreEntryOrder(s);
   s.scaled = false;
   if (s.scale)
     for (int32_t i = 1; i <= s.total; ++i) s.scale[i] = 1.0;

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/limits.h"
@@ -258,6 +259,12 @@ struct ModelStore {
   int32_t workReinvert = 200;     // working reinversion frequency
   int32_t workDegenerate = 0;     // working degenerate-iteration limit
   LastLoad last;
+  // ---- changes between solves (KZSETSC) and the coefficient walk (KZGETSC) ----
+  bool changed = false;           // the next solve loads the changed model afresh
+  std::vector<std::pair<int32_t, double>> boundChanges;  // row item (negative: lower) and bound, caller terms
+  int32_t walkKind = 0;           // 0 none, 1 column, 2 row
+  int32_t walkItem = 0, walkPos = 0;
+  int32_t* loadedRows = nullptr;  // the caller's row numbers as loaded (KZUNDO restores their order)
   int64_t memoryUsed = kAreaBytes;
 
   // ---- internal form ----

@@ -9,6 +9,7 @@
 #include "frame/output.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "prep/presolve.h"
 
 namespace kz {
 namespace {
@@ -360,7 +361,7 @@ bool buildRowCopy(ModelArea& a) {
   return true;
 }
 
-uint32_t choosePresolveMask(const ModelArea&) { return 0; }
+uint32_t choosePresolveMask(const ModelArea& a) { return presolveWorkingMask(a); }
 
 int presolveReductions(ModelArea& a) {
   ModelStore& s = a.store;
@@ -404,7 +405,7 @@ int presolveReductions(ModelArea& a) {
   // lower bound stays in the caller's view.
   for (int32_t j = 1; j <= s.n; ++j)
     if (!removed(s, j) && (s.kind[j] & kKindAnySemi)) s.lo[j] = 0.0;
-  return 0;
+  return presolveModel(a);
 }
 
 void objectiveGranularity(ModelArea&) {}

@@ -9,6 +9,7 @@
 #include "lp/basis.h"
 #include "prep/internal_form.h"
 #include "prep/scale.h"
+#include "mip/search.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -85,6 +86,8 @@ double activityOf(const ModelArea& a, int32_t i) {
   const LpState* L = lpStateIf(a);
   if (L && L->unboundedVar == i && a.solution.valid) return kInfOut;
   double v = rawActivity(a, i);
+  if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && integerSolutionStored(a))
+    v = (s.kind[i] & kKindBinary) ? (v > 0.5 ? 1.0 : 0.0) : std::nearbyint(v);
   const bool iround = a.opt.iRound != 0;
   if (modelStatus(a) > 2) {
     if (iround && std::fabs(v) < tranEntry(a)) v = 0.0;

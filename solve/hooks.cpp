@@ -2,24 +2,25 @@
 // that keeps the solve sound) until its owner replaces the body.
 #include "solve/hooks.h"
 
-#include "solve/not_available.h"
+#include "mip/search.h"
+#include "solve/model_load.h"
 
 namespace kz {
 
 bool setUpInteriorPoint(ModelArea&) { return true; }
 bool allocateBranchHeader(ModelArea&) { return true; }
 
-
+// Branch and bound after an optimal root LP; the search leaves its own
+// status pair.
 int runBranchAndBound(ModelArea& a) {
-  methodNotAvailable(a, "BRANCH AND BOUND NOT AVAILABLE - NO INTEGER SOLUTION");
-  return 1;
+  runMipSearch(a);
+  return 0;
 }
-bool runPostsolve(ModelArea&, int*) { return false; }
 bool runConflictAnalysis(ModelArea&) { return false; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea&) { return 0; }
 void simplexHook(ModelArea&) {}
-int deferredLoad(ModelArea&) { return 0; }
+int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 
 }  // namespace kz

@@ -19,6 +19,7 @@
 #include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/undo.h"
 #include "lp/load_steps.h"
 #include "solve/hooks.h"
 
@@ -380,6 +381,7 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
     if (!copyMatrix(a, g, bits > 0)) return fail(a, 306);
   if (!setUpStore(a, g)) return fail(a, 306);
   if (!setUpNames(a, g, style, namesUsable)) return fail(a, 306);
+  recordLoadedOrder(a);
 
   // 13, 14. Truncation; reinversion frequency.
   if (bits > 0 && !(s.method & kMethodInterior)) truncateModel(a, bits > 10 ? 10 : bits);

@@ -21,6 +21,8 @@
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "solve/hooks.h"
+#include "mip/search.h"
+#include "solve/model_load.h"
 
 namespace kz {
 namespace {
@@ -83,6 +85,7 @@ int16_t runModelSolve(ModelArea& a) {
   L.runFlags &= ~kRunStop;
   L.nextLogTick = 0;
   s.lastFound = -1;
+  clearMipState(a);
   // 2. The interior point, when the load chose it.
   if (s.method & kMethodInterior) {
     L.clockBase = plat::tickMs();
@@ -132,7 +135,7 @@ void solveWorker(ModelArea& a, AfterSolve reports) {
   L.workTimeLimit = a.opt.timeLimit;
   a.fnValue = 0;
   bool ran = false;
-  if (L.runFlags & kRunDeferredLoad) {
+  if ((L.runFlags & kRunDeferredLoad) || loadNeededBeforeSolve(a)) {
     if (deferredLoad(a) != 0) {
       L.modSts = 13;
       L.solSts = 10;

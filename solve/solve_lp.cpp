@@ -65,6 +65,7 @@ void solveLp(ModelArea& a) {
     int algorithm = 1;
     if (runPostsolve(a, &algorithm)) {
       runSimplex(a, algorithm != 1);
+      copyBasisBits(a);
       if (L.lpStatus == kLpOptimal) simplexHook(a);
     }
   }

@@ -39,6 +39,10 @@ Model small() {
 
 // A model with integer columns: max 3i + 2b + c, i + b + c <= 4.5,
 // i integer in [0, 10], b binary, c in [0, 1].
+// max 3I + 2B + C, I + B + C <= 4.5, I integer in [0, 10], B binary: the
+// integer optimum is I = 4, B = 0, C = 0.5 (12.5; I = 3, B = 1 gives 11.5).
+// The reports describe the final LP at the incumbent, integer columns fixed:
+// CAP prices at C's cost 1, so I and B have reduced costs 2 and 1.
 Model integers() {
   Model md;
   md.maximize = true;
@@ -230,16 +234,16 @@ const std::vector<std::string> kIntegers = {
       "File: RUNTIME                                                   ########################      Page 1",
       "SOLUTION REPORT - COLUMN ACTIVITY SOLVE NUMBER 1",
       "NUMBER  .COLUMNS  AT  ...ACTIVITY...  ..INPUT COST..  ..LOWER LIMIT.  ..UPPER LIMIT.  .REDUCED COST.",
-      "     0  I         BS            4.50            3.00             .             10.00             .",
-      "     1  B         LL             .              2.00             .              1.00           -1.00",
-      "     2  C         LL             .              1.00             .              1.00           -2.00",
+      "     0  I         SB            4.00            3.00             .             10.00            2.00",
+      "     1  B         LL             .              2.00             .              1.00            1.00",
+      "     2  C         BS            0.50            1.00             .              1.00             .",
       "",
       "",
       "File: RUNTIME                                                   ########################      Page 2",
       "CONSTRAINT REPORT - ROW ACTIVITY SOLVE NUMBER 1",
       "NUMBER  ...ROW..  AT  ...ACTIVITY...  SLACK ACTIVITY  ..LOWER LIMIT.  ..UPPER LIMIT.  .DUAL ACTIVITY",
-      "     0  OBJ       BS           13.50          -13.50           NONE            NONE             1.00",
-      "     1  CAP       UL            4.50             .             NONE             4.50            3.00",
+      "     0  OBJ       BS           12.50          -12.50           NONE            NONE            -1.00",
+      "     1  CAP       UL            4.50             .             NONE             4.50            1.00",
       "",
 };
 

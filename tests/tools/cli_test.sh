@@ -54,7 +54,7 @@ ENDATA
 MPS
 check "names with blanks, free format" 3 "needs --fixed" "$kz" "$tmp/blanks.mps"
 check "names with blanks, --fixed" 0 "Objective:  2" "$kz" "$tmp/blanks.mps" --fixed
-# An integer model needs branch and bound: its LP relaxation is no answer.
+# An integer model ends with its integer optimum (-1), not the relaxation (-1.5).
 cat >"$tmp/mip.mps" <<'MPS'
 NAME          MIP
 ROWS
@@ -72,7 +72,11 @@ BOUNDS
  UP BND       Y           10.0
 ENDATA
 MPS
-check "integer model" 4 "Status:     error, no solution" "$kz" "$tmp/mip.mps"
+check "integer model" 0 "Objective:  -1" "$kz" "$tmp/mip.mps"
+if ! grep -qx "Objective:  -1" "$tmp/out"; then
+  fail=$((fail + 1))
+  echo "FAIL: integer model: the objective is not the integer optimum -1"
+fi
 check "help" 0 "usage: kz MODEL" "$kz" --help
 check "no model" 2 "usage: kz MODEL" "$kz"
 check "solution file" 0 "Status:     optimal" "$kz" "$src/examples/plant.mps" --solution "$tmp/sol.csv"

@@ -1,0 +1,153 @@
+// The search's adapter on the LP engine.
+#include "frame/limits.h"
+#include "mip/node_lp.h"
+
+#include <cmath>
+
+#include "frame/platform.h"
+#include "lp/basis.h"
+#include "lp/dual.h"
+#include "lp/engine.h"
+#include "prep/internal_form.h"
+#include "lp/solve.h"
+#include "lp/status.h"
+#include "model/settings.h"
+#include "model/store_ops.h"
+
+namespace kz {
+namespace {
+}
+
+NodeLp::NodeLp(ModelArea& a) : a_(a), L_(*a.lp) {
+  const ModelStore& s = a.store;
+  n_ = s.n;
+  sigma_ = a.opt.maximize ? -1.0 : 1.0;
+  slope_.assign(static_cast<size_t>(n_) + 1, 1.0);
+  offset_.assign(static_cast<size_t>(n_) + 1, 0.0);
+  for (int32_t j = 1; j <= n_; ++j) {
+    const double c0 = callerColumnValue(a, j, 0.0);
+    const double c1 = callerColumnValue(a, j, 1.0);
+    offset_[static_cast<size_t>(j)] = c0;
+    slope_[static_cast<size_t>(j)] = c1 - c0 != 0.0 ? c1 - c0 : 1.0;
+  }
+  d_.assign(static_cast<size_t>(L_.total) + 1, 0.0);
+  y_.assign(static_cast<size_t>(L_.ma) + 1, 0.0);
+}
+
+const std::vector<int32_t>& NodeLp::variables() const { return L_.vars; }
+double NodeLp::value(int32_t k) const { return L_.x[static_cast<size_t>(k)]; }
+double NodeLp::lower(int32_t k) const { return L_.lower[static_cast<size_t>(k)]; }
+double NodeLp::upper(int32_t k) const { return L_.upper[static_cast<size_t>(k)]; }
+bool NodeLp::basic(int32_t k) const { return L_.posOf[static_cast<size_t>(k)] != 0; }
+bool NodeLp::atUpper(int32_t k) const { return !basic(k) && (a_.store.kind[k] & kKindAtUpper); }
+int32_t NodeLp::position(int32_t k) const { return L_.posOf[static_cast<size_t>(k)]; }
+
+void NodeLp::setBounds(int32_t k, double lo, double up) {
+  const size_t u = static_cast<size_t>(k);
+  L_.lower[u] = lo;
+  L_.upper[u] = up;
+  if (L_.posOf[u] != 0) return;
+  uint32_t& kd = a_.store.kind[k];
+  const bool toUpper = up < kInf && ((kd & kKindAtUpper) || lo <= -kInf);
+  if (toUpper) {
+    kd |= kKindAtUpper;
+    L_.x[u] = up;
+  } else {
+    kd &= ~kKindAtUpper;
+    L_.x[u] = lo > -kInf ? lo : 0.0;
+  }
+}
+
+NodeLpResult NodeLp::resolve(double cutoff, int32_t capSeconds) {
+  LpState& L = L_;
+  const uint32_t added = kRunNoSummaryBb | kRunQuiet | kRunResolve;
+  const uint32_t before = L.runFlags;
+  L.limitBound = -1e200;
+  L.runFlags |= added;
+  int16_t st;
+  if (a_.store.loadInfeasible) {
+    st = kLpInfeasible;
+  } else {
+    // The dual from the current basis; the primal finishes when it hands over.
+    st = resolveDual(a_, cutoff, capSeconds > 0 ? static_cast<uint64_t>(capSeconds) * 1000 : 0);
+  }
+  L.runFlags |= kRunLpSolved;
+  L.runFlags = (L.runFlags & ~added) | (before & added);
+  if (L.runFlags & kRunStop) return NodeLpResult::kTimeLimit;
+  switch (st) {
+    case kLpOptimal: return NodeLpResult::kOptimal;
+    case kLpInfeasible:
+    case kLpUnbounded:
+    case kLpHandOver:
+    case kLpCutoff: return NodeLpResult::kInfeasible;
+    case kLpNodeCap: return NodeLpResult::kNodeCap;
+    case kLpLimit: return L.iterations >= a_.opt.iterations ? NodeLpResult::kIterLimit : NodeLpResult::kTimeLimit;
+    case kLpUserStop: return NodeLpResult::kTimeLimit;
+    default: return NodeLpResult::kFailed;
+  }
+}
+
+double NodeLp::objective() const {
+  double v = 0.0;
+  const double* c = L_.objCoef.data();
+  const double* x = L_.x.data();
+  for (int32_t j = 1; j <= n_; ++j) v += c[j] * x[j];
+  return -sigma_ * v;
+}
+
+double NodeLp::callerObjective(double v) const {
+  return callerRowActivity(a_, a_.store.obj, -sigma_ * v);
+}
+
+int32_t NodeLp::iterations() const { return L_.iterations; }
+
+bool NodeLp::refreshReducedCosts() {
+  LpState& L = L_;
+  if (!L.lu.valid() && factorizeBasis(a_) != 0) return false;
+  if (y_.size() < static_cast<size_t>(L.ma) + 1) y_.assign(static_cast<size_t>(L.ma) + 1, 0.0);
+  double* y = y_.data();
+  for (int32_t p = 1; p <= L.ma; ++p) y[p] = sigma_ * L.objCoef[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
+  btran(a_, y, a_.opt.simplexRefine);
+  for (const int32_t k : L.vars) {
+    const size_t u = static_cast<size_t>(k);
+    d_[u] = L.posOf[u] != 0 ? 0.0 : sigma_ * L.objCoef[u] - columnDot(L, k, y);
+  }
+  return true;
+}
+
+int32_t NodeLp::tableauRow(int32_t p) {
+  btranUnit(a_, p);
+  return pivotRow(a_);
+}
+const int32_t* NodeLp::rowIndex() const { return L_.prowIdx.data(); }
+double NodeLp::rowEntry(int32_t k) const { return L_.prow[static_cast<size_t>(k)]; }
+void NodeLp::clearRow() { clearPivotRow(L_); }
+
+int32_t NodeLp::variableCount() const { return L_.total; }
+
+void NodeLp::saveValues(std::vector<double>& x) const {
+  for (int32_t k = 1; k <= L_.total; ++k) x[static_cast<size_t>(k)] = L_.x[static_cast<size_t>(k)];
+}
+
+void NodeLp::restoreValues(const std::vector<double>& x) {
+  for (int32_t k = 1; k <= L_.total; ++k) L_.x[static_cast<size_t>(k)] = x[static_cast<size_t>(k)];
+}
+
+void NodeLp::endSearch(int16_t lpStatus, int16_t modSts, int16_t solSts) {
+  L_.insideBranch = false;
+  L_.cutoff = -1e200;
+  L_.limitBound = -1e200;
+  L_.nodeCapTick = 0;
+  L_.lpStatus = lpStatus;
+  L_.modSts = modSts;
+  L_.solSts = solSts;
+}
+
+int32_t NodeLp::elapsed() const { return elapsedSeconds(a_); }
+bool NodeLp::stopRequested() { return pollStop(a_); }
+
+double NodeLp::primalTolerance() const { return a_.opt.xToZero; }
+double NodeLp::entryTolerance() const { return tranEntry(a_); }
+double NodeLp::pivotTolerance() const { return L_.tolPivot; }
+
+}  // namespace kz

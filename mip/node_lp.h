@@ -1,0 +1,106 @@
+// The search's view of the LP engine: column bounds of the working form,
+// the re-solve of a node from the current basis (dual simplex, cutoff and
+// node time cap), values, reduced costs, the objective and one tableau row.
+// Every access of the search to the engine's state goes through here.
+//
+// Terms: "internal" values are those of the simplex working form (scaled,
+// shifted, possibly mirrored); the objective V is the working form's
+// objective in the sense in which larger is better (V = -sum cost x).
+// Caller values are an affine map of internal ones per column.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "model/area.h"
+
+namespace kz {
+
+struct LpState;
+
+// Outcome of a node LP.
+enum class NodeLpResult : int8_t {
+  kOptimal,     // optimal basis
+  kInfeasible,  // infeasible, cut off by the bound, or numerically hopeless
+  kNodeCap,     // stopped by the node time cap
+  kTimeLimit,   // the solve's time limit or a stop request
+  kIterLimit,   // the solve's iteration limit
+  kFailed       // anything else (memory, factorization)
+};
+
+class NodeLp {
+ public:
+  explicit NodeLp(ModelArea& a);
+
+  int32_t columns() const { return n_; }
+  // Every variable of the working form (columns 1..n, logicals above),
+  // the objective row's logical excluded.
+  const std::vector<int32_t>& variables() const;
+  bool isColumn(int32_t k) const { return k >= 1 && k <= n_; }
+
+  // Values and bounds (internal).
+  double value(int32_t k) const;
+  double lower(int32_t k) const;
+  double upper(int32_t k) const;
+  bool basic(int32_t k) const;
+  bool atUpper(int32_t k) const;
+  // Basis position of a basic variable (1-based), 0 when nonbasic.
+  int32_t position(int32_t k) const;
+  // New bounds of variable k; a nonbasic variable moves onto its bound.
+  void setBounds(int32_t k, double lo, double up);
+
+  // Caller value of column j at internal value x, the caller units per
+  // internal unit (negative for a mirrored column) and the inverse map.
+  double callerValue(int32_t j, double x) const { return offset_[j] + slope_[j] * x; }
+  double callerValue(int32_t j) const { return callerValue(j, value(j)); }
+  double slope(int32_t j) const { return slope_[j]; }
+  double internalValue(int32_t j, double v) const { return (v - offset_[j]) / slope_[j]; }
+
+  // Re-solves the node from the current basis. cutoff: the dual may stop
+  // once the node's bound no longer exceeds it (V scale); capSeconds > 0
+  // caps the node's time.
+  NodeLpResult resolve(double cutoff, int32_t capSeconds);
+
+  // The objective V of the current point and its caller-sense value.
+  double objective() const;
+  double callerObjective(double v) const;
+  // Simplex iterations of the solve so far.
+  int32_t iterations() const;
+
+  // Recomputes the reduced costs of the current basis (V sense: the
+  // internal minimisation's d, cost per internal unit). false when the
+  // basis cannot be factorized.
+  bool refreshReducedCosts();
+  double reducedCost(int32_t k) const { return d_[static_cast<size_t>(k)]; }
+
+  // The tableau row of basis position p (B^-1 a_k for the nonbasic k): the
+  // entries are read with rowEntry until clearRow.
+  int32_t tableauRow(int32_t p);
+  const int32_t* rowIndex() const;
+  double rowEntry(int32_t k) const;
+  void clearRow();
+
+  // Number of variables (columns and logicals); values of all of them.
+  int32_t variableCount() const;
+  void saveValues(std::vector<double>& x) const;
+  void restoreValues(const std::vector<double>& x);
+  // Leaves the engine outside the search with the given LP, model and
+  // solver status.
+  void endSearch(int16_t lpStatus, int16_t modSts, int16_t solSts);
+  // Elapsed seconds of the solve and the stop request.
+  int32_t elapsed() const;
+  bool stopRequested();
+
+  double primalTolerance() const;
+  double entryTolerance() const;
+  double pivotTolerance() const;
+
+ private:
+  ModelArea& a_;
+  LpState& L_;
+  int32_t n_ = 0;
+  double sigma_ = 1.0;  // +1 minimising, -1 maximising
+  std::vector<double> slope_, offset_;
+  std::vector<double> d_, y_;
+};
+
+}  // namespace kz

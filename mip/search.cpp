@@ -1,0 +1,406 @@
+// The depth-first branch and bound: set-up, the main loop over node LPs,
+// pushes and backtracking on the path stack, incumbents with the cutoff,
+// the termination tests and the end of the search with the re-solve of the
+// incumbent.
+#include "frame/limits.h"
+#include "mip/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "mip/search_impl.h"
+#include "model/settings.h"
+#include "model/store.h"
+
+namespace kz {
+namespace {
+
+constexpr int32_t kUnset = 2000000000;  // StopAfter / StopUnchanged values from here on mean unset
+
+// The default path capacity of a model without Set MaxNodes.
+int32_t defaultCapacity(const ModelStore& s) {
+  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + 1;
+  if (s.generalIntegers > 0) c += static_cast<int32_t>(4000.0 + std::sqrt(static_cast<double>(s.generalIntegers)));
+  return c;
+}
+
+}  // namespace
+
+const MipState* mipStateIf(const ModelArea& a) { return a.mip.get(); }
+
+void clearMipState(ModelArea& a) {
+  if (a.mip) *a.mip = MipState{};
+}
+
+bool integerSolutionStored(const ModelArea& a) {
+  return a.mip && a.mip->searched && a.mip->hasIncumbent && !relaxed(a);
+}
+
+MipSearch::MipSearch(ModelArea& area)
+    : a(area), lp(area), st(*(area.mip ? area.mip : (area.mip = std::make_shared<MipState>()))) {}
+
+bool MipSearch::integral(int32_t j, double v) const {
+  const double tol = isBin[static_cast<size_t>(j)] ? a.opt.bvTolerance + tolE
+                                                   : std::max(a.opt.lTolerance, a.opt.uTolerance);
+  return std::fabs(v - std::nearbyint(v)) <= tol;
+}
+
+double MipSearch::roundDown(int32_t j, double v) const {
+  if (isBin[static_cast<size_t>(j)]) return std::floor(v + a.opt.bvTolerance);
+  return std::floor(v + a.opt.uTolerance);
+}
+
+double MipSearch::roundUp(int32_t j, double v) const {
+  if (isBin[static_cast<size_t>(j)]) return v > tolP ? std::max(1.0, std::ceil(v - a.opt.bvTolerance)) : 0.0;
+  return std::ceil(v - a.opt.lTolerance);
+}
+
+void MipSearch::setUp() {
+  const ModelStore& s = a.store;
+  const int32_t n = s.n;
+  tolP = primalTolerance(a);
+  tolE = tranEntry(a);
+  tolPiv = lp.pivotTolerance() > 0.0 ? lp.pivotTolerance() : 1e-10;
+  isInt.assign(static_cast<size_t>(n) + 1, 0);
+  isBin.assign(static_cast<size_t>(n) + 1, 0);
+  dirMemory.assign(static_cast<size_t>(n) + 1, 0);
+  prevCand.assign(static_cast<size_t>(n) + 1, 0);
+  ints.clear();
+  for (int32_t j = 1; j <= n; ++j) {
+    const uint32_t k = s.kind[j];
+    if (!(k & kKindIntegral) || (k & kKindRemoved)) continue;
+    isInt[static_cast<size_t>(j)] = 1;
+    if (k & kKindBinary) isBin[static_cast<size_t>(j)] = 1;
+    ints.push_back(j);
+  }
+  capacity = a.opt.maxNodes > 0 ? a.opt.maxNodes : defaultCapacity(s);
+  path.assign(static_cast<size_t>(capacity), Level{});
+  // Each column is fixed at most once along a path.
+  fixings.assign(static_cast<size_t>(ints.size()) + 1, Fixing{});
+  cands.assign(static_cast<size_t>(ints.size()) + 1, Candidate{});
+  incX.assign(static_cast<size_t>(lp.variableCount()) + 1, 0.0);
+  incCaller.assign(static_cast<size_t>(n) + 1, 0.0);
+  depth = -1;
+  fixCount = candCount = intInf = 0;
+  pathLength = branches = nodesSolved = solutions = 0;
+  flags = kSearchRunning;
+  solSts = 1;
+  rootV = curV = curBound = lp.objective();
+  lostNodes = false;
+  incumbentV = cutoff = kMinusInf;
+  target = kInf;
+  improveFrac = a.opt.limitBracket;
+  // LimitSearch: the initial cutoff and the target, in the V sense.
+  auto toV = [&](double c) {
+    const double o = lp.callerObjective(0.0), sl = lp.callerObjective(1.0) - o;
+    return (c - o) / sl;
+  };
+  if (a.opt.limitMode == 2 && a.opt.limitLow > -1e199) cutoff = toV(a.opt.limitLow);
+  if (a.opt.limitMode == 3) cutoff = rootV - (std::fabs(rootV) + 1.0) * a.opt.limitLow;
+  if (a.opt.limitHigh < 1e199 && a.opt.limitHigh > -1e199) target = toV(a.opt.limitHigh);
+  // Strategy: the rule number and its filters.
+  rule_ = a.opt.strategy >= 1 ? a.opt.strategy : 1;
+  aMarking = (a.opt.strategyFlags & kStrategyA) != 0;
+  bFilter = (a.opt.strategyFlags & kStrategyB) != 0;
+  cFilter = a.opt.strategyNode == 'C';
+  pFilter = a.opt.strategyBranch == 'P';
+  if (rule_ == 5) {
+    rule_ = 1;
+    aMarking = true;
+    bFilter = false;
+  }
+  debug = a.trace;
+  deadline = a.opt.timeLimit;
+  improvementTime = lp.elapsed() + 1;
+  nextLogTime = -2100000000;
+  headerDue = a.opt.freqLogMode >= 1;
+  const int32_t count = std::max(capacity, static_cast<int32_t>(ints.size()));
+  logWidth = 10 * std::max(5, static_cast<int32_t>(std::floor(std::log10(std::max(1, count)))) + 1);
+  st = MipState{};
+  st.searched = true;
+}
+
+void MipSearch::undoFixings(int32_t downTo) {
+  while (fixCount > downTo) {
+    const Fixing& f = fixings[static_cast<size_t>(--fixCount)];
+    lp.setBounds(f.col, f.lo, f.up);
+  }
+}
+
+// Pushes a level for candidate c in the given direction and applies the
+// bound change. false when the path is full.
+bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBound) {
+  if (depth + 1 >= capacity) {
+    flags |= kSearchOverflow | kSearchTerminated;
+    solSts = 8;
+    return false;
+  }
+  const int32_t j = c.col;
+  // Direction memory of general integers.
+  if (!isBin[static_cast<size_t>(j)] && (up ? c.upEnter : c.downEnter) > 0 && alternative) {
+    uint8_t& m = dirMemory[static_cast<size_t>(j)];
+    if (!(m & 1)) {
+      m |= 1;
+    } else {
+      m &= static_cast<uint8_t>(~1);
+      if (((m & 2) != 0) == up) up = !up;
+    }
+    m = static_cast<uint8_t>(up ? (m | 2) : (m & ~2));
+  }
+  ++depth;
+  ++pathLength;
+  ++branches;
+  Level& l = path[static_cast<size_t>(depth)];
+  l.col = j;
+  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
+  l.savedLo = lp.lower(j);
+  l.savedUp = lp.upper(j);
+  l.fixEnd = fixCount;
+  // Internal bounds of both branches: caller value <= round-down or >= round-up.
+  const double sl = lp.slope(j);
+  const double dn = lp.internalValue(j, c.down), upv = lp.internalValue(j, c.up);
+  double dLo = l.savedLo, dUp = l.savedUp, uLo = l.savedLo, uUp = l.savedUp;
+  if (sl > 0.0) {
+    dUp = std::min(dUp, dn);
+    uLo = std::max(uLo, upv);
+  } else {
+    dLo = std::max(dLo, dn);
+    uUp = std::min(uUp, upv);
+  }
+  auto snap = [&](double& lo, double& hi) {
+    if (hi - lo < tolE && hi >= lo) hi = lo;
+  };
+  snap(dLo, dUp);
+  snap(uLo, uUp);
+  const double bound = up ? altBound : altBound;
+  if (up) {
+    l.altLo = dLo;
+    l.altUp = dUp;
+    lp.setBounds(j, uLo, uUp);
+  } else {
+    l.altLo = uLo;
+    l.altUp = uUp;
+    lp.setBounds(j, dLo, dUp);
+  }
+  l.nodeBound = alternative ? bound : kMinusInf;
+  if (alternative && l.nodeBound > kMinusInf && l.altLo <= l.altUp) l.flags |= kLevelOpen;
+  if (!alternative) l.flags |= kLevelNoAlternative;
+  if (debug >= 2) traceBranch(l);
+  return true;
+}
+
+// Pops levels until one has an open alternative worth exploring, flips it
+// and re-solves. *done when the stack ran empty.
+NodeLpResult MipSearch::backtrack(bool* done) {
+  *done = false;
+  if (debug >= 2) traceBacktrack();
+  while (depth >= 0) {
+    Level& l = path[static_cast<size_t>(depth)];
+    undoFixings(l.fixEnd);
+    lp.setBounds(l.col, l.savedLo, l.savedUp);
+    if ((l.flags & kLevelOpen) && !(l.flags & kLevelNoAlternative) && l.nodeBound > cutoff) {
+      const bool wasUp = (l.flags & kLevelUpState) != 0;
+      uint8_t& m = dirMemory[static_cast<size_t>(l.col)];
+      m = static_cast<uint8_t>((l.flags & kLevelUpFirst) ? (m | 2) : (m & ~2));
+      l.flags ^= kLevelUpState;
+      l.flags = (l.flags & ~kLevelOpen) | kLevelTaken;
+      curBound = l.nodeBound;
+      l.nodeBound = kMinusInf;
+      lp.setBounds(l.col, l.altLo, l.altUp);
+      (void)wasUp;
+      return lp.resolve(cutoff, a.opt.stopNode);
+    }
+    undoFixings(l.fixBegin);
+    --depth;
+    --pathLength;
+  }
+  *done = true;
+  return NodeLpResult::kFailed;
+}
+
+void MipSearch::acceptIncumbent(double v) {
+  if (!(solutions == 0 || incumbentV + tolP <= v)) return;
+  const int32_t now = lp.elapsed();
+  improvementTime = now + 1;
+  if (solutions == 0 && a.opt.stopAfter < kUnset) deadline = std::min<int64_t>(deadline, static_cast<int64_t>(now) + a.opt.stopAfter + 1);
+  incumbentV = v;
+  ++solutions;
+  cutoff = std::max(cutoff, v);
+  const double objScale = std::fabs(lp.callerObjective(1.0) - lp.callerObjective(0.0));
+  double margin;
+  if (a.opt.intGap != 0.0 || improveFrac != 0.0)
+    margin = std::fabs(std::max(a.opt.intGap, std::fabs(improveFrac * lp.callerObjective(cutoff))) /
+                           (objScale > 0.0 ? objScale : 1.0) - tolP);
+  else
+    margin = std::max(tolP, std::fabs(tolE * v));
+  cutoff += margin;
+  for (int32_t d = 0; d <= depth; ++d) {
+    Level& l = path[static_cast<size_t>(d)];
+    if ((l.flags & kLevelOpen) && l.nodeBound <= cutoff) l.flags &= ~kLevelOpen;
+  }
+  lp.saveValues(incX);
+  for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
+}
+
+bool MipSearch::terminate() {
+  if (flags & kSearchTerminated) return true;
+  auto stop = [&](int16_t s) {
+    if (s != 0) solSts = s;
+    flags |= kSearchTerminated;
+    return true;
+  };
+  const int32_t now = lp.elapsed();
+  if (solutions >= a.opt.intLimit) return stop(3);
+  if (solutions > 0 && target < kInf && target <= incumbentV) return stop(0);
+  if (lp.stopRequested()) return stop(3);
+  if (branches >= a.opt.nodeLimit) return stop(4);
+  if (lp.iterations() >= a.opt.iterations) return stop(2);
+  if (a.opt.stopUnchanged < kUnset && solutions > 0 && improvementTime + a.opt.stopUnchanged < now) return stop(3);
+  if (now >= deadline) return stop(3);
+  return false;
+}
+
+double MipSearch::bestBoundNow(double current) const {
+  double b = curBound;
+  (void)current;
+  for (int32_t d = 0; d <= depth; ++d) {
+    const Level& l = path[static_cast<size_t>(d)];
+    if (l.flags & kLevelOpen) b = std::max(b, l.nodeBound);
+  }
+  if (solutions > 0) b = std::max(b, incumbentV);
+  return b;
+}
+
+void MipSearch::run() {
+  setUp();
+  NodeLpResult r = NodeLpResult::kOptimal;
+  for (;;) {
+    const int32_t now = lp.elapsed();
+    if (now >= nextLogTime) {
+      nextLogTime = now + (a.opt.freqLogInterval > 0 ? a.opt.freqLogInterval : 1);
+      logLine(depth < 0 && headerDue);
+      if (depth < 0) headerDue = false;
+    }
+    if (terminate()) break;
+    bool back = false;
+    switch (r) {
+      case NodeLpResult::kOptimal: {
+        curV = curBound = lp.objective();
+        ++nodesSolved;
+        if (curV <= cutoff) {
+          back = true;
+          break;
+        }
+        intInf = buildCandidates();
+        if (intInf == 0) {
+          acceptIncumbent(curV);
+          back = true;
+          break;
+        }
+        if (!penalties(curV)) {
+          back = true;
+          break;
+        }
+        const Choice c = choose();
+        if (c.cand < 0) {
+          back = true;
+          break;
+        }
+        const Candidate& cd = cands[static_cast<size_t>(c.cand)];
+        const double altPen = c.up ? cd.downPen : cd.upPen;
+        const double altBound = curV - std::max(altPen, penaltyBound);
+        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
+        curBound = curV;
+        r = lp.resolve(cutoff, a.opt.stopNode);
+        if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+        continue;
+      }
+      case NodeLpResult::kInfeasible: back = true; break;
+      case NodeLpResult::kNodeCap:
+        lostNodes = true;
+        back = true;
+        break;
+      case NodeLpResult::kTimeLimit:
+        solSts = 3;
+        flags |= kSearchTerminated;
+        break;
+      case NodeLpResult::kIterLimit:
+        solSts = 2;
+        flags |= kSearchTerminated;
+        break;
+      case NodeLpResult::kFailed:
+        flags |= kSearchOverflow | kSearchTerminated;
+        solSts = 9;
+        break;
+    }
+    if (flags & kSearchTerminated) break;
+    if (back) {
+      bool done = false;
+      r = backtrack(&done);
+      if (done) {
+        flags |= kSearchTreeDone;
+        break;
+      }
+      if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+    }
+  }
+  finish();
+}
+
+void MipSearch::finish() {
+  const bool complete = (flags & kSearchTreeDone) != 0 && !lostNodes;
+  // The node being worked on when the search stopped still bounds its subtree.
+  // With a node dropped unproven only the root's bound is sure.
+  double bound = complete ? incumbentV : (lostNodes ? rootV : bestBoundNow(curV));
+  if (complete && solutions == 0) bound = kMinusInf;
+  st.hasIncumbent = solutions > 0;
+  st.solutions = solutions;
+  st.branches = branches;
+  st.pathPushes = branches;
+  st.nodeLps = nodesSolved;
+  st.treeComplete = complete;
+  st.incumbent = solutions > 0 ? lp.callerObjective(incumbentV) : 0.0;
+  st.bestBound = bound > kMinusInf ? lp.callerObjective(bound) : (a.opt.maximize ? -1e200 : 1e200);
+  if (solSts == 8 || solSts == 9) {
+    // Path overflow or a failed node LP: the search ends with what it has.
+  }
+  int16_t modSts;
+  if (solutions > 0) {
+    const bool closed = solSts == 1 && (complete || bound <= incumbentV + tolP);
+    modSts = closed ? 1 : 2;
+  } else {
+    modSts = solSts == 1 && complete ? 10 : 9;
+  }
+  if (solSts == 9) solSts = 1;
+  banner();
+  // Back to the continuous bounds.
+  while (depth >= 0) {
+    const Level& l = path[static_cast<size_t>(depth)];
+    undoFixings(l.fixEnd);
+    lp.setBounds(l.col, l.savedLo, l.savedUp);
+    undoFixings(l.fixBegin);
+    --depth;
+  }
+  undoFixings(0);
+  if (solutions > 0) {
+    // The incumbent again, with its integer columns fixed, so that the duals
+    // and the reports describe it.
+    for (const int32_t j : ints) {
+      const double x = lp.internalValue(j, std::nearbyint(incCaller[static_cast<size_t>(j)]));
+      lp.setBounds(j, x, x);
+    }
+    const NodeLpResult r = lp.resolve(kMinusInf, 0);
+    // When the fixed LP does not solve, the values the search found stand.
+    if (r != NodeLpResult::kOptimal) lp.restoreValues(incX);
+  }
+  lp.endSearch(solutions > 0 ? 0 : 12, modSts, solSts);
+}
+
+void runMipSearch(ModelArea& a) {
+  if (!a.lp) return;
+  MipSearch search(a);
+  search.run();
+}
+
+}  // namespace kz

@@ -1,0 +1,39 @@
+// The mixed-integer search: a depth-first branch and bound on one explicit
+// path stack over the LP relaxation solved by the solve sequence.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "model/area.h"
+
+namespace kz {
+
+// What the last search of an area left for the results routines.
+struct MipState {
+  bool searched = false;        // a search ran on the current solution
+  bool hasIncumbent = false;
+  int32_t solutions = 0;        // incumbents accepted
+  int32_t branches = 0;         // branching pushes
+  int32_t pathPushes = 0;       // every push (the log's node count)
+  int32_t nodeLps = 0;          // node LPs that ended optimal
+  double incumbent = 0.0;       // caller's sense
+  double bestBound = 0.0;       // caller's sense; +-1e200 when none
+  bool treeComplete = false;
+};
+
+// The area's search record, null before the first search.
+const MipState* mipStateIf(const ModelArea& a);
+// Forgets the record (a new load or an LP-only solve).
+void clearMipState(ModelArea& a);
+
+// The search entry of the solve sequence: called after the continuous
+// problem is optimal. Leaves the model and solver status, the incumbent as
+// the area's solution (re-solved with the integer columns fixed so that
+// duals describe it) and the search record.
+void runMipSearch(ModelArea& a);
+
+// Whether the results routines round integer columns (an integer solution
+// is stored and the model is not relaxed).
+bool integerSolutionStored(const ModelArea& a);
+
+}  // namespace kz

@@ -1,0 +1,149 @@
+// The search's internal state, shared by its files: the path stack with its
+// fixing list, the candidate list with its penalties, and the counters.
+// All arrays are sized once at the set-up; no node allocates.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "model/area.h"
+#include "mip/node_lp.h"
+#include "mip/search.h"
+
+namespace kz {
+
+// Level flag bits.
+constexpr int32_t kLevelUpFirst = 0x1;     // the level's first branch was up
+constexpr int32_t kLevelOpen = 0x4;        // the alternative is still worth exploring
+constexpr int32_t kLevelUpState = 0x8;     // the level is in its up state
+constexpr int32_t kLevelTaken = 0x10;      // the alternative has been taken
+constexpr int32_t kLevelNoAlternative = 0x20;
+
+// Search flag bits.
+constexpr int32_t kSearchRunning = 0x8;
+constexpr int32_t kSearchOverflow = 0x40;
+constexpr int32_t kSearchTreeDone = 0x80;
+constexpr int32_t kSearchTerminated = 0x100;
+
+constexpr double kMinusInf = -1e300;
+
+struct Level {
+  int32_t col = 0;          // branched column
+  int32_t flags = 0;
+  double nodeBound = kMinusInf;  // V bound of the open alternative
+  double savedLo = 0.0, savedUp = 0.0;  // internal bounds before the branch
+  double altLo = 0.0, altUp = 0.0;      // internal bounds of the alternative
+  int32_t fixBegin = 0;     // fixings of the parent node start here
+  int32_t fixEnd = 0;       // ... and end here (the fixing count at the push)
+};
+
+struct Fixing {
+  int32_t col = 0;
+  double lo = 0.0, up = 0.0;  // bounds before the fixing
+};
+
+struct Candidate {
+  int32_t col = 0;          // column
+  int32_t pos = 0;          // basis position, 0 when nonbasic
+  double value = 0.0;       // caller value
+  double down = 0.0, up = 0.0;  // round-down and round-up values (caller)
+  double downPen = 0.0, upPen = 0.0;
+  int32_t downEnter = 0, upEnter = 0;  // entering variable; 0 none, negative: direction proven infeasible
+  int32_t downCount = 0, upCount = 0;
+};
+
+// The branching decision.
+struct Choice {
+  int32_t cand = -1;        // index into the candidate list, -1 none
+  bool up = false;
+  bool alternative = true;  // the other direction is still open
+};
+
+class MipSearch {
+ public:
+  explicit MipSearch(ModelArea& a);
+  void run();
+
+  // ---- branch.cpp ----
+  // Builds the candidate list of the current node; returns the number of
+  // integer infeasibilities.
+  int32_t buildCandidates();
+  // Penalties, reduced-cost fixing and the node test; false when the node
+  // is pruned (any fixings made are undone then).
+  bool penalties(double v);
+  // The branching candidate and direction by the strategy rule.
+  Choice choose();
+  // Strategy number after the rewrites (1..).
+  int32_t rule() const { return rule_; }
+
+  // ---- mip_log.cpp ----
+  void logLine(bool header);
+  void banner();
+  void traceBranch(const Level& l);
+  void traceResult(bool feasible, double v);
+  void traceBacktrack();
+
+ private:
+  friend struct SearchAccess;
+  void setUp();
+  bool integral(int32_t j, double v) const;
+  double roundDown(int32_t j, double v) const;
+  double roundUp(int32_t j, double v) const;
+  void acceptIncumbent(double v);
+  bool push(const Candidate& c, bool up, bool alternative, double altBound);
+  NodeLpResult backtrack(bool* done);
+  void undoFixings(int32_t downTo);
+  bool terminate();
+  void finish();
+  double bestBoundNow(double current) const;
+  void nodeEvent(NodeLpResult r, double v);
+
+ public:
+  ModelArea& a;
+  NodeLp lp;
+  MipState& st;
+  // Columns that branch (integer and binary).
+  std::vector<int32_t> ints;
+  std::vector<uint8_t> isInt, isBin;
+  std::vector<uint8_t> dirMemory;  // bit 1 toggle, bit 2 last direction up
+  std::vector<uint8_t> prevCand;   // the column was a candidate at the previous node
+  std::vector<Level> path;
+  int32_t depth = -1;
+  std::vector<Fixing> fixings;
+  int32_t fixCount = 0;
+  std::vector<Candidate> cands;
+  int32_t candCount = 0;
+  int32_t intInf = 0;
+  // Counters.
+  int32_t pathLength = 0, branches = 0, nodesSolved = 0, solutions = 0;
+  int32_t capacity = 0;
+  int32_t flags = 0;
+  int16_t solSts = 1;
+  int16_t endLpStatus = 0;
+  // Objective bookkeeping (V sense).
+  double rootV = 0.0, curV = 0.0;
+  // A bound of the subtree being worked on: the node's LP objective once
+  // solved, before that the bound its parent or its flipped level gave it.
+  double curBound = 0.0;
+  // A node was dropped without proof (its LP hit the node time cap): the
+  // search can no longer claim a complete tree.
+  bool lostNodes = false;
+  double incumbentV = kMinusInf;
+  double cutoff = kMinusInf;
+  double target = 1e300;       // stop once the incumbent reaches it
+  double improveFrac = 0.0;    // LimitSearch percentage p
+  double penaltyBound = 0.0;   // P of the current node
+  double tolP = 1e-8, tolE = 1.8e-13, tolPiv = 1e-10;
+  std::vector<double> incX;    // internal values of the incumbent (every variable)
+  std::vector<double> incCaller;  // caller values of the columns
+  // Settings.
+  int32_t rule_ = 1;
+  bool aMarking = false, bFilter = false, cFilter = false, pFilter = false;
+  int32_t debug = 0;
+  int32_t deadline = 2147483647;
+  int32_t improvementTime = 0;
+  int32_t nextLogTime = -2100000000;
+  bool headerDue = false;
+  int32_t logWidth = 50;
+};
+
+}  // namespace kz

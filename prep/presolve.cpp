@@ -1,0 +1,461 @@
+// The simplex presolve's reductions: empty, free, singleton, redundant and
+// forcing rows; fixed, empty and dominated columns; the infeasibility
+// explanation when the bounds cannot be met.
+#include "prep/presolve.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "frame/output.h"
+#include "model/settings.h"
+#include "model/store_ops.h"
+
+namespace kz {
+namespace {
+
+constexpr uint32_t kBitSingletonRows = 0x2;
+constexpr uint32_t kBitForcing = 0x10;
+constexpr uint32_t kBitRedundant = 0x80;
+constexpr uint32_t kBitDominated = 0x100;
+constexpr uint32_t kBitApproximate = 0x800;
+constexpr uint32_t kBitBoundReports = 0x80000;
+constexpr int32_t kMinRows = 11;      // fewer active rows end the reductions
+constexpr int32_t kMaxPasses = 11;
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+struct Activity {
+  double lo = 0.0, up = 0.0;    // finite parts of the activity bounds
+  int32_t loInf = 0, upInf = 0;  // infinite contributions to each side
+};
+
+class Reducer {
+ public:
+  Reducer(ModelArea& a, PresolveState& st, uint32_t mask)
+      : a_(a), s_(a.store), st_(st), mask_(mask), eps_(tranEntry(a)), tol_(primalTolerance(a)) {}
+
+  void run();
+
+ private:
+  ModelArea& a_;
+  ModelStore& s_;
+  PresolveState& st_;
+  uint32_t mask_;
+  double eps_, tol_;
+  std::vector<int32_t> rowCount_, colCount_;
+  int32_t activeRows_ = 0;
+  bool stop_ = false;
+  bool changed_ = false;
+
+  bool gone(int32_t i) const { return (s_.kind[i] & kKindRemoved) != 0; }
+  bool special(int32_t j) const { return (s_.kind[j] & (kKindIntegral | kKindAnySemi)) != 0; }
+
+  // Calls f(row item, coefficient) over the active constraint rows of column j.
+  template <class F>
+  void forColumn(int32_t j, F f) const {
+    for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
+      const int32_t r = s_.rownos[p];
+      if (r <= 0 || r >= s_.m || s_.a[p] == 0.0) continue;
+      const int32_t i = s_.obj + r;
+      if (!gone(i)) f(i, s_.a[p]);
+    }
+  }
+  // Calls f(column, coefficient) over the active columns of row r.
+  template <class F>
+  void forRow(int32_t r, F f) const {
+    for (int32_t p = s_.rowStart[r]; p < s_.rowStart[r + 1]; ++p) {
+      const int32_t j = s_.rowCol[p];
+      if (j > s_.n || s_.rowVal[p] == 0.0 || gone(j)) continue;
+      f(j, s_.rowVal[p]);
+    }
+  }
+
+  double cost(int32_t j) const {
+    double c = 0.0;
+    for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p)
+      if (s_.rownos[p] == 0) c += s_.a[p];
+    return maximizing(a_) ? -c : c;
+  }
+
+  Activity activity(int32_t r) const {
+    Activity t;
+    forRow(r, [&](int32_t j, double v) {
+      const double L = s_.lo[j], U = s_.up[j];
+      const double atLow = v > 0 ? L : U, atHigh = v > 0 ? U : L;
+      if (v > 0 ? lowerInfinite(atLow) : upperInfinite(atLow)) ++t.loInf;
+      else t.lo += v * atLow;
+      if (v > 0 ? upperInfinite(atHigh) : lowerInfinite(atHigh)) ++t.upInf;
+      else t.up += v * atHigh;
+    });
+    return t;
+  }
+
+  void push(int32_t code, int32_t item, int32_t other = 0, double value = 0.0, double lower = kNoValue,
+            double upper = kNoValue) {
+    st_.stack.push_back({code, item, other, value, lower, upper});
+    if (s_.presolveCode && s_.presolveCount < s_.total + 1) {
+      s_.presolveCode[s_.presolveCount] = code;
+      s_.presolveOperand[s_.presolveCount] = item;
+      ++s_.presolveCount;
+    }
+  }
+
+  void fixColumn(int32_t j, double v, int32_t code) {
+    s_.lo[j] = s_.up[j] = v;
+    s_.kind[j] = (s_.kind[j] & ~(kKindLower | kKindUpper | kKindFree | kKindStartMarks)) | kKindFixed | kKindRemoved;
+    forColumn(j, [&](int32_t i, double coef) {
+      const double d = coef * v;
+      if (!lowerInfinite(s_.lo[i])) s_.lo[i] -= d;
+      if (!upperInfinite(s_.up[i])) s_.up[i] -= d;
+      --rowCount_[static_cast<size_t>(i - s_.obj)];
+      ++st_.entriesRemoved;
+    });
+    colCount_[static_cast<size_t>(j)] = 0;
+    ++st_.columnsRemoved;
+    push(code, j, 0, v);
+    changed_ = true;
+  }
+
+  void removeRow(int32_t i, int32_t code, int32_t other = 0, double value = 0.0, double lower = kNoValue,
+                 double upper = kNoValue) {
+    const int32_t r = i - s_.obj;
+    forRow(r, [&](int32_t j, double) {
+      --colCount_[static_cast<size_t>(j)];
+      ++st_.entriesRemoved;
+    });
+    rowCount_[static_cast<size_t>(r)] = 0;
+    s_.kind[i] = (s_.kind[i] & ~kKindStartMarks) | kKindRemoved;
+    ++st_.rowsRemoved;
+    --activeRows_;
+    push(code, i, other, value, lower, upper);
+    changed_ = true;
+    if (activeRows_ < kMinRows && code != kPsFreeRow) stop_ = true;
+  }
+
+  double rowMargin(double v) const { return (std::fabs(v) + 1.0) * 1e-7 + 10.0 * tol_; }
+
+  void explainRow(int32_t i, const Activity& t);
+  void explainColumn(int32_t j, double lower, double upper, int32_t row);
+  void boundReports();
+
+  void columnPass(int pass);
+  void rowPass(int pass);
+  void singletonRow(int32_t i);
+  void emptyColumn(int32_t j);
+  void dominatedColumn(int32_t j);
+};
+
+// ---- infeasibility explanation ----
+
+void Reducer::explainRow(int32_t i, const Activity& t) {
+  char name[512], cname[512], line[1400];
+  s_.kind[i] |= kKindPossiblyInfeasible;
+  s_.loadInfeasible = true;
+  st_.infeasible = true;
+  stop_ = true;
+  writeTextLine(a_, "**** MODEL INFEASIBILITY ****", kClassTrace);
+  itemName(s_, i, name, sizeof name);
+  std::snprintf(line, sizeof line, "REVIEW ROW --> %s", name);
+  writeTextLine(a_, line, kClassTrace);
+  const double cl = t.loInf ? -kInfOut : t.lo, cu = t.upInf ? kInfOut : t.up;
+  std::snprintf(line, sizeof line, "  CALCULATED & SUPPLIED BOUNDS  %s   %g <c> %g     %g <s> %g  ", name, cl, cu,
+                st_.lo0[static_cast<size_t>(i)], st_.up0[static_cast<size_t>(i)]);
+  writeTextLine(a_, line, kClassTrace);
+  std::snprintf(line, sizeof line, "  COLUMNS IN ROW %s LEADING TO INFEASIBILITY.", name);
+  writeTextLine(a_, line, kClassTrace);
+  Activity neg, pos;
+  forRow(i - s_.obj, [&](int32_t j, double v) {
+    itemName(s_, j, cname, sizeof cname);
+    std::snprintf(line, sizeof line, "  Col %s   %g    %g <c> %g     %g <s> %g  %s ", cname, v, s_.lo[j], s_.up[j],
+                  st_.lo0[static_cast<size_t>(j)], st_.up0[static_cast<size_t>(j)], "");
+    writeTextLine(a_, line, kClassTrace);
+    Activity& side = v < 0 ? neg : pos;
+    const double L = s_.lo[j], U = s_.up[j];
+    const double atLow = v > 0 ? L : U, atHigh = v > 0 ? U : L;
+    side.lo += (std::fabs(atLow) >= 1e22) ? (v * atLow > 0 ? kInfOut : -kInfOut) : v * atLow;
+    side.up += (std::fabs(atHigh) >= 1e22) ? (v * atHigh > 0 ? kInfOut : -kInfOut) : v * atHigh;
+  });
+  std::snprintf(line, sizeof line,
+                "  %g  <=  NegCoef(%g,%g) + PosCoef(%g,%g)  <=  %g  *** UNABLE TO STAY WITHIN BOUNDS.", s_.lo[i],
+                neg.lo, neg.up, pos.lo, pos.up, s_.up[i]);
+  writeTextLine(a_, line, kClassTrace);
+  boundReports();
+}
+
+void Reducer::explainColumn(int32_t j, double lower, double upper, int32_t row) {
+  char name[512], rname[512], line[1400];
+  s_.kind[j] |= kKindPossiblyInfeasible;
+  s_.loadInfeasible = true;
+  st_.infeasible = true;
+  stop_ = true;
+  writeTextLine(a_, "**** MODEL INFEASIBILITY ****", kClassTrace);
+  itemName(s_, j, name, sizeof name);
+  std::snprintf(line, sizeof line, "INFEASIBLE COLUMN %s    %g <c> %g     %g <s> %g  ", name, lower, upper,
+                st_.lo0[static_cast<size_t>(j)], st_.up0[static_cast<size_t>(j)]);
+  writeTextLine(a_, line, kClassTrace);
+  std::snprintf(line, sizeof line, "POSSIBLE ROWS LEADING TO %s INFEASIBILITY.", name);
+  writeTextLine(a_, line, kClassTrace);
+  for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
+    const int32_t r = s_.rownos[p];
+    if (r <= 0 || r >= s_.m) continue;
+    const int32_t i = s_.obj + r;
+    itemName(s_, i, rname, sizeof rname);
+    std::snprintf(line, sizeof line, "  Row %s   %g <c> %g     %g <s> %g  %s", rname, s_.lo[i], s_.up[i],
+                  st_.lo0[static_cast<size_t>(i)], st_.up0[static_cast<size_t>(i)],
+                  i == row ? " <--- infeasible candicate." : "");
+    writeTextLine(a_, line, kClassTrace);
+  }
+  writeTextLine(a_, "......", kClassTrace);
+  boundReports();
+}
+
+void Reducer::boundReports() {
+  if (!(mask_ & kBitBoundReports)) return;
+  char name[512], line[1400];
+  writeTextLine(a_, "Column Bound Report", kClassTrace);
+  for (int32_t j = 1; j <= s_.n; ++j) {
+    itemName(s_, j, name, sizeof name);
+    const double L0 = st_.lo0[static_cast<size_t>(j)], U0 = st_.up0[static_cast<size_t>(j)];
+    std::snprintf(line, sizeof line, " %d Col: %s   %g <c> %g     %g <i> %g  %s    %s", j - 1 + s_.indexBase, name,
+                  s_.lo[j], s_.up[j], L0, U0, gone(j) ? "Removed" : "",
+                  lowerInfinite(L0) && upperInfinite(U0) ? "...OrigFree" : "");
+    writeTextLine(a_, line, kClassTrace);
+  }
+  writeTextLine(a_, "Row Bound Report", kClassTrace);
+  for (int32_t i = s_.obj + 1; i <= s_.total; ++i) {
+    itemName(s_, i, name, sizeof name);
+    const double L0 = st_.lo0[static_cast<size_t>(i)], U0 = st_.up0[static_cast<size_t>(i)];
+    std::snprintf(line, sizeof line, " %d Row: %s   %g <c> %g     %g <i> %g  %s    %s", i - s_.obj, name, s_.lo[i],
+                  s_.up[i], L0, U0, gone(i) ? "Removed" : "",
+                  lowerInfinite(L0) && upperInfinite(U0) ? "...OrigFree" : "");
+    writeTextLine(a_, line, kClassTrace);
+  }
+}
+
+// ---- columns ----
+
+// A column without active entries sits at the bound its cost prefers; one
+// whose cost pulls it to an infinite bound stays for the simplex to report.
+void Reducer::emptyColumn(int32_t j) {
+  const double c = cost(j), L = s_.lo[j], U = s_.up[j];
+  double v;
+  if (c > 0.0) {
+    if (lowerInfinite(L)) return;
+    v = L;
+  } else if (c < 0.0) {
+    if (upperInfinite(U)) return;
+    v = U;
+  } else {
+    v = !lowerInfinite(L) ? L : (!upperInfinite(U) ? U : 0.0);
+  }
+  fixColumn(j, v, kPsDominatedColumn);
+}
+
+// A column whose every row is one-sided and leans the same way as its cost
+// sits at the bound that both prefer.
+void Reducer::dominatedColumn(int32_t j) {
+  const double L = s_.lo[j], U = s_.up[j];
+  if ((lowerInfinite(L) && upperInfinite(U)) || U == 0.0) return;
+  const double c = cost(j);
+  int dir = 0;
+  bool ok = true;
+  forColumn(j, [&](int32_t i, double v) {
+    if (!ok) return;
+    const bool hasL = !lowerInfinite(s_.lo[i]), hasU = !upperInfinite(s_.up[i]);
+    if (!hasL && !hasU) return;
+    if (hasL && hasU) {
+      ok = false;
+      return;
+    }
+    const int d = (v > 0 ? 1 : -1) * (hasL ? 1 : -1);
+    if (dir != 0 && d != dir) ok = false;
+    dir = d;
+  });
+  if (!ok || dir == 0 || dir * c > 0.0) return;
+  if (dir > 0) {
+    if (!upperInfinite(U)) fixColumn(j, U, kPsDominatedColumn);
+  } else if (!lowerInfinite(L)) {
+    fixColumn(j, L, kPsDominatedColumn);
+  }
+}
+
+void Reducer::columnPass(int pass) {
+  for (int32_t j = 1; j <= s_.n && !stop_; ++j) {
+    if (gone(j) || special(j)) continue;
+    const double L = s_.lo[j], U = s_.up[j];
+    if (!lowerInfinite(L) && !upperInfinite(U) && U - L <= eps_) {
+      if (U < L - tol_) continue;  // crossed: the bound checks have reported it
+      double v = L == U ? L : 0.5 * (L + U);
+      if (std::fabs(v) <= eps_) v = 0.0;
+      fixColumn(j, v, kPsFixedColumn);
+      continue;
+    }
+    if (mask_ == 0 && pass > 0) continue;
+    if (colCount_[static_cast<size_t>(j)] == 0) emptyColumn(j);
+    else if ((mask_ & kBitDominated) && pass < 3) dominatedColumn(j);
+  }
+}
+
+// ---- rows ----
+
+// A row with one entry moves its bounds onto the column and leaves.
+void Reducer::singletonRow(int32_t i) {
+  const int32_t r = i - s_.obj;
+  int32_t j = 0;
+  double v = 0.0;
+  forRow(r, [&](int32_t col, double coef) {
+    j = col;
+    v = coef;
+  });
+  if (j == 0 || special(j) || std::fabs(v) < 1e-9) return;
+  const double L = s_.lo[i], U = s_.up[i];
+  double lo = -kInfOut * 10, up = kInfOut * 10;
+  bool hasLo = false, hasUp = false;
+  if (v > 0) {
+    if (!lowerInfinite(L)) hasLo = true, lo = L / v;
+    if (!upperInfinite(U)) hasUp = true, up = U / v;
+  } else {
+    if (!upperInfinite(U)) hasLo = true, lo = U / v;
+    if (!lowerInfinite(L)) hasUp = true, up = L / v;
+  }
+  double& cl = s_.lo[j];
+  double& cu = s_.up[j];
+  double movedLo = kNoValue, movedUp = kNoValue;
+  int32_t code = kPsSingletonRow;
+  if (hasLo && (lowerInfinite(cl) || lo > cl)) {
+    if (!upperInfinite(cu) && lo > cu + 32.0 * (std::fabs(lo) + 2.0) * tol_) return explainColumn(j, lo, cu, i);
+    if (!upperInfinite(cu) && lo > cu) lo = cu;
+    cl = movedLo = lo;
+    code |= v > 0 ? kPsSingletonLower : kPsSingletonUpper;
+  }
+  if (hasUp && (upperInfinite(cu) || up < cu)) {
+    if (!lowerInfinite(cl) && up < cl - 32.0 * (std::fabs(up) + 2.0) * tol_) return explainColumn(j, cl, up, i);
+    if (!lowerInfinite(cl) && up < cl) up = cl;
+    cu = movedUp = up;
+    code |= v > 0 ? kPsSingletonUpper : kPsSingletonLower;
+  }
+  removeRow(i, code, j, v, movedLo, movedUp);
+}
+
+void Reducer::rowPass(int pass) {
+  const bool conflictOff = conflictMode(a_) == 0;
+  const bool singletons = pass == 0 ? conflictOff : (mask_ & kBitSingletonRows) != 0;
+  for (int32_t r = 1; r < s_.m && !stop_; ++r) {
+    const int32_t i = s_.obj + r;
+    if (gone(i)) continue;
+    const double L = s_.lo[i], U = s_.up[i];
+    const int32_t count = rowCount_[static_cast<size_t>(r)];
+    if (count == 0) {
+      const double m0 = 32.0 * (eps_ + tol_);
+      if ((lowerInfinite(L) || L <= m0) && (upperInfinite(U) || U >= -m0)) {
+        removeRow(i, kPsEmptyRow);
+      } else {
+        explainRow(i, Activity{});
+      }
+      continue;
+    }
+    if (lowerInfinite(L) && upperInfinite(U)) {
+      removeRow(i, kPsFreeRow);
+      continue;
+    }
+    if (count == 1) {
+      if (singletons) singletonRow(i);
+      continue;
+    }
+    if (mask_ == 0 && pass > 0) continue;
+    const Activity t = activity(r);
+    if ((t.loInf == 0 && !upperInfinite(U) && t.lo > U + rowMargin(t.lo)) ||
+        (t.upInf == 0 && !lowerInfinite(L) && t.up < L - rowMargin(t.up))) {
+      explainRow(i, t);
+      return;
+    }
+    if (mask_ & kBitRedundant) {
+      const bool lowSafe = lowerInfinite(L) || (t.loInf == 0 && t.lo >= L - eps_ * (1.0 + std::fabs(L)));
+      const bool highSafe = upperInfinite(U) || (t.upInf == 0 && t.up <= U + eps_ * (1.0 + std::fabs(U)));
+      if (lowSafe && highSafe) {
+        removeRow(i, kPsRedundantRow);
+        continue;
+      }
+    }
+    if ((mask_ & kBitForcing) && pass == 0 && conflictOff) {
+      // Activity bound on a row bound: every column sits at the bound that
+      // gives it.
+      int side = 0;
+      if (t.upInf == 0 && !lowerInfinite(L) && t.up <= L + eps_ * (1.0 + std::fabs(L))) side = 1;
+      else if (t.loInf == 0 && !upperInfinite(U) && t.lo >= U - eps_ * (1.0 + std::fabs(U))) side = -1;
+      if (side == 0) continue;
+      std::vector<std::pair<int32_t, double>> cols;
+      forRow(r, [&](int32_t j, double v) { cols.emplace_back(j, (v > 0) == (side > 0) ? s_.up[j] : s_.lo[j]); });
+      bool anySpecial = false;
+      for (auto [j, x] : cols) anySpecial = anySpecial || special(j);
+      if (anySpecial) continue;
+      for (auto [j, x] : cols) fixColumn(j, x, kPsForcedColumn);
+      removeRow(i, kPsForcingRow);
+    }
+  }
+}
+
+void Reducer::run() {
+  const int32_t m = s_.m;
+  rowCount_.assign(static_cast<size_t>(m), 0);
+  colCount_.assign(static_cast<size_t>(s_.n) + 1, 0);
+  activeRows_ = 0;
+  for (int32_t r = 1; r < m; ++r) {
+    const int32_t i = s_.obj + r;
+    if (gone(i)) continue;
+    ++activeRows_;
+    forRow(r, [&](int32_t j, double) {
+      ++rowCount_[static_cast<size_t>(r)];
+      ++colCount_[static_cast<size_t>(j)];
+    });
+  }
+  if (activeRows_ < kMinRows) return;
+  for (int pass = 0; pass < kMaxPasses && !stop_; ++pass) {
+    changed_ = false;
+    columnPass(pass);
+    if (!stop_) rowPass(pass);
+    if (!changed_ || (mask_ == 0 && pass > 0)) break;
+  }
+}
+
+}  // namespace
+
+PresolveState* presolveState(const ModelArea& a) { return a.presolve.get(); }
+
+uint32_t presolveWorkingMask(const ModelArea& a) {
+  const ModelStore& s = a.store;
+  const bool special = s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
+  return special ? static_cast<uint32_t>(a.opt.mPresolve) : static_cast<uint32_t>(a.opt.presolve);
+}
+
+int presolveModel(ModelArea& a) {
+  if (a.presolve && a.presolve->restoring) return 0;
+  if (!a.presolve) a.presolve = std::make_shared<PresolveState>();
+  PresolveState& st = *a.presolve;
+  ModelStore& s = a.store;
+  st.stack.clear();
+  st.rowsRemoved = st.columnsRemoved = 0;
+  st.entriesRemoved = 0;
+  st.infeasible = false;
+  st.iterationsAtPostsolve = -1;
+  // Integer and special models, quadratic ones and the interior-point
+  // path keep their whole model; so does a load with a start basis.
+  if (s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0 || s.loadInfeasible) return 0;
+  if ((s.method & kMethodInterior) || s.qpTerms > 0) return 0;
+  if (s.startBasisGiven || s.attached.scale) return 0;
+  for (int32_t i = 1; i <= s.total; ++i)
+    if (s.kind[i] & kKindBasic) return 0;
+  const size_t items = static_cast<size_t>(s.total) + 1;
+  st.lo0.assign(s.lo, s.lo + items);
+  st.up0.assign(s.up, s.up + items);
+  st.kind0.assign(s.kind, s.kind + items);
+  // The reductions run when the working mask selects any; with Presolve No
+  // (0x800) the model is left whole.
+  uint32_t mask = s.workingMask & ~(kBitApproximate | kBitBoundReports);
+  if (mask == 0) return 0;
+  Reducer(a, st, mask | (s.workingMask & kBitBoundReports)).run();
+  return 0;
+}
+
+}  // namespace kz

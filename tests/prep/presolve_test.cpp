@@ -1,0 +1,226 @@
+// The simplex presolve on small models built to exercise one reduction or
+// one awkward input each: the solve ends with the expected status, the
+// values and duals returned satisfy the optimality conditions on the
+// caller's own arrays, and the reductions really ran.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/area.h"
+#include "lp/basis.h"
+#include "prep/presolve.h"
+#include "tests/lp/lp_fixture.h"
+
+namespace {
+
+using lpfix::kInf;
+using lpfix::Model;
+
+// A chain of rows x_k + x_(k+1) >= 1 + k % 3 over columns in [0, 10] with
+// positive costs: none of the reductions applies to it, and its 12 rows
+// keep the model above the size below which nothing is removed.
+Model chain() {
+  Model md;
+  for (int k = 1; k <= 13; ++k) {
+    Model::Col c{"X" + std::to_string(k), 0.0, 10.0, {{0, 1.0 + k % 3}}};
+    if (k <= 12) c.e.push_back({k, 1.0});
+    if (k >= 2) c.e.push_back({k - 1, 1.0});
+    md.cols.push_back(c);
+  }
+  for (int k = 1; k <= 12; ++k) md.rows.push_back({"R" + std::to_string(k), 1.0 + k % 3, kInf});
+  return md;
+}
+
+int32_t addRow(Model& md, const std::string& name, double lo, double up) {
+  md.rows.push_back({name, lo, up});
+  return static_cast<int32_t>(md.rows.size());
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Model&)> build;
+  int16_t modSts;       // expected
+  bool reduces;         // some row or column is removed
+  double objective;     // checked when not NaN
+  bool restoredOptimal = true;  // the postsolve's basis is optimal as it stands
+  int32_t loadRc = 0;           // the load's return code
+};
+
+constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
+
+double chainObjective() {
+  Model md = chain();
+  lpfix::Area ar;
+  EXPECT_EQ(ar.clp("Mute Yes"), 0);
+  EXPECT_EQ(ar.load(md), 0);
+  EXPECT_EQ(ar.solve(), 0);
+  return ar.act(md.n);
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"the chain alone", [](Model&) {}, 1, false, kAny},
+      {"free rows only",
+       [](Model& md) {
+         md = Model();
+         for (int k = 1; k <= 12; ++k) md.rows.push_back({"F" + std::to_string(k), -kInf, kInf});
+         for (int k = 1; k <= 4; ++k)
+           md.cols.push_back({"Y" + std::to_string(k), -1.0, 5.0, {{0, k % 2 ? 1.0 : -1.0}, {k, 2.0}, {k + 4, -1.0}}});
+       },
+       1, true, 2 * -1.0 + 2 * -5.0},
+      {"empty columns at the bound their cost prefers",
+       [](Model& md) {
+         md.cols.push_back({"E1", -2.0, 3.0, {{0, 1.0}}});
+         md.cols.push_back({"E2", -2.0, 3.0, {{0, -1.0}}});
+         md.cols.push_back({"E3", -kInf, kInf, {}});
+         md.cols.push_back({"E4", 1.0, kInf, {{0, 0.0}}});
+       },
+       1, true, kAny},
+      {"an empty column whose cost runs to an infinite bound",
+       [](Model& md) { md.cols.push_back({"E", 0.0, kInf, {{0, -1.0}}}); }, 3, false, kAny},
+      {"fixed columns",
+       [](Model& md) {
+         md.cols.push_back({"F1", 2.0, 2.0, {{0, 3.0}, {1, 1.0}, {2, -1.0}}});
+         md.cols.push_back({"F2", -1.5, -1.5, {{0, -1.0}, {5, 4.0}}});
+       },
+       1, true, kAny},
+      {"bounds crossed within the tolerance",
+       [](Model& md) { md.cols.push_back({"C", 1.0, 1.0 - 1e-9, {{0, 1.0}, {3, 1.0}}}); }, 1, true, kAny},
+      {"bounds crossed beyond the tolerance",
+       [](Model& md) { md.cols.push_back({"C", 2.0, 1.0, {{0, 1.0}, {3, 1.0}}}); }, 4, false, kAny, true, 304},
+      {"row singletons, equality and one-sided",
+       [](Model& md) {
+         const int32_t r1 = addRow(md, "S1", 4.0, 4.0);  // 2 x1 = 4
+         const int32_t r2 = addRow(md, "S2", -kInf, 6.0);  // -3 x2 <= 6
+         const int32_t r3 = addRow(md, "S3", -kInf, 3.0);  // x3 <= 3, binding
+         md.cols[0].e.push_back({r1, 2.0});
+         md.cols[1].e.push_back({r2, -3.0});
+         md.cols[2].e.push_back({r3, 1.0});
+         md.cols[2].e[0].second = -5.0;
+       },
+       1, true, kAny},
+      {"a forcing row whose dual is not zero",
+       [](Model& md) {
+         const int32_t r = addRow(md, "FORCE", -kInf, 0.0);  // z1 + z2 <= 0, z >= 0
+         md.cols.push_back({"Z1", 0.0, 4.0, {{0, -1.0}, {r, 1.0}}});
+         md.cols.push_back({"Z2", 0.0, 4.0, {{0, -2.0}, {r, 1.0}, {1, 1.0}}});
+       },
+       1, true, kAny, false},
+      {"a redundant row",
+       [](Model& md) {
+         const int32_t r = addRow(md, "RED", -kInf, 100.0);
+         for (int k = 0; k < 5; ++k) md.cols[static_cast<size_t>(k)].e.push_back({r, 2.0});
+       },
+       1, true, kAny},
+      {"a dominated column",
+       [](Model& md) {
+         // Costs nothing, loosens rows of the chain: sits at its upper bound.
+         md.cols.push_back({"D", 0.0, 2.0, {{0, -0.5}, {2, 1.0}, {3, 1.0}}});
+       },
+       1, true, kAny},
+      {"huge and tiny coefficients",
+       [](Model& md) {
+         const int32_t r = addRow(md, "BIG", 1e8, kInf);
+         const int32_t t = addRow(md, "TINY", -kInf, 1e-5);  // redundant
+         const int32_t h = addRow(md, "HUGE", -kInf, 5e9);   // a singleton: x9 <= 5
+         md.cols[8].e.push_back({h, 1e9});
+         md.cols[8].e[0].second = -1.0;
+         md.cols[4].e.push_back({r, 1e8});
+         md.cols[5].e.push_back({r, 1e7});
+         md.cols[6].e.push_back({t, 1e-7});
+         md.cols[7].e.push_back({t, 1e-7});
+       },
+       1, true, kAny},
+      {"a row whose activity cannot reach its bound",
+       [](Model& md) {
+         const int32_t r = addRow(md, "NOWAY", 30.0, kInf);
+         md.cols[0].e.push_back({r, 1.0});
+         md.cols[1].e.push_back({r, 1.0});
+       },
+       4, false, kAny},
+      {"an empty row that cannot hold",
+       [](Model& md) { addRow(md, "EMPTY", 1.0, kInf); }, 4, false, kAny},
+  };
+  return all;
+}
+
+class PresolveCase : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
+  const Case& c = cases()[GetParam()];
+  for (const char* options : {"Mute Yes Presolve Yes", "Mute Yes Presolve Yes Set DualSimplex No"}) {
+    SCOPED_TRACE(std::string(c.name) + " / " + options);
+    Model md = chain();
+    c.build(md);
+    lpfix::Area ar;
+    ASSERT_EQ(ar.init(), 0);
+    ASSERT_EQ(ar.clp(options), 0);
+    if (c.loadRc != 0) {
+      EXPECT_NE(ar.load(md), 0);
+      EXPECT_EQ(ar.b()->rc, c.loadRc);
+      continue;
+    }
+    ASSERT_EQ(ar.load(md), 0) << "rc " << ar.b()->rc;
+    const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
+    const kz::PresolveState* ps = area.presolve.get();
+    const int32_t removed = ps ? ps->rowsRemoved + ps->columnsRemoved : 0;
+    if (c.reduces) EXPECT_GT(removed, 0);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, c.modSts);
+    if (c.modSts != 1) continue;
+    const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+    EXPECT_LT(r.primal, 1e-7);
+    EXPECT_LT(r.activity, 1e-9);
+    EXPECT_LT(r.dual, 1e-7);
+    EXPECT_LT(r.sign, 1e-7);
+    EXPECT_NEAR(ar.act(md.n), r.objective, 1e-7 * (1.0 + std::fabs(r.objective)));
+    if (!std::isnan(c.objective)) EXPECT_NEAR(r.objective, c.objective, 1e-9);
+    // The basis the postsolve gives back is optimal for the whole model:
+    // the LP driver's solve after it takes no iteration (a forcing row
+    // whose dual is not zero may need a few).
+    if (ps && ps->iterationsAtPostsolve >= 0 && c.restoredOptimal)
+      EXPECT_EQ(area.lp->iterations - ps->iterationsAtPostsolve, 0) << "iterations after the postsolve";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PresolveCase, ::testing::Range<size_t>(0, cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return "case" + std::to_string(i.param); });
+
+// The chain's optimum does not depend on the presolve: the same model
+// padded with removable rows and columns ends at the same objective.
+TEST(Presolve, RemovableItemsLeaveTheObjective) {
+  const double base = chainObjective();
+  Model md = chain();
+  const int32_t r = addRow(md, "RED", -kInf, 1000.0);
+  for (auto& col : md.cols) col.e.push_back({r, 1.0});
+  addRow(md, "FREE", -kInf, kInf);
+  md.cols.push_back({"FIX", 0.0, 0.0, {{0, 5.0}, {2, 1.0}}});
+  lpfix::Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Presolve Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  EXPECT_GE(kz::lookupModelArea(ar.b()->area)->presolve->rowsRemoved, 2);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(ar.act(md.n), base, 1e-9 * (1.0 + std::fabs(base)));
+}
+
+// Ten constraint rows or fewer: nothing is removed.
+TEST(Presolve, SmallModelsAreNotReduced) {
+  Model md;
+  for (int k = 1; k <= 4; ++k) md.cols.push_back({"X" + std::to_string(k), 0.0, 10.0, {{0, 1.0}, {k, 1.0}}});
+  for (int k = 1; k <= 4; ++k) md.rows.push_back({"R" + std::to_string(k), 1.0, kInf});
+  md.rows.push_back({"FREE", -kInf, kInf});
+  lpfix::Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Presolve Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::PresolveState* ps = kz::lookupModelArea(ar.b()->area)->presolve.get();
+  EXPECT_EQ(ps ? ps->rowsRemoved + ps->columnsRemoved : 0, 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_NEAR(ar.act(md.n), 4.0, 1e-12);
+}
+
+}  // namespace
