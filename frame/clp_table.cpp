@@ -166,7 +166,7 @@ constexpr Keyword kSet[] = {
     NUMH("INTGAP", kF64, -kInf, kInf, a.opt.intGap, hMagnitude, "0"),
     YN("RELAXED", a.opt.relaxed, "No"),
     NUM("BASISMEM", kI32, kMin32, kMax32, a.opt.basisMem, "0"),
-    ACT("ELIMINAT", kSpecial, hEliminate, "Yes"),
+    ACT("ELIMINAT", kSpecial, hEliminate, "No"),
     YN("RESTART", a.opt.restart, "Yes"),
     NUMH("PERTURBA", kF64, -kInf, kInf, a.opt.perturb, hPerturb, "0"),
     YN("CASESENS", a.opt.caseSensitive, "No"),
