@@ -229,6 +229,8 @@ static int16_t closeArea(KZOSL* arg) {
   ModelArea& a = *ap;
   // A solve on the area's own thread ends before the area goes.
   a.solveGate.wait();
+  // The host's workers end before anything of the area goes.
+  a.threads.shutDown();
   a.back = b;
   releaseModelStorage(a);
   uint64_t now = plat::tickMs();

@@ -12,6 +12,7 @@
 #include "frame/linebuf.h"
 #include "frame/options.h"
 #include "frame/platform.h"
+#include "frame/threads.h"
 #include "frame/pool.h"
 #include "frame/solve_gate.h"
 #include "frame/window.h"
@@ -149,6 +150,9 @@ struct Area {
 
   // Held while the area's solve runs on a thread of its own.
   SolveGate solveGate;
+
+  // Worker threads of the host (KZTHREAD_ routines).
+  ThreadService threads;
 
   int16_t guardHigh = kGuardWord;
 

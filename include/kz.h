@@ -52,6 +52,16 @@ KZ_API int16_t KZMSGINPUT(KZOSL* rc, int32_t key);
 typedef void (*KZMessageCallback)(void* record);
 KZ_API int16_t KZRT2(KZOSL* rc, KZMessageCallback callback, void* record);
 
+/* Thread services: worker slots 1 to 4 (0 is the host's own slot). A worker
+ * ends by calling KZTHREAD_DESTROY on its slot, which does not return. */
+typedef void* (*KZThreadRoutine)(void* arg);
+KZ_API int16_t KZTHREAD_CREATE(KZOSL* rc, int32_t who, KZThreadRoutine start, void* arg);
+KZ_API int16_t KZTHREAD_DESTROY(KZOSL* rc, int32_t who);
+KZ_API int16_t KZTHREAD_RUN(KZOSL* rc, int32_t who);
+KZ_API int16_t KZTHREAD_WAIT(KZOSL* rc, int32_t who);
+KZ_API int16_t KZTHREAD_LOCK_ON(KZOSL* rc, int32_t who);
+KZ_API int16_t KZTHREAD_LOCK_OFF(KZOSL* rc, int32_t who);
+
 /* Option command language. */
 KZ_API int16_t KZCLP(KZOSL* rc, const char* text);
 KZ_API int32_t KZGETCLP(KZOSL* rc, int32_t code, void* data);
