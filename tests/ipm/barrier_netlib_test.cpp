@@ -18,6 +18,7 @@
 #include "bench/netlib_mps.h"
 #include "kz.h"
 #include "tests/lp/lp_fixture.h"
+#include "tests/lp/netlib_read.h"
 #include "tests/lp/netlib_select.h"
 
 namespace {
@@ -25,50 +26,8 @@ namespace {
 using netlibsel::dataDir;
 using netlibsel::fileExists;
 using netlibsel::fileSize;
-
-struct Loaded {
-  int32_t row = 0, column = 0, nonzero = 0;
-  std::vector<double> a, bndmin, bndmax;
-  std::vector<int32_t> rownos, colptr, status;
-  std::vector<char> names;
-  lpfix::Model md;
-};
-
-// Reads a model with KZMPSQP; the copies for the check are taken before the
-// load works on the arrays.
-bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Reader& counts, Loaded& L) {
-  int32_t maxrow = static_cast<int32_t>(counts.md.rows.size()) + 8, maxcol = static_cast<int32_t>(counts.md.cols.size()) + 8;
-  int64_t entries = 0;
-  for (const auto& c : counts.md.cols) entries += static_cast<int64_t>(c.e.size());
-  const int32_t maxnon = static_cast<int32_t>(entries + maxrow + 64);
-  L.a.assign(static_cast<size_t>(maxnon), 0.0);
-  L.rownos.assign(static_cast<size_t>(maxnon), 0);
-  L.colptr.assign(static_cast<size_t>(maxcol + maxrow + 2), 0);
-  L.bndmin.assign(static_cast<size_t>(maxcol + maxrow + 1), 0.0);
-  L.bndmax.assign(static_cast<size_t>(maxcol + maxrow + 1), 0.0);
-  L.status.assign(static_cast<size_t>(maxcol + maxrow + 1), 0);
-  L.names.assign(static_cast<size_t>(maxcol + maxrow) * 64, ' ');
-  int32_t noqp = 0;
-  if (KZMPSQP(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
-              L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), &noqp, nullptr, nullptr, nullptr, 0,
-              maxrow, maxcol, maxnon) != 0) {
-    // Names with blanks (forplan) need the fixed-format reader; a failed
-    // read leaves the area refusing until an option line.
-    ar.clp("");
-    if (KZMPSF(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
-               L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), maxrow, maxcol, maxnon) != 0)
-      return false;
-  }
-  lpfix::Model& md = L.md;
-  md.n = L.column;
-  md.m = L.row;
-  md.colptr0.assign(L.colptr.begin(), L.colptr.begin() + L.column + 1);
-  md.rownos0.assign(L.rownos.begin(), L.rownos.begin() + L.colptr[static_cast<size_t>(L.column)]);
-  md.a0.assign(L.a.begin(), L.a.begin() + L.colptr[static_cast<size_t>(L.column)]);
-  md.lo0.assign(L.bndmin.begin(), L.bndmin.begin() + L.column + L.row);
-  md.up0.assign(L.bndmax.begin(), L.bndmax.begin() + L.column + L.row);
-  return true;
-}
+using netlibread::Loaded;
+using netlibread::readModel;
 
 // Dual signs and complementarity of an interior solution: the products
 // slack x dual are checked rather than an exact hit of the bound.

@@ -26,6 +26,7 @@
 #include "kz.h"
 #include "lp/basis.h"
 #include "prep/presolve.h"
+#include "tests/lp/netlib_read.h"
 #include "tests/lp/netlib_select.h"
 
 namespace {
@@ -34,62 +35,8 @@ using netlibsel::dataDir;
 using netlibsel::fileExists;
 using netlibsel::fileSize;
 using netlibsel::kSanitized;
-
-// Reads a model with KZMPSQP into arrays that KZLOAD takes; the model's
-// copies for the check are taken before the load works on the arrays.
-struct Loaded {
-  int32_t row = 0, column = 0, nonzero = 0;
-  std::vector<double> a, bndmin, bndmax;
-  std::vector<int32_t> rownos, colptr, status;
-  std::vector<char> names;
-  lpfix::Model md;
-};
-
-bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Reader& counts, Loaded& L) {
-  int32_t maxrow = counts.md.rows.size() + 8, maxcol = counts.md.cols.size() + 8;
-  int64_t entries = 0;
-  for (const auto& c : counts.md.cols) entries += static_cast<int64_t>(c.e.size());
-  int32_t maxnon = static_cast<int32_t>(entries + maxrow + 64);
-  int16_t fv = 1;
-  for (int attempt = 0; attempt < 6 && fv != 0; ++attempt) {
-    L.a.assign(static_cast<size_t>(maxnon), 0.0);
-    L.rownos.assign(static_cast<size_t>(maxnon), 0);
-    L.colptr.assign(static_cast<size_t>(maxcol + maxrow + 2), 0);
-    L.bndmin.assign(static_cast<size_t>(maxcol + maxrow + 1), 0.0);
-    L.bndmax.assign(static_cast<size_t>(maxcol + maxrow + 1), 0.0);
-    L.status.assign(static_cast<size_t>(maxcol + maxrow + 1), 0);
-    L.names.assign(static_cast<size_t>(maxcol + maxrow) * 64, ' ');
-    int32_t noqp = 0;
-    fv = KZMPSQP(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
-                 L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), &noqp, nullptr, nullptr, nullptr, 0,
-                 maxrow, maxcol, maxnon);
-    if (fv == 0) break;
-    const int32_t rc = ar.b()->rc;
-    if (rc == 301) maxrow *= 2;
-    else if (rc == 302) maxcol *= 2;
-    else if (rc == 307) maxnon *= 2;
-    else if (rc >= 400 && rc < 500) {
-      // A failed read leaves the area refusing until an option line: the
-      // fixed-format reader (names with blanks, as in forplan) gets a fresh start.
-      ar.clp("");
-      fv = KZMPSF(ar.b(), path.c_str(), &L.row, &L.column, &L.nonzero, L.a.data(), L.rownos.data(), L.colptr.data(),
-                  L.bndmin.data(), L.bndmax.data(), L.status.data(), L.names.data(), maxrow, maxcol, maxnon);
-      break;
-    } else {
-      break;
-    }
-  }
-  if (fv != 0) return false;
-  lpfix::Model& md = L.md;
-  md.n = L.column;
-  md.m = L.row;
-  md.colptr0.assign(L.colptr.begin(), L.colptr.begin() + L.column + 1);
-  md.rownos0.assign(L.rownos.begin(), L.rownos.begin() + L.colptr[static_cast<size_t>(L.column)]);
-  md.a0.assign(L.a.begin(), L.a.begin() + L.colptr[static_cast<size_t>(L.column)]);
-  md.lo0.assign(L.bndmin.begin(), L.bndmin.begin() + L.column + L.row);
-  md.up0.assign(L.bndmax.begin(), L.bndmax.begin() + L.column + L.row);
-  return true;
-}
+using netlibread::Loaded;
+using netlibread::readModel;
 
 // heavy: the models an optimised build leaves out unless KZ_NETLIB=all.
 std::vector<std::string> chosenModels(const std::vector<netlib::Reference>& refs, const std::string& dir,
@@ -162,8 +109,9 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
     const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
     const kz::PresolveState* ps = area.presolve.get();
     const int32_t after = ps && ps->iterationsAtPostsolve >= 0 ? area.lp->iterations - ps->iterationsAtPostsolve : -1;
-    if (ps && ps->iterationsAtPostsolve >= 0)
+    if (ps && ps->iterationsAtPostsolve >= 0) {
       EXPECT_LE(after, ps->rowsRemoved + ps->columnsRemoved) << ref.name << " iterations after the postsolve";
+    }
     if (std::getenv("KZ_NETLIB_VERBOSE"))
       std::printf("netlib %s obj %.12g primal %g activity %g dual %g sign %g presolve rows %d columns %d entries %lld "
                   "of %d %d %d after-postsolve %d\n",
