@@ -39,8 +39,15 @@ int32_t MipSearch::buildCandidates() {
       if (pred(cands[static_cast<size_t>(i)])) cands[static_cast<size_t>(w++)] = cands[static_cast<size_t>(i)];
     candCount = w;
   };
-  // Values close to zero are left for later.
-  keepIf([](const Candidate& c) { return c.value > 0.0001; });
+  if (priorities) {
+    // Only the candidates of the smallest priority branch.
+    int16_t best = kNoPriority;
+    for (int32_t i = 0; i < candCount; ++i) best = std::min(best, priorityOf(cands[static_cast<size_t>(i)].col));
+    keepIf([&](const Candidate& c) { return priorityOf(c.col) <= best; });
+  } else {
+    // Values close to zero are left for later.
+    keepIf([](const Candidate& c) { return c.value > 0.0001; });
+  }
   // C filter: candidates that were candidates at the previous node go.
   if (cFilter && candCount > 3) keepIf([&](const Candidate& c) { return !prevCand[static_cast<size_t>(c.col)]; });
   // B filter: a candidate stays when it is nearer the middle of its step
@@ -89,9 +96,12 @@ bool MipSearch::penalties(double v) {
   }
   if (!duals) return true;
   const double gap = v - cutoff;
+  nodeFixBegin = fixStart;
+  diveCount = 0;
   // Reduced-cost fixing: a nonbasic integer column whose move by one unit
   // would take the bound below the cutoff stays where it is in this subtree.
-  if (cutoff > kMinusInf) {
+  // The reduced-cost dive records the binaries that cost most to move.
+  if (cutoff > kMinusInf || dive) {
     for (const int32_t j : ints) {
       if (lp.basic(j)) continue;
       const double lo = lp.lower(j), up = lp.upper(j);
@@ -102,7 +112,14 @@ bool MipSearch::penalties(double v) {
       if (d <= tolE) continue;
       if (!integral(j, lp.callerValue(j))) continue;
       const double unit = isBin[static_cast<size_t>(j)] ? up - lo : 1.0 / std::fabs(lp.slope(j));
-      if (d * std::min(unit, up - lo) < gap) continue;
+      const double cost = d * std::min(unit, up - lo);
+      if (cutoff <= kMinusInf || cost < gap) {
+        if (dive && isBin[static_cast<size_t>(j)] && cost > tolP) {
+          diveCols[static_cast<size_t>(diveCount)] = j;
+          diveU[static_cast<size_t>(diveCount++)] = cost;
+        }
+        continue;
+      }
       Fixing& f = fixings[static_cast<size_t>(fixCount++)];
       f.col = j;
       f.lo = lo;
@@ -367,7 +384,24 @@ Choice MipSearch::choose() {
     }
     direction = decided;
   }
-  // Strategy 6 and 7 fall back to the other pick when theirs is missing.
+  // Guided by the integer start: a pick whose start lies on the side the
+  // rule prefers stands; else the first candidate with its start on that
+  // side, then on the other, branches toward its start.
+  if (guided) {
+    const int32_t pick = direction > 0 ? upPick : downPick;
+    if (startSide(cd(pick)) != direction) {
+      for (const int want : {direction, -direction}) {
+        int32_t found = -1;
+        for (int32_t i = 0; i < candCount && found < 0; ++i)
+          if (eligible(cd(i)) && startSide(cd(i)) == want) found = i;
+        if (found >= 0) {
+          ch.cand = found;
+          ch.up = want > 0;
+          return ch;
+        }
+      }
+    }
+  }
   if (direction > 0) {
     ch.cand = upPick;
     ch.up = true;

@@ -303,4 +303,19 @@ INSTANTIATE_TEST_SUITE_P(Search, Miplib,
                            return s.substr(0, s.find('.'));
                          });
 
+// The same proofs with the reduced-cost dive on: its fixing levels are
+// undone and their alternatives explored like any other.
+class MiplibDive : public ::testing::TestWithParam<FileCase> {};
+TEST_P(MiplibDive, ProvesTheReferenceOptimum) { solveFile(GetParam(), "Set TimeLimit 60 Set IntPct 20"); }
+INSTANTIATE_TEST_SUITE_P(Search, MiplibDive,
+                         ::testing::Values(FileCase{"miplib3/p0033.mps.gz", 1, 3089},
+                                           FileCase{"miplib3/flugpl.mps.gz", 1, 1201500},
+                                           FileCase{"miplib3/stein27.mps.gz", 1, 18},
+                                           FileCase{"miplib3/enigma.mps.gz", 1, 0}),
+                         [](const ::testing::TestParamInfo<FileCase>& i) {
+                           std::string s = i.param.file;
+                           s = s.substr(s.rfind('/') + 1);
+                           return s.substr(0, s.find('.'));
+                         });
+
 }  // namespace
