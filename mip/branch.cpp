@@ -86,6 +86,7 @@ int32_t MipSearch::buildCandidates() {
 
 bool MipSearch::penalties(double v) {
   penaltyBound = 0.0;
+  double gomoryBound = 0.0;
   const int32_t fixStart = fixCount;
   const bool duals = lp.refreshReducedCosts();
   for (int32_t i = 0; i < candCount; ++i) {
@@ -146,6 +147,11 @@ bool MipSearch::penalties(double v) {
     double decPen = kInf, incPen = kInf;
     int32_t decEnter = 0, incEnter = 0, decCount = 0, incCount = 0;
     double decAlpha = 0.0, incAlpha = 0.0;
+    // Gomory penalty of a binary candidate: the least objective cost of the
+    // mixed-integer rounding cut of its tableau row, in caller units.
+    const bool gomory = isBin[static_cast<size_t>(c.col)];
+    const double f0 = c.value - std::floor(c.value);
+    double gomMin = kInf;
     for (int32_t t = 0; t < nz; ++t) {
       const int32_t k = idx[t];
       double alpha = lp.rowEntry(k);
@@ -166,6 +172,19 @@ bool MipSearch::penalties(double v) {
       const bool intCol = lp.isColumn(k) && isInt[static_cast<size_t>(k)] && integral(k, lp.callerValue(k));
       const double unit = intCol ? 1.0 / std::fabs(lp.slope(k)) : 0.0;
       const double aa = std::fabs(alpha);
+      if (gomory && gomMin > 0.0) {
+        const double unitK = lp.isColumn(k) ? std::fabs(lp.slope(k)) : 1.0;
+        const double aj = alpha * sl / unitK, dj = d / unitK;
+        auto continuous = [&] { return aj > 0.0 ? f0 / aj : -(1.0 - f0) / aj; };
+        double q;
+        if (intCol) {
+          const double fj = aj - std::floor(aj);
+          q = f0 < fj ? (1.0 - f0) / (1.0 - fj) : (fj >= tolE ? f0 / fj : continuous());
+        } else {
+          q = continuous();
+        }
+        gomMin = std::min(gomMin, q * dj);
+      }
       auto consider = [&](double dist, double& pen, int32_t& enter, int32_t& count, double& best) {
         ++count;
         const double move = std::max(dist / aa, unit);
@@ -188,6 +207,9 @@ bool MipSearch::penalties(double v) {
     c.upEnter = sl > 0.0 ? incEnter : decEnter;
     c.downCount = sl > 0.0 ? decCount : incCount;
     c.upCount = sl > 0.0 ? incCount : decCount;
+    if (gomory && c.downEnter > 0 && c.upEnter > 0 && std::fabs(lp.reducedCost(c.downEnter)) > tolP &&
+        std::fabs(lp.reducedCost(c.upEnter)) > tolP && gomMin < kInf)
+      gomoryBound = std::max(gomoryBound, gomMin);
     // No entering column: that direction is infeasible.
     if (c.downEnter == 0) c.downEnter = -1;
     if (c.upEnter == 0) c.upEnter = -1;
@@ -197,6 +219,7 @@ bool MipSearch::penalties(double v) {
     if (c.downEnter < 0 && c.upEnter < 0) pruned = true;
     penaltyBound = std::max(penaltyBound, std::min(c.downPen, c.upPen));
   }
+  if (gomoryBound > penaltyBound) penaltyBound = gomoryBound - 2.0 * tolP;
   if (!pruned && penaltyBound < kInf && v - penaltyBound - tolE <= cutoff) pruned = true;
   if (pruned) {
     undoFixings(fixStart);
