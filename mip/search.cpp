@@ -9,6 +9,9 @@
 #include <cmath>
 #include <memory>
 
+#include "frame/codes.h"
+#include "frame/linebuf.h"
+#include "frame/output.h"
 #include "mip/search_impl.h"
 #include "model/settings.h"
 #include "model/store.h"
@@ -430,8 +433,15 @@ void MipSearch::finish() {
   st.treeComplete = complete;
   st.incumbent = solutions > 0 ? lp.callerObjective(incumbentV) : 0.0;
   st.bestBound = bound > kMinusInf ? lp.callerObjective(bound) : (a.opt.maximize ? -1e200 : 1e200);
-  if (solSts == 8 || solSts == 9) {
-    // Path overflow or a failed node LP: the search ends with what it has.
+  if (solSts == 8) {
+    // Path overflow: the search ends with what it has and says how to go on.
+    if (const CodeRow* row = findCodeRow(930)) {
+      LineBuffer& lb = lineOf(a);
+      lineClear(lb);
+      appendText(lb, "KZSOLV");
+      appendText(lb, row->text[0]);
+      putLine(a, 12);
+    }
   }
   int16_t modSts;
   if (solutions > 0) {

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"LimitSearchBeyondOptimum", knapsack, "LimitSearch 27.5", 10, 1, kAny, "N O   S O L U T I O N    F O U N D.", 0, -1},
         EdgeCase{"LimitSearchAtOptimumStillFindsIt", knapsack, "LimitSearch 28.5", 1, 1, kKnapsackOptimum, nullptr, -1, -1},
         EdgeCase{"TargetReached", knapsack, "LimitSearch /40", 2, 1, kAny, nullptr, 1, -1},
-        EdgeCase{"MaxNodesOne", knapsack, "Set MaxNodes 1", 9, 8, kAny, nullptr, -1, -1},
+        EdgeCase{"MaxNodesOne", knapsack, "Set MaxNodes 1", 9, 8, kAny, "KZSOLV Increase 'Set MaxNodes' value.", -1, -1},
         EdgeCase{"NodeLimit", knapsack, "Set NodeLimit 2", 9, 4, kAny, nullptr, -1, 2},
         EdgeCase{"IterationLimit", knapsack, "Set Iterations 12", 9, 2, kAny, "N O   S O L U T I O N    F O U N D...MAX ITERATIONS", 0, -1},
         EdgeCase{"Strategy205", knapsack, "Strategy 205", 1, 1, kKnapsackOptimum, nullptr, -1, -1},
