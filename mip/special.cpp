@@ -21,6 +21,7 @@ void SpecialSets::setUp(const ModelArea& a, const NodeLp& lp, int32_t pathCapaci
   tol_.primal = primalTolerance(a);
   tol_.coarse = a.opt.coarse > 0.0 ? a.opt.coarse : 1.0;
   rules_.assign(static_cast<size_t>(n) + 1, ColumnRule{});
+  priority_ = s.attached.priority;
   for (int32_t j = 1; j <= n; ++j) {
     const uint32_t k = s.kind[j];
     if (k & kKindRemoved) continue;
@@ -209,6 +210,8 @@ int32_t SpecialSets::rankSosDown(const NodeLp& lp, int32_t d, int32_t j) {
   for (int32_t p = sosStart_[static_cast<size_t>(r)]; p < sosStart_[static_cast<size_t>(r) + 1]; ++p) {
     const int32_t k = sosCol_[static_cast<size_t>(p)];
     if (k == j || lp.upper(k) <= lp.lower(k)) continue;
+    // Only members of the same or a better priority.
+    if (priority_ && priority_[k - 1] > priority_[j - 1]) continue;
     if (c >= room) return 0;
     // Basic members by their value (likely to be 1 last), nonbasic ones
     // by their reduced cost (the dearest first).

@@ -94,6 +94,7 @@ class SpecialSets {
   // its set row (the one with the most members) first.
   std::vector<int32_t> sosStart_, sosCol_, colSosStart_, colSos_;
   std::vector<int32_t> rankPool_;
+  const int16_t* priority_ = nullptr;  // caller priorities (lower first), null when none
   std::vector<double> score_;
   // Piecewise sets: members, weights, discontinuity marks.
   std::vector<int32_t> pwStart_, pwCol_;

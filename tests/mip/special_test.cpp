@@ -363,6 +363,20 @@ Model pieceAndInteger() {
   return md;
 }
 
+// A three-member set whose rows ask for its first and last member at once:
+// the relaxation (0.5, 0, 0.5) is feasible, no allowed support is.
+Model pieceInfeasible() {
+  Model md;
+  for (int k = 0; k < 3; ++k) {
+    Model::Col c{"L" + std::to_string(k), 0, 1, {{0, double(k)}, {1, 1}, {2, double(k + 1)}}};
+    if (k == 0) c.e.push_back({3, 1});
+    if (k == 2) c.e.push_back({4, 1});
+    md.cols.push_back(c);
+  }
+  md.rows = {{"ONE", 1, 1}, {"PWL", -kInf, 10, kPiecewiseRow}, {"A", 0.3, kInf}, {"B", 0.3, kInf}};
+  return md;
+}
+
 const std::vector<double> kStep5 = {0, 5, 10, 15, 20};
 std::vector<double> stepHalf() {
   std::vector<double> v;
@@ -459,7 +473,10 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int v = 0; v <= 10; ++v) y.push_back({{4, double(v), double(v)}});
                     return std::vector<Group>{pieces({0, 1, 2, 3}, {false, true, false, false}), y};
                   },
-                  pieceKinds(), -3.6, "I N T E G E R  &  P I E C E W I S E   S O L U T I O N"}),
+                  pieceKinds(), -3.6, "I N T E G E R  &  P I E C E W I S E   S O L U T I O N"},
+        ModelCase{"PiecewiseInfeasible", pieceInfeasible,
+                  [] { return std::vector<Group>{pieces({0, 1, 2}, {false, false, false})}; }, Kinds{}, kInfeasible,
+                  nullptr}),
     [](const ::testing::TestParamInfo<ModelCase>& i) { return std::string(i.param.name); });
 
 // ---- models read from MPS files ----
