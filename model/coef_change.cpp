@@ -62,6 +62,13 @@ int16_t setCoefficient(ModelArea& a, int32_t r, int32_t col, double amount, doub
     if (mirrored) stored = -stored;
     *oldValue = callerValue(s, i, r, mirrored ? -s.a[p] : s.a[p]);
     s.a[p] = stored;
+    bool known = false;
+    for (CoefficientChange& c : s.coefChanges)
+      if (c.column == i && c.row == r) {
+        c.value = amount;
+        known = true;
+      }
+    if (!known) s.coefChanges.push_back({i, r, amount});
     s.changed = true;
     a.fnValue = 0;
     return 0;

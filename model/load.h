@@ -24,6 +24,9 @@ struct LoadArgs {
   int32_t* qpCol1 = nullptr;
   int32_t* qpCol2 = nullptr;
   double* qpCoef = nullptr;
+  // Coefficients changed since the arrays were given; applied to the
+  // copies of Set COPYDATA, which the caller's arrays do not carry.
+  const std::vector<CoefficientChange>* changes = nullptr;
 };
 
 // ---- checks of the caller's arrays ----

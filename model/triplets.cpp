@@ -3,11 +3,13 @@
 // bounds, status words and the optional arrays, or delete items.
 #include "model/triplets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "frame/output.h"
 #include "frame/pool.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr double kFreeBound = 1e200;
 constexpr int32_t kRunTriplet = 0x2000;  // area flag: the area holds a triplet model
+constexpr int kCountedNameBytes = 256;   // one counted name: a length byte and 255 characters
 
 enum Word : int {
   kOrdinary = 0, kFree, kMin, kMax, kFix, kStatus, kIncrement, kPriority, kDelete, kPrevious, kStart, kDsc,
@@ -527,19 +530,18 @@ void Processor::clearStore() {
 int32_t Processor::run(const char* rowIn, int rowInLen, const char* colIn, int colInLen, double v) {
   char r[260], c[260];
   const int rl = t_.rnlen, cl = t_.cnlen;
-  copyName(r, rl, rowIn, rowInLen);
-  copyName(c, cl, colIn, colInLen);
 
-  // 1. Prefixes.
+  // 1. Prefixes, taken off before the name is cut to its size.
   Op op = kSet;
-  for (char* name : {r, c}) {
-    const int len = name == r ? rl : cl;
-    if (name[0] == '+' || name[0] == '*') {
-      op = name[0] == '+' ? kAdd : kMultiply;
-      std::memmove(name, name + 1, static_cast<size_t>(len - 1));
-      name[len - 1] = ' ';
+  for (auto [in, len] : {std::pair<const char**, int*>{&rowIn, &rowInLen}, {&colIn, &colInLen}}) {
+    if (*len > 0 && ((*in)[0] == '+' || (*in)[0] == '*')) {
+      op = (*in)[0] == '+' ? kAdd : kMultiply;
+      ++*in;
+      --*len;
     }
   }
+  copyName(r, rl, rowIn, rowInLen);
+  copyName(c, cl, colIn, colInLen);
   // 3. The '"' names: the previous triplet's names.
   if (classify(r, rl) == kPrevious) std::memcpy(r, t_.prevRow, static_cast<size_t>(rl));
   if (classify(c, cl) == kPrevious) std::memcpy(c, t_.prevCol, static_cast<size_t>(cl));
@@ -670,20 +672,47 @@ bool allocateStore(ModelArea& a, TripletStore& t) {
   return true;
 }
 
-// The triplets of one call, in order; listing each when asked.
-int16_t processAll(ModelArea& a, TripletStore& t, const char* rowName, const char* colName, const double* coef,
-                   int rowSize, int colSize, int32_t elem) {
+// The names of one argument: a block of fixed-length names, or, in the
+// counted-string mode of foreign callers, one counted string (a length byte
+// and up to 255 characters) in each 256-byte element.
+struct NameArgument {
+  const char* base;
+  int size;
+  bool counted;
+  int stride() const { return counted ? kCountedNameBytes : size; }
+  const char* text(int32_t k) const { return base + int64_t{k} * stride() + (counted ? 1 : 0); }
+  int length(int32_t k) const { return counted ? static_cast<unsigned char>(base[int64_t{k} * stride()]) : size; }
+};
+
+// The length of a counted name without its add or multiply prefix.
+int bareLength(const char* text, int len) { return len > 0 && (text[0] == '+' || text[0] == '*') ? len - 1 : len; }
+
+// KZRCCM's name check in counted-string mode: a name longer than the
+// store's names of its kind cannot stand for any of its items: 702 for the
+// row name, 704 for the column name, 706 for both.
+int32_t countedNameCode(const TripletStore& t, const char* r, int rl, const char* c, int cl) {
+  const bool rowLong = bareLength(r, rl) > t.rnlen, colLong = bareLength(c, cl) > t.cnlen;
+  return rowLong ? (colLong ? 706 : 702) : (colLong ? 704 : 0);
+}
+
+// The triplets of one call, in order; listing each when asked. strict:
+// counted names must fit the store's name sizes (KZRCCM).
+int16_t processAll(ModelArea& a, TripletStore& t, const NameArgument& rows, const NameArgument& cols,
+                   const double* coef, int32_t elem, bool strict) {
   Processor p(a, t);
   for (int32_t k = 0; k < elem; ++k) {
-    const char* r = rowName + int64_t{k} * rowSize;
-    const char* c = colName + int64_t{k} * colSize;
+    const char* r = rows.text(k);
+    const char* c = cols.text(k);
+    const int rl = rows.length(k), cl = cols.length(k);
     if (t.listing) {
       char line[700];
-      std::snprintf(line, sizeof line, "%d:%.*s:%.*s:%.15g", static_cast<int>(k + 1), std::min(rowSize, 256), r,
-                    std::min(colSize, 256), c, coef[k]);
+      std::snprintf(line, sizeof line, "%d:%.*s:%.*s:%.15g", static_cast<int>(k + 1), std::min(rl, 256), r,
+                    std::min(cl, 256), c, coef[k]);
       writeTextLine(a, line, 3);
     }
-    if (int32_t code = p.run(r, rowSize, c, colSize, coef[k])) {
+    int32_t code = strict && rows.counted ? countedNameCode(t, r, rl, c, cl) : 0;
+    if (!code) code = p.run(r, rl, c, cl, coef[k]);
+    if (code) {
       a.irc = code;
       a.fnValue = 1;
       return 1;
@@ -780,7 +809,8 @@ int16_t buildTriplets(ModelArea& a, const char* rowName, const char* colName, co
   // The model's memory begins above the store.
   poolOp(a.pool, kPoolSaveMark, kModelMark);
   // 5, 6.
-  if (processAll(a, *t, rowName, colName, coef, rowSize, colSize, elem)) return 1;
+  const bool counted = countedNames(a);
+  if (processAll(a, *t, {rowName, rowSize, counted}, {colName, colSize, counted}, coef, elem, false)) return 1;
   t->listing = false;
   a.irc = 2;
   a.fnValue = 0;
@@ -802,11 +832,14 @@ int16_t changeTriplets(ModelArea& a, const char* rowName, const char* colName, c
   if (!colName && elem >= 1) return fail(903 + base);
   if (!coef && elem >= 1) return fail(904 + base);
   if (elem < 0) return fail(905 + base);
-  t->listing = (uselast & 4) != 0;
+  // Bits 4 and 8 both list this call's triplets; neither is a sort order.
+  t->listing = (uselast & (4 | 8)) != 0;
   uselast &= ~(4 | 8);
   if (uselast > 10) return fail(906 + base);
   t->uselast = uselast;
-  const int16_t fv = processAll(a, *t, rowName, colName, coef, t->rnlen, t->cnlen, elem);
+  const bool counted = countedNames(a);
+  const int16_t fv =
+      processAll(a, *t, {rowName, t->rnlen, counted}, {colName, t->cnlen, counted}, coef, elem, true);
   t->listing = false;
   if (fv) return 1;
   a.irc = 2;

@@ -214,6 +214,15 @@ bool copyMatrix(ModelArea& a, const LoadArgs& g, bool bounds) {
   std::copy(g.a, g.a + nnz, ca);
   std::copy(g.rownos, g.rownos + nnz, cr);
   std::copy(g.colptr, g.colptr + g.column + 1, cc);
+  if (g.changes) {
+    const int32_t base = a.indexBase[0];
+    for (const CoefficientChange& c : *g.changes)
+      for (int32_t p = cc[c.column - 1] - base; p < cc[c.column] - base; ++p)
+        if (cr[p] == c.row) {
+          ca[p] = c.value;
+          break;
+        }
+  }
   s.a = ca;
   s.rownos = cr;
   s.colptr = cc;
@@ -603,7 +612,7 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
   return 0;
 }
 
-int16_t reloadModel(ModelArea& a) {
+int16_t reloadModel(ModelArea& a, const std::vector<CoefficientChange>* changes) {
   ModelStore& s = a.store;
   if (!s.last.valid) return 1;
   const LastLoad last = s.last;
@@ -618,6 +627,7 @@ int16_t reloadModel(ModelArea& a) {
   g.bndmax = last.bndmax;
   g.status = last.status;
   g.names = last.names;
+  g.changes = changes;
   a.irc = 2;
   s.method |= kMethodReload;
   return loadClassic(a, g);

@@ -96,13 +96,17 @@ int16_t loadBeforeSolve(ModelArea& a) {
     saved.push_back(b[i - 1]);
     b[i - 1] = v;
   }
-  const int16_t fv = reloadModel(a);
+  // Copies made afresh from the caller's arrays take the coefficient
+  // changes again; without copies the arrays themselves carry them.
+  const auto coefficients = s.coefChanges;
+  const int16_t fv = reloadModel(a, s.copied ? &coefficients : nullptr);
   for (size_t k = changes.size(); k-- > 0;) {
     const auto& [item, v] = changes[k];
     double* b = item < 0 ? lo : up;
     b[(item < 0 ? -item : item) - 1] = saved[k];
   }
   a.store.boundChanges = changes;
+  a.store.coefChanges = coefficients;
   a.store.changed = false;
   a.store.method &= ~kMethodReload;
   if (fv) {
