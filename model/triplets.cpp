@@ -67,6 +67,12 @@ double applyOp(Op op, double old, double v) {
 
 bool finite(double b) { return std::fabs(b) < kInfTest; }
 
+// Closes the gap of a deleted item: the tail entries after `at` move down.
+template <class T>
+void closeGap(T* array, int32_t at, size_t tail) {
+  std::memmove(array + at, array + at + 1, tail * sizeof(T));
+}
+
 template <class T>
 T* poolArray(ModelArea& a, int64_t count) {
   if (count < 1) count = 1;
@@ -324,37 +330,41 @@ int32_t Processor::applyToRow(Word w, Op op, int32_t r, double v) {
   return 0;
 }
 
+// A whole-model keyword on one item's bounds and status word: FREE sets the
+// free items, FIX the fixed ones, MIN and MAX every item, STATUS clears the
+// word or (with "+") sets or clears the value's bits; other keywords leave
+// the item alone.
+void applyToEveryItem(Word w, Op op, double v, double& lo, double& up, int32_t& status) {
+  switch (w) {
+    case kFree:
+      if (!finite(lo) && !finite(up)) lo = up = v;
+      break;
+    case kMin:
+      lo = v;
+      break;
+    case kMax:
+      up = v;
+      break;
+    case kFix:
+      if (lo == up) lo = up = v;
+      break;
+    case kStatus:
+      if (op == kAdd) {
+        const int32_t bits = static_cast<int32_t>(v);
+        status = bits >= 0 ? (status | bits) : (status & ~(-bits));
+      } else {
+        status = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void Processor::applyToAllColumns(Word w, Op op, double v) {
   for (int32_t c = 0; c < t_.cols; ++c) {
-    double& lo = t_.colLo[c];
-    double& up = t_.colUp[c];
-    switch (w) {
-      case kFree:
-        if (!finite(lo) && !finite(up)) lo = up = v;
-        break;
-      case kMin:
-        lo = v;
-        break;
-      case kMax:
-        up = v;
-        break;
-      case kFix:
-        if (lo == up) lo = up = v;
-        break;
-      case kStatus:
-        if (op == kAdd) {
-          const int32_t bits = static_cast<int32_t>(v);
-          t_.colStatus[c] = bits >= 0 ? (t_.colStatus[c] | bits) : (t_.colStatus[c] & ~(-bits));
-        } else {
-          t_.colStatus[c] = 0;
-        }
-        break;
-      case kDsc:
-        t_.dsc[c] = -1;
-        break;
-      default:
-        break;
-    }
+    applyToEveryItem(w, op, v, t_.colLo[c], t_.colUp[c], t_.colStatus[c]);
+    if (w == kDsc) t_.dsc[c] = -1;
   }
   if (w == kIncrement) t_.hasIncrement = false;
   if (w == kPriority) t_.hasPriority = false;
@@ -369,34 +379,7 @@ void Processor::applyToAllColumns(Word w, Op op, double v) {
 }
 
 void Processor::applyToAllRows(Word w, Op op, double v) {
-  for (int32_t r = 1; r < t_.rows; ++r) {
-    double& lo = t_.rowLo[r];
-    double& up = t_.rowUp[r];
-    switch (w) {
-      case kFree:
-        if (!finite(lo) && !finite(up)) lo = up = v;
-        break;
-      case kMin:
-        lo = v;
-        break;
-      case kMax:
-        up = v;
-        break;
-      case kFix:
-        if (lo == up) lo = up = v;
-        break;
-      case kStatus:
-        if (op == kAdd) {
-          const int32_t bits = static_cast<int32_t>(v);
-          t_.rowStatus[r] = bits >= 0 ? (t_.rowStatus[r] | bits) : (t_.rowStatus[r] & ~(-bits));
-        } else {
-          t_.rowStatus[r] = 0;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  for (int32_t r = 1; r < t_.rows; ++r) applyToEveryItem(w, op, v, t_.rowLo[r], t_.rowUp[r], t_.rowStatus[r]);
 }
 
 int32_t Processor::addCoefficient(Op op, int32_t r, int32_t c, double v) {
@@ -460,14 +443,14 @@ void Processor::deleteColumn(int32_t c) {
   t_.qpTerms = t_.entryCap - keep;
   const size_t tail = static_cast<size_t>(t_.cols - c - 1);
   std::memmove(names_.colName(c), names_.colName(c + 1), tail * static_cast<size_t>(t_.cnlen));
-  std::memmove(t_.colLo + c, t_.colLo + c + 1, tail * sizeof(double));
-  std::memmove(t_.colUp + c, t_.colUp + c + 1, tail * sizeof(double));
-  std::memmove(t_.colStatus + c, t_.colStatus + c + 1, tail * sizeof(int32_t));
-  std::memmove(t_.priority + c, t_.priority + c + 1, tail * sizeof(int16_t));
-  std::memmove(t_.increment + c, t_.increment + c + 1, tail * sizeof(double));
-  std::memmove(t_.startValue + c, t_.startValue + c + 1, tail * sizeof(double));
-  std::memmove(t_.dsc + c, t_.dsc + c + 1, tail * sizeof(int32_t));
-  std::memmove(t_.colTol + c, t_.colTol + c + 1, tail * sizeof(double));
+  closeGap(t_.colLo, c, tail);
+  closeGap(t_.colUp, c, tail);
+  closeGap(t_.colStatus, c, tail);
+  closeGap(t_.priority, c, tail);
+  closeGap(t_.increment, c, tail);
+  closeGap(t_.startValue, c, tail);
+  closeGap(t_.dsc, c, tail);
+  closeGap(t_.colTol, c, tail);
   --t_.cols;
   names_.rebuild(false);
   if (t_.listing) {
@@ -493,10 +476,10 @@ void Processor::deleteRow(int32_t r) {
   if (r > 0) {
     const size_t tail = static_cast<size_t>(t_.rows - r - 1);
     std::memmove(names_.rowName(r), names_.rowName(r + 1), tail * static_cast<size_t>(t_.rnlen));
-    std::memmove(t_.rowLo + r, t_.rowLo + r + 1, tail * sizeof(double));
-    std::memmove(t_.rowUp + r, t_.rowUp + r + 1, tail * sizeof(double));
-    std::memmove(t_.rowStatus + r, t_.rowStatus + r + 1, tail * sizeof(int32_t));
-    std::memmove(t_.rowTol + r, t_.rowTol + r + 1, tail * sizeof(double));
+    closeGap(t_.rowLo, r, tail);
+    closeGap(t_.rowUp, r, tail);
+    closeGap(t_.rowStatus, r, tail);
+    closeGap(t_.rowTol, r, tail);
     --t_.rows;
     names_.rebuild(true);
   } else {

@@ -617,16 +617,8 @@ int16_t reloadModel(ModelArea& a, const std::vector<CoefficientChange>* changes)
   if (!s.last.valid) return 1;
   const LastLoad last = s.last;
   restoreCallerMatrix(a);
-  LoadArgs g;
-  g.row = last.row;
-  g.column = last.column;
-  g.a = last.a;
-  g.rownos = last.rownos;
-  g.colptr = last.colptr;
-  g.bndmin = last.bndmin;
-  g.bndmax = last.bndmax;
-  g.status = last.status;
-  g.names = last.names;
+  LoadArgs g = LoadArgs::arrays(last.row, last.column, last.a, last.rownos, last.colptr, last.bndmin, last.bndmax,
+                                last.status, last.names);
   g.changes = changes;
   a.irc = 2;
   s.method |= kMethodReload;

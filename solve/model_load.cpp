@@ -55,16 +55,7 @@ int16_t loadFromTriplets(ModelArea& a) {
   att.startValue = t->hasStart ? t->startValue : nullptr;
   att.dsc = t->hasDsc ? t->dsc : nullptr;
   // 7. The load.
-  LoadArgs g;
-  g.row = m;
-  g.column = n;
-  g.a = t->eVal;
-  g.rownos = t->eRow;
-  g.colptr = t->colptr;
-  g.bndmin = t->loadLo;
-  g.bndmax = t->loadUp;
-  g.status = t->loadStatus;
-  g.names = nullptr;
+  LoadArgs g = LoadArgs::arrays(m, n, t->eVal, t->eRow, t->colptr, t->loadLo, t->loadUp, t->loadStatus, nullptr);
   if (a.irc != 2 && a.irc != 8) a.irc = 2;
   if (t->qpTerms > 0) {
     const int32_t first = t->entryCap - t->qpTerms;
