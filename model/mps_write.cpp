@@ -7,7 +7,6 @@
 // name bit for bit. Integer columns are enclosed in MARKER lines as well as
 // marked by their BV or UI bound lines, so that an integer column without
 // a finite upper bound keeps its mark.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "frame/files.h"
 #include "frame/output.h"
 #include "model/mps.h"
+#include "model/number_text.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -125,13 +125,8 @@ class Writer {
 };
 
 void Writer::number(double v) {
-  char t[64];
-  auto r = std::to_chars(t, t + sizeof t, v);
-  int n = static_cast<int>(r.ptr - t);
-  if (decimal_ != '.')
-    for (int k = 0; k < n; ++k)
-      if (t[k] == '.') t[k] = decimal_;
-  put(t, n);
+  const std::string t = roundTripText(v, decimal_);
+  put(t.data(), static_cast<int>(t.size()));
 }
 
 void Writer::name(int32_t item) {
