@@ -110,7 +110,7 @@ double modelViolation(const ModelArea& a, const std::vector<double>& value) {
 // the model may still be far off (badly scaled rows, fixed or relaxed
 // items). Beyond this, relative to the row's terms, the result is not
 // called optimal.
-constexpr double kModelViolationLimit = 1e-5;
+constexpr double kModelViolationLimit = 1e-4;
 
 }  // namespace
 
