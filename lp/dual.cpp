@@ -559,7 +559,7 @@ int16_t dualSimplex(ModelArea& a) {
         continue;
       }
     }
-    if (L.progress && simplexProgress(a, q, leaving, L.d[uq]) && !L.insideBranch) {
+    if (a.callbacks.progress && simplexProgress(a, q, leaving, L.d[uq]) && !L.insideBranch) {
       L.lpStatus = kLpUserStop;
       break;
     }

@@ -344,7 +344,7 @@ int16_t primalSimplex(ModelArea& a) {
       }
     }
     ++L.iterations;
-    if (simplexProgress(a, q, leaving, L.d[uq])) {
+    if (a.callbacks.progress && simplexProgress(a, q, leaving, L.d[uq])) {
       L.lpStatus = kLpUserStop;
       break;
     }

@@ -40,9 +40,10 @@ int32_t MipSearch::buildCandidates() {
     candCount = w;
   };
   // Values close to zero are left for later.
-  keepIf([](const Candidate& c) { return c.value > 0.0001; });
+  if (!priorities) keepIf([](const Candidate& c) { return c.value > 0.0001; });
   // C filter: candidates that were candidates at the previous node go.
   if (cFilter && candCount > 3) keepIf([&](const Candidate& c) { return !prevCand[static_cast<size_t>(c.col)]; });
+  keepSmallestPriority();
   // B filter: a candidate stays when it is nearer the middle of its step
   // than every one kept before it, or its distance up leaves the range seen.
   if (bFilter) {

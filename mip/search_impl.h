@@ -75,6 +75,16 @@ class MipSearch {
   // Strategy number after the rewrites (1..).
   int32_t rule() const { return rule_; }
 
+  // ---- events.cpp ----
+  // The host's side: priorities and buffers at the set-up, the progress
+  // events 3, 4 and 5 and the branching hook (its answer; 1 stops the
+  // search), and the hook's say in the branching column.
+  void setUpHost();
+  int32_t keepSmallestPriority();
+  void progressEvent(int32_t event, double v, const Candidate* c, bool up);
+  int32_t hookEvent(int32_t event, double v, int32_t* column);
+  Choice hostBranchChoice(const Choice& c);
+
   // ---- mip_log.cpp ----
   void logLine(bool header);
   void banner();
@@ -144,6 +154,12 @@ class MipSearch {
   int32_t nextLogTime = -2100000000;
   bool headerDue = false;
   int32_t logWidth = 50;
+  // The host: a stop asked by the progress callback or the branching hook,
+  // the hook's column values, the priorities of the columns.
+  bool userStop = false;
+  std::vector<double> hookX;
+  bool priorities = false;
+  std::vector<int16_t> priority;
 };
 
 }  // namespace kz

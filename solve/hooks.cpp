@@ -2,6 +2,7 @@
 // that keeps the solve sound) until its owner replaces the body.
 #include "solve/hooks.h"
 
+#include "lp/host_hook.h"
 #include "mip/search.h"
 #include "solve/model_load.h"
 
@@ -20,7 +21,7 @@ bool runConflictAnalysis(ModelArea&) { return false; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea&) { return 0; }
-void simplexHook(ModelArea&) {}
+void simplexHook(ModelArea& a) { markSimplexHookDue(a); }
 int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 
 }  // namespace kz

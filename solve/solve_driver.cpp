@@ -20,6 +20,7 @@
 #include "model/load.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "lp/host_hook.h"
 #include "solve/hooks.h"
 #include "mip/search.h"
 #include "solve/model_load.h"
@@ -122,6 +123,7 @@ int16_t runModelSolve(ModelArea& a) {
     return failSolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
+  deliverSimplexHook(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;
   driverProgressEvent(a, 9);
   a.fnValue = 0;
