@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,6 +541,8 @@ struct Refusal {
   int32_t rc;  // -1: rc as the state left it
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 int rt1(KZOSL* b) { return KZRT1(b, onProgress, nullptr); }
 int rt3(KZOSL* b) { return KZRT3(b, onSimplex); }
 int rt4(KZOSL* b) { return KZRT4(b, onBranch, nullptr, nullptr); }
@@ -626,6 +629,8 @@ int rt1Record(KZOSL* b) {
   r.unused0 = 160;
   return KZRT1(b, onProgress, &r);
 }
+
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 
 class Traces : public ::testing::TestWithParam<TraceCase> {};
 
