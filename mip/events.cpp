@@ -1,7 +1,6 @@
 // What the search tells the host: the progress callback's events 3 (node
 // created), 4 (new integer solution) and 5 (node evaluated), the branching
-// hook with its context words, and the branching priorities the host
-// attached to the columns.
+// hook with its context words.
 #include <algorithm>
 
 #include "frame/callbacks.h"
@@ -12,33 +11,8 @@
 namespace kz {
 
 void MipSearch::setUpHost() {
-  const ModelStore& s = a.store;
   userStop = false;
-  hookX.assign(a.callbacks.branchHook ? static_cast<size_t>(s.n) : 0, 0.0);
-  // Priorities: the caller's array (16000 none) or the binary setting.
-  const int16_t* att = s.attached.priority;
-  const int16_t bv = bvPriority(a);
-  priorities = att != nullptr || bv != kNoPriority;
-  if (!priorities) return;
-  priority.assign(static_cast<size_t>(s.n) + 1, kNoPriority);
-  for (const int32_t j : ints) {
-    int16_t p = att ? att[j - 1] : kNoPriority;
-    if (p == kNoPriority && isBin[static_cast<size_t>(j)]) p = bv;
-    priority[static_cast<size_t>(j)] = p;
-  }
-}
-
-int32_t MipSearch::keepSmallestPriority() {
-  if (!priorities || candCount == 0) return candCount;
-  int16_t best = kNoPriority;
-  for (int32_t i = 0; i < candCount; ++i)
-    best = std::min(best, priority[static_cast<size_t>(cands[static_cast<size_t>(i)].col)]);
-  int32_t w = 0;
-  for (int32_t i = 0; i < candCount; ++i)
-    if (priority[static_cast<size_t>(cands[static_cast<size_t>(i)].col)] == best)
-      cands[static_cast<size_t>(w++)] = cands[static_cast<size_t>(i)];
-  candCount = w;
-  return w;
+  hookX.assign(a.callbacks.branchHook ? static_cast<size_t>(a.store.n) : 0, 0.0);
 }
 
 void MipSearch::progressEvent(int32_t event, double v, const Candidate* c, bool up) {

@@ -82,6 +82,11 @@ void MipSearch::logLine(bool header) {
     putNumber(a, lp.callerObjective(incumbentV), kRealCode);
     appendText(lb, "   ");
     appendInt(lb, solutions);
+  } else if (guided) {
+    // Still following the integer start.
+    appendBlanks(lb, kFieldSize / 2);
+    appendText(lb, "?");
+    appendBlanks(lb, kFieldSize - kFieldSize / 2 - 1);
   } else {
     appendBlanks(lb, kFieldSize);
   }
@@ -140,6 +145,11 @@ void MipSearch::traceBranch(const Level& l) {
   appendText(lb, "/");
   appendName(a, lb, l.col);
   appendText(lb, (l.flags & kLevelUpState) ? " +" : " -");
+  if (l.startDir != 0) appendText(lb, l.startDir > 0 ? "/+" : "/-");
+  if (priorities) {
+    appendText(lb, " Priority=");
+    appendInt(lb, priorityOf(l.col));
+  }
   putLine(a, kClassMip);
 }
 

@@ -100,6 +100,7 @@ double NodeLp::callerObjective(double v) const {
 }
 
 int32_t NodeLp::iterations() const { return L_.iterations; }
+int16_t NodeLp::lastStatus() const { return L_.lpStatus; }
 
 bool NodeLp::refreshReducedCosts() {
   LpState& L = L_;

@@ -65,6 +65,8 @@ class NodeLp {
   double callerObjective(double v) const;
   // Simplex iterations of the solve so far.
   int32_t iterations() const;
+  // The LP status code of the last re-solve.
+  int16_t lastStatus() const;
 
   // Recomputes the reduced costs of the current basis (V sense: the
   // internal minimisation's d, cost per internal unit). false when the

@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "frame/callbacks.h"
+#include "frame/codes.h"
+#include "frame/linebuf.h"
+#include "frame/output.h"
 #include "mip/search_impl.h"
 #include "model/settings.h"
 #include "model/store.h"
@@ -84,7 +87,7 @@ void MipSearch::setUp() {
   incCaller.assign(static_cast<size_t>(n) + 1, 0.0);
   depth = -1;
   fixCount = candCount = intInf = 0;
-  pathLength = branches = nodesSolved = solutions = 0;
+  pathLength = branches = nodesSolved = solutions = pushes = 0;
   flags = kSearchRunning;
   solSts = 1;
   rootV = curV = curBound = lp.objective();
@@ -121,6 +124,66 @@ void MipSearch::setUp() {
   st = MipState{};
   st.searched = true;
   setUpHost();
+  guided = loadStart();
+  priorities = loadPriorities();
+  divePct = a.opt.intPct;
+  dive = divePct > tolE;
+  diveCols.assign(ints.size() + 1, 0);
+  diveU.assign(ints.size() + 1, 0.0);
+  diveCount = 0;
+  nodeFixBegin = 0;
+}
+
+bool MipSearch::reducedCostDive(int32_t branchCol) {
+  if (!dive || diveCount < 3) return true;
+  double lo = kInf, hi = -kInf;
+  for (int32_t t = 0; t < diveCount; ++t) {
+    lo = std::min(lo, diveU[static_cast<size_t>(t)]);
+    hi = std::max(hi, diveU[static_cast<size_t>(t)]);
+  }
+  const double threshold = hi - divePct * (hi - lo) - tolP;
+  const int32_t most = std::max<int32_t>(1, static_cast<int32_t>(diveCount * divePct));
+  int32_t pushed = 0;
+  for (int32_t t = 0; t < diveCount && pushed < most; ++t) {
+    const int32_t j = diveCols[static_cast<size_t>(t)];
+    const double u = diveU[static_cast<size_t>(t)];
+    if (u <= threshold || j == branchCol) continue;
+    const double lo0 = lp.lower(j), up0 = lp.upper(j);
+    if (up0 - lo0 <= 0.0 || lp.basic(j)) continue;
+    const bool atUp = lp.atUpper(j);
+    if ((rule_ == 6 && !atUp) || (rule_ == 7 && atUp)) continue;
+    if (guided) {
+      const double x = startVal[static_cast<size_t>(j)];
+      if (!std::isnan(x) && std::fabs(x - lp.callerValue(j)) > 0.5) continue;
+    }
+    if (depth + 1 >= capacity) {
+      flags |= kSearchOverflow | kSearchTerminated;
+      solSts = 8;
+      return false;
+    }
+    ++depth;
+    ++pathLength;
+    ++pushes;
+    Level& l = path[static_cast<size_t>(depth)];
+    l.col = j;
+    l.flags = atUp ? (kLevelUpFirst | kLevelUpState) : 0;
+    l.savedLo = lo0;
+    l.savedUp = up0;
+    l.altLo = l.altUp = atUp ? lo0 : up0;
+    l.fixBegin = nodeFixBegin;
+    nodeFixBegin = fixCount;
+    l.fixEnd = fixCount;
+    l.startDir = 0;
+    l.nodeBound = curV - u;
+    if (l.nodeBound > cutoff) l.flags |= kLevelOpen;
+    if (atUp)
+      lp.setBounds(j, up0, up0);
+    else
+      lp.setBounds(j, lo0, lo0);
+    if (debug >= 2) traceBranch(l);
+    ++pushed;
+  }
+  return true;
 }
 
 void MipSearch::undoFixings(int32_t downTo) {
@@ -144,7 +207,7 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
     uint8_t& m = dirMemory[static_cast<size_t>(j)];
     if (!(m & 1)) {
       m |= 1;
-    } else {
+    } else if (!guided) {
       m &= static_cast<uint8_t>(~1);
       if (((m & 2) != 0) == up) up = !up;
     }
@@ -153,12 +216,16 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   ++depth;
   ++pathLength;
   ++branches;
+  ++pushes;
   Level& l = path[static_cast<size_t>(depth)];
   l.col = j;
   l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
   l.savedLo = lp.lower(j);
   l.savedUp = lp.upper(j);
+  l.fixBegin = nodeFixBegin;
+  nodeFixBegin = fixCount;
   l.fixEnd = fixCount;
+  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   // Internal bounds of both branches: caller value <= round-down or >= round-up.
   const double sl = lp.slope(j);
   const double dn = lp.internalValue(j, c.down), upv = lp.internalValue(j, c.up);
@@ -229,6 +296,7 @@ void MipSearch::acceptIncumbent(double v) {
   if (solutions == 0 && a.opt.stopAfter < kUnset) deadline = std::min<int64_t>(deadline, static_cast<int64_t>(now) + a.opt.stopAfter + 1);
   incumbentV = v;
   ++solutions;
+  guided = false;
   cutoff = std::max(cutoff, v);
   const double objScale = std::fabs(lp.callerObjective(1.0) - lp.callerObjective(0.0));
   double margin;
@@ -280,6 +348,8 @@ double MipSearch::bestBoundNow(double current) const {
 
 void MipSearch::run() {
   setUp();
+  if (a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
+  guided = guided && solutions == 0;
   NodeLpResult r = NodeLpResult::kOptimal;
   for (;;) {
     const int32_t now = lp.elapsed();
@@ -319,6 +389,7 @@ void MipSearch::run() {
         const Candidate& cd = cands[static_cast<size_t>(c.cand)];
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
+        if (!reducedCostDive(cd.col)) break;
         if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
         curBound = curV;
         r = lp.resolve(cutoff, a.opt.stopNode);
@@ -366,13 +437,20 @@ void MipSearch::finish() {
   st.hasIncumbent = solutions > 0;
   st.solutions = solutions;
   st.branches = branches;
-  st.pathPushes = branches;
+  st.pathPushes = pushes;
   st.nodeLps = nodesSolved;
   st.treeComplete = complete;
   st.incumbent = solutions > 0 ? lp.callerObjective(incumbentV) : 0.0;
   st.bestBound = bound > kMinusInf ? lp.callerObjective(bound) : (a.opt.maximize ? -1e200 : 1e200);
-  if (solSts == 8 || solSts == 9) {
-    // Path overflow or a failed node LP: the search ends with what it has.
+  if (solSts == 8) {
+    // Path overflow: the search ends with what it has and says how to go on.
+    if (const CodeRow* row = findCodeRow(930)) {
+      LineBuffer& lb = lineOf(a);
+      lineClear(lb);
+      appendText(lb, "KZSOLV");
+      appendText(lb, row->text[0]);
+      putLine(a, 12);
+    }
   }
   int16_t modSts;
   if (solutions > 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/area.h"
+#include "model/store.h"
 #include "mip/node_lp.h"
 #include "mip/search.h"
 
@@ -34,6 +35,7 @@ struct Level {
   double altLo = 0.0, altUp = 0.0;      // internal bounds of the alternative
   int32_t fixBegin = 0;     // fixings of the parent node start here
   int32_t fixEnd = 0;       // ... and end here (the fixing count at the push)
+  int8_t startDir = 0;      // guided push: side of the column's start (+1 up, -1 down)
 };
 
 struct Fixing {
@@ -75,12 +77,25 @@ class MipSearch {
   // Strategy number after the rewrites (1..).
   int32_t rule() const { return rule_; }
 
+  // ---- start.cpp ----
+  // Reads the integer start (caller start values, start-at-one marks of
+  // binaries) into startVal; true when any integer column has one.
+  bool loadStart();
+  // The side of candidate c's start: +1 up, -1 down, 0 none.
+  int startSide(const Candidate& c) const;
+  // Validates the integer start before the search; with accept a
+  // validated start becomes the incumbent.
+  void validateStart(bool accept);
+  // Priorities of the integer columns (lower first); false when none is
+  // active.
+  bool loadPriorities();
+  int16_t priorityOf(int32_t j) const { return prio[static_cast<size_t>(j)]; }
+
   // ---- events.cpp ----
-  // The host's side: priorities and buffers at the set-up, the progress
-  // events 3, 4 and 5 and the branching hook (its answer; 1 stops the
-  // search), and the hook's say in the branching column.
+  // The host's side: buffers at the set-up, the progress events 3, 4 and
+  // 5 and the branching hook (its answer; 1 stops the search), and the
+  // hook's say in the branching column.
   void setUpHost();
-  int32_t keepSmallestPriority();
   void progressEvent(int32_t event, double v, const Candidate* c, bool up);
   int32_t hookEvent(int32_t event, double v, int32_t* column);
   Choice hostBranchChoice(const Choice& c);
@@ -100,6 +115,9 @@ class MipSearch {
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
+  // The reduced-cost dive before the branch on column branchCol; false
+  // when the path overflowed.
+  bool reducedCostDive(int32_t branchCol);
   NodeLpResult backtrack(bool* done);
   void undoFixings(int32_t downTo);
   bool terminate();
@@ -120,11 +138,19 @@ class MipSearch {
   int32_t depth = -1;
   std::vector<Fixing> fixings;
   int32_t fixCount = 0;
+  int32_t nodeFixBegin = 0;    // the current node's fixings start here
+  // Reduced-cost dive (Set IntPct): binaries recorded at the node with the
+  // objective cost of moving them.
+  bool dive = false;
+  double divePct = 0.0;
+  std::vector<int32_t> diveCols;
+  std::vector<double> diveU;
+  int32_t diveCount = 0;
   std::vector<Candidate> cands;
   int32_t candCount = 0;
   int32_t intInf = 0;
   // Counters.
-  int32_t pathLength = 0, branches = 0, nodesSolved = 0, solutions = 0;
+  int32_t pathLength = 0, branches = 0, nodesSolved = 0, solutions = 0, pushes = 0;
   int32_t capacity = 0;
   int32_t flags = 0;
   int16_t solSts = 1;
@@ -145,6 +171,17 @@ class MipSearch {
   double tolP = 1e-8, tolE = 1.8e-13, tolPiv = 1e-10;
   std::vector<double> incX;    // internal values of the incumbent (every variable)
   std::vector<double> incCaller;  // caller values of the columns
+  // The integer start: caller values (NaN: none) and whether branching
+  // still follows it.
+  std::vector<double> startVal;
+  bool guided = false;
+  // Branching priorities (kNoPriority when none) and whether any is active.
+  std::vector<int16_t> prio;
+  bool priorities = false;
+  // The host: a stop asked by the progress callback or the branching hook,
+  // and the hook's column values.
+  bool userStop = false;
+  std::vector<double> hookX;
   // Settings.
   int32_t rule_ = 1;
   bool aMarking = false, bFilter = false, cFilter = false, pFilter = false;
@@ -154,12 +191,6 @@ class MipSearch {
   int32_t nextLogTime = -2100000000;
   bool headerDue = false;
   int32_t logWidth = 50;
-  // The host: a stop asked by the progress callback or the branching hook,
-  // the hook's column values, the priorities of the columns.
-  bool userStop = false;
-  std::vector<double> hookX;
-  bool priorities = false;
-  std::vector<int16_t> priority;
 };
 
 }  // namespace kz

@@ -20,7 +20,10 @@ int runBranchAndBound(ModelArea& a) {
 bool runConflictAnalysis(ModelArea&) { return false; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
-int checkIncumbent(ModelArea&) { return 0; }
+int checkIncumbent(ModelArea& a) {
+  validateBeforeSolve(a);
+  return 0;
+}
 void simplexHook(ModelArea& a) { markSimplexHookDue(a); }
 int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 

@@ -112,7 +112,7 @@ int16_t runModelSolve(ModelArea& a) {
   }
   driverProgressEvent(a, 0);
   L.modSts = 99;
-  if (a.opt.valMipIncumbent == 'T') {
+  if (a.opt.valMipIncumbent == 2) {  // T: the integer start first
     if (checkIncumbent(a) == 0) solveLp(a);
   } else {
     solveLp(a);
