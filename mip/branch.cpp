@@ -112,7 +112,8 @@ bool MipSearch::penalties(double v) {
       if (atUp) d = -d;
       if (d <= tolE) continue;
       if (!integral(j, lp.callerValue(j))) continue;
-      const double unit = isBin[static_cast<size_t>(j)] ? up - lo : 1.0 / std::fabs(lp.slope(j));
+      const double unit = isBin[static_cast<size_t>(j)] ? up - lo : sp.unit(j) / std::fabs(lp.slope(j));
+      if (unit <= 0.0) continue;
       const double cost = d * std::min(unit, up - lo);
       if (cutoff <= kMinusInf || cost < gap) {
         if (dive && isBin[static_cast<size_t>(j)] && cost > tolP) {
@@ -170,7 +171,7 @@ bool MipSearch::penalties(double v) {
       // Tomlin: an integer column sitting on an integral value moves at
       // least one unit.
       const bool intCol = lp.isColumn(k) && isInt[static_cast<size_t>(k)] && integral(k, lp.callerValue(k));
-      const double unit = intCol ? 1.0 / std::fabs(lp.slope(k)) : 0.0;
+      const double unit = intCol ? sp.unit(k) / std::fabs(lp.slope(k)) : 0.0;
       const double aa = std::fabs(alpha);
       if (gomory && gomMin > 0.0) {
         const double unitK = lp.isColumn(k) ? std::fabs(lp.slope(k)) : 1.0;

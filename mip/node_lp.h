@@ -92,6 +92,13 @@ class NodeLp {
   int32_t elapsed() const;
   bool stopRequested();
 
+  // Basis snapshots: two bits per variable (basic, at upper bound),
+  // sixteen variables per 32-bit word. restoreBasis installs a snapshot,
+  // refactorizes and recomputes the values; false when that failed.
+  int32_t basisWords() const { return (variableCount() + 15) / 16; }
+  void saveBasis(uint32_t* w) const;
+  bool restoreBasis(const uint32_t* w);
+
   double primalTolerance() const;
   double entryTolerance() const;
   double pivotTolerance() const;

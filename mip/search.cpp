@@ -44,21 +44,11 @@ bool integerSolutionStored(const ModelArea& a) {
 MipSearch::MipSearch(ModelArea& area)
     : a(area), lp(area), st(*(area.mip ? area.mip : (area.mip = std::make_shared<MipState>()))) {}
 
-bool MipSearch::integral(int32_t j, double v) const {
-  const double tol = isBin[static_cast<size_t>(j)] ? a.opt.bvTolerance + tolE
-                                                   : std::max(a.opt.lTolerance, a.opt.uTolerance);
-  return std::fabs(v - std::nearbyint(v)) <= tol;
-}
+bool MipSearch::integral(int32_t j, double v) const { return sp.round(j, v).integral; }
 
-double MipSearch::roundDown(int32_t j, double v) const {
-  if (isBin[static_cast<size_t>(j)]) return std::floor(v + a.opt.bvTolerance);
-  return std::floor(v + a.opt.uTolerance);
-}
+double MipSearch::roundDown(int32_t j, double v) const { return sp.round(j, v).down; }
 
-double MipSearch::roundUp(int32_t j, double v) const {
-  if (isBin[static_cast<size_t>(j)]) return v > tolP ? std::max(1.0, std::ceil(v - a.opt.bvTolerance)) : 0.0;
-  return std::ceil(v - a.opt.lTolerance);
-}
+double MipSearch::roundUp(int32_t j, double v) const { return sp.round(j, v).up; }
 
 void MipSearch::setUp() {
   const ModelStore& s = a.store;
@@ -73,20 +63,23 @@ void MipSearch::setUp() {
   ints.clear();
   for (int32_t j = 1; j <= n; ++j) {
     const uint32_t k = s.kind[j];
-    if (!(k & kKindIntegral) || (k & kKindRemoved)) continue;
-    isInt[static_cast<size_t>(j)] = 1;
+    if (!(k & (kKindIntegral | kKindAnySemi)) || (k & kKindRemoved)) continue;
+    if (k & kKindIntegral) isInt[static_cast<size_t>(j)] = 1;
     if (k & kKindBinary) isBin[static_cast<size_t>(j)] = 1;
     ints.push_back(j);
   }
   capacity = a.opt.maxNodes > 0 ? a.opt.maxNodes : defaultCapacity(s);
+  sp.setUp(a, lp, capacity);
+  ring.setUp(std::min(a.opt.basisMem, capacity), lp.basisWords());
+  if (a.opt.maxNodes <= 0) capacity += sp.extraLevels();
   path.assign(static_cast<size_t>(capacity), Level{});
   // Each column is fixed at most once along a path.
-  fixings.assign(static_cast<size_t>(ints.size()) + 1, Fixing{});
+  fixings.assign(static_cast<size_t>(n) + 1, Fixing{});
   cands.assign(static_cast<size_t>(ints.size()) + 1, Candidate{});
   incX.assign(static_cast<size_t>(lp.variableCount()) + 1, 0.0);
   incCaller.assign(static_cast<size_t>(n) + 1, 0.0);
   depth = -1;
-  fixCount = candCount = intInf = 0;
+  fixCount = candCount = intInf = nodeFixBegin = 0;
   pathLength = branches = nodesSolved = solutions = pushes = 0;
   flags = kSearchRunning;
   solSts = 1;
@@ -165,6 +158,8 @@ bool MipSearch::reducedCostDive(int32_t branchCol) {
     ++pathLength;
     ++pushes;
     Level& l = path[static_cast<size_t>(depth)];
+    sp.beginLevel(depth);
+    snapshot();
     l.col = j;
     l.flags = atUp ? (kLevelUpFirst | kLevelUpState) : 0;
     l.savedLo = lo0;
@@ -218,6 +213,8 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   ++branches;
   ++pushes;
   Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
   l.col = j;
   l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
   l.savedLo = lp.lower(j);
@@ -255,6 +252,8 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   l.nodeBound = alternative ? bound : kMinusInf;
   if (alternative && l.nodeBound > kMinusInf && l.altLo <= l.altUp) l.flags |= kLevelOpen;
   if (!alternative) l.flags |= kLevelNoAlternative;
+  sosBranch(l, up);
+  nodeFixBegin = fixCount;
   if (debug >= 2) traceBranch(l);
   progressEvent(kEventNodeCreated, curV, &c, up);
   return true;
@@ -278,6 +277,8 @@ NodeLpResult MipSearch::backtrack(bool* done) {
       curBound = l.nodeBound;
       l.nodeBound = kMinusInf;
       lp.setBounds(l.col, l.altLo, l.altUp);
+      flipSet();
+      nodeFixBegin = fixCount;
       (void)wasUp;
       return lp.resolve(cutoff, a.opt.stopNode);
     }
@@ -369,10 +370,25 @@ void MipSearch::run() {
           break;
         }
         intInf = buildCandidates();
-        if (intInf == 0) {
+        const int32_t setInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        if (intInf + setInf == 0) {
           acceptIncumbent(curV);
           back = true;
           break;
+        }
+        if (intInf == 0) {
+          // Only piecewise sets are violated: branch on one of them.
+          SetLevel sl;
+          if (!sp.choosePieceBranch(lp, &sl)) {
+            back = true;
+            break;
+          }
+          intInf = setInf;
+          if (!pushPiece(sl)) break;
+          curBound = curV;
+          r = lp.resolve(cutoff, a.opt.stopNode);
+          if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+          continue;
         }
         if (!penalties(curV)) {
           back = true;
@@ -473,10 +489,7 @@ void MipSearch::finish() {
   if (solutions > 0) {
     // The incumbent again, with its integer columns fixed, so that the duals
     // and the reports describe it.
-    for (const int32_t j : ints) {
-      const double x = lp.internalValue(j, std::nearbyint(incCaller[static_cast<size_t>(j)]));
-      lp.setBounds(j, x, x);
-    }
+    holdIncumbent();
     const NodeLpResult r = lp.resolve(kMinusInf, 0);
     // When the fixed LP does not solve, the values the search found stand.
     if (r != NodeLpResult::kOptimal) lp.restoreValues(incX);

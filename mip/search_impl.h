@@ -7,7 +7,9 @@
 
 #include "model/area.h"
 #include "model/store.h"
+#include "mip/basis_ring.h"
 #include "mip/node_lp.h"
+#include "mip/special.h"
 #include "mip/search.h"
 
 namespace kz {
@@ -124,10 +126,26 @@ class MipSearch {
   void finish();
   double bestBoundNow(double current) const;
   void nodeEvent(NodeLpResult r, double v);
+  // ---- special_search.cpp ----
+  // Pushes a piecewise-set level; false when the path is full.
+  bool pushPiece(const SetLevel& s);
+  // The alternative of a set level at the current depth.
+  void flipSet();
+  // Stores the basis for the alternative of the level just pushed.
+  void snapshot();
+  // The SOS part of a column level just pushed (the other members fixed
+  // on the up branch, half of them on the down branch).
+  void sosBranch(Level& l, bool up);
+  // Fixes column j at caller value 0 on the fixing list.
+  void fixAtZero(int32_t j);
+  // The incumbent's discrete columns held for its re-solve.
+  void holdIncumbent();
 
  public:
   ModelArea& a;
   NodeLp lp;
+  SpecialSets sp;  // column rules and piecewise sets
+  BasisRing ring;  // basis memory
   MipState& st;
   // Columns that branch (integer and binary).
   std::vector<int32_t> ints;

@@ -87,7 +87,8 @@ double activityOf(const ModelArea& a, int32_t i) {
   const LpState* L = lpStateIf(a);
   if (L && L->unboundedVar == i && a.solution.valid) return kInfOut;
   double v = rawActivity(a, i);
-  if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && integerSolutionStored(a))
+  if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && columnIncrement(s, i) == 1.0 &&
+      a.opt.coarse == 1.0 && integerSolutionStored(a))
     v = (s.kind[i] & kKindBinary) ? (v > 0.5 ? 1.0 : 0.0) : std::nearbyint(v);
   const bool iround = a.opt.iRound != 0;
   if (modelStatus(a) > 2) {
