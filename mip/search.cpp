@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "frame/callbacks.h"
 #include "frame/codes.h"
 #include "frame/linebuf.h"
 #include "frame/output.h"
@@ -115,6 +116,7 @@ void MipSearch::setUp() {
   logWidth = 10 * std::max(5, static_cast<int32_t>(std::floor(std::log10(std::max(1, count)))) + 1);
   st = MipState{};
   st.searched = true;
+  setUpHost();
   guided = loadStart();
   priorities = loadPriorities();
   divePct = a.opt.intPct;
@@ -253,6 +255,7 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   sosBranch(l, up);
   nodeFixBegin = fixCount;
   if (debug >= 2) traceBranch(l);
+  progressEvent(kEventNodeCreated, curV, &c, up);
   return true;
 }
 
@@ -310,6 +313,8 @@ void MipSearch::acceptIncumbent(double v) {
   }
   lp.saveValues(incX);
   for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
+  progressEvent(kEventIncumbent, v, nullptr, false);
+  hookEvent(kEventIncumbent, v, nullptr);
 }
 
 bool MipSearch::terminate() {
@@ -323,6 +328,7 @@ bool MipSearch::terminate() {
   if (solutions >= a.opt.intLimit) return stop(3);
   if (solutions > 0 && target < kInf && target <= incumbentV) return stop(0);
   if (lp.stopRequested()) return stop(3);
+  if (userStop || a.callbacks.record.stop != 0) return stop(4);
   if (branches >= a.opt.nodeLimit) return stop(4);
   if (lp.iterations() >= a.opt.iterations) return stop(2);
   if (a.opt.stopUnchanged < kUnset && solutions > 0 && improvementTime + a.opt.stopUnchanged < now) return stop(3);
@@ -388,11 +394,14 @@ void MipSearch::run() {
           back = true;
           break;
         }
-        const Choice c = choose();
+        Choice c = choose();
         if (c.cand < 0) {
           back = true;
           break;
         }
+        progressEvent(kEventNodeEvaluated, curV, &cands[static_cast<size_t>(c.cand)], c.up);
+        c = hostBranchChoice(c);
+        if (userStop) break;
         const Candidate& cd = cands[static_cast<size_t>(c.cand)];
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);

@@ -93,6 +93,15 @@ class MipSearch {
   bool loadPriorities();
   int16_t priorityOf(int32_t j) const { return prio[static_cast<size_t>(j)]; }
 
+  // ---- events.cpp ----
+  // The host's side: buffers at the set-up, the progress events 3, 4 and
+  // 5 and the branching hook (its answer; 1 stops the search), and the
+  // hook's say in the branching column.
+  void setUpHost();
+  void progressEvent(int32_t event, double v, const Candidate* c, bool up);
+  int32_t hookEvent(int32_t event, double v, int32_t* column);
+  Choice hostBranchChoice(const Choice& c);
+
   // ---- mip_log.cpp ----
   void logLine(bool header);
   void banner();
@@ -187,6 +196,10 @@ class MipSearch {
   // Branching priorities (kNoPriority when none) and whether any is active.
   std::vector<int16_t> prio;
   bool priorities = false;
+  // The host: a stop asked by the progress callback or the branching hook,
+  // and the hook's column values.
+  bool userStop = false;
+  std::vector<double> hookX;
   // Settings.
   int32_t rule_ = 1;
   bool aMarking = false, bFilter = false, cFilter = false, pFilter = false;

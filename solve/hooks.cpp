@@ -2,6 +2,7 @@
 // that keeps the solve sound) until its owner replaces the body.
 #include "solve/hooks.h"
 
+#include "lp/host_hook.h"
 #include "mip/search.h"
 #include "solve/model_load.h"
 
@@ -23,7 +24,7 @@ int checkIncumbent(ModelArea& a) {
   validateBeforeSolve(a);
   return 0;
 }
-void simplexHook(ModelArea&) {}
+void simplexHook(ModelArea& a) { markSimplexHookDue(a); }
 int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 
 }  // namespace kz

@@ -21,6 +21,7 @@
 #include "model/load.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "lp/host_hook.h"
 #include "solve/hooks.h"
 #include "mip/search.h"
 #include "solve/model_load.h"
@@ -123,6 +124,7 @@ int16_t runModelSolve(ModelArea& a) {
     return failSolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
+  deliverSimplexHook(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;
   driverProgressEvent(a, 9);
   a.fnValue = 0;
