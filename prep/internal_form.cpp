@@ -9,6 +9,7 @@
 #include "frame/output.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/undo.h"
 #include "prep/presolve.h"
 
 namespace kz {
@@ -412,6 +413,9 @@ void objectiveGranularity(ModelArea&) {}
 
 void compactLists(ModelArea& a) {
   ModelStore& s = a.store;
+  // The moves start from the loaded order each time, so that a model given
+  // back whole (the postsolve) has its entries where the caller put them.
+  restoreEntryOrder(s);
   const bool debug = debugOn(a);
   char cname[512], rname[512];
   for (int32_t i = 1; i <= s.total; ++i) {
