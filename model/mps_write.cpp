@@ -20,6 +20,7 @@
 #include "model/number_text.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/undo.h"
 
 namespace kz {
 
@@ -304,6 +305,7 @@ int Writer::write(const char* path) {
   flush();
   bool inMarker = false;
   int32_t markers = 0;
+  std::vector<int32_t> order;
   auto marker = [&](const char* which) {
     char t[16];
     std::snprintf(t, sizeof t, "M%07d", ++markers);
@@ -323,7 +325,8 @@ int Writer::write(const char* path) {
     }
     int32_t onLine = 0;
     bool wrote = false;
-    for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
+    loadedColumnOrder(s_, j, order);
+    for (const int32_t p : order) {
       const int32_t rr = s_.rownos[p];
       if (rr < 0 || rr >= m || setRow[static_cast<size_t>(rr)]) continue;
       if (onLine == 0) {
