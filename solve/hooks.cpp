@@ -3,6 +3,7 @@
 #include "solve/hooks.h"
 
 #include "mip/search.h"
+#include "solve/conflict.h"
 #include "solve/model_load.h"
 
 namespace kz {
@@ -16,7 +17,7 @@ int runBranchAndBound(ModelArea& a) {
   runMipSearch(a);
   return 0;
 }
-bool runConflictAnalysis(ModelArea&) { return false; }
+bool runConflictAnalysis(ModelArea& a) { return conflictAnalysis(a) != 0; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea&) { return 0; }
