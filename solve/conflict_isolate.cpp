@@ -71,7 +71,8 @@ struct Isolation {
     }
     for (int32_t k = 1; k <= A_; ++k) savedUpper_[static_cast<size_t>(k)] = L_.upper[static_cast<size_t>(k)];
     T_ = L_.iterations;
-    L_.settings.iterations = std::max<int32_t>(10 * std::min<int32_t>(T_, 200000000), 500000);
+    limit_ = std::max<int32_t>(10 * std::min<int32_t>(T_, 200000000), 500000);
+    L_.settings.iterations = limit_;
     return true;
   }
 
@@ -92,7 +93,7 @@ struct Isolation {
   bool active(int32_t r) const { return L_.luRow[static_cast<size_t>(r)] != 0; }
   double dualOf(int32_t r) const {
     const int32_t lu = L_.luRow[static_cast<size_t>(r)];
-    return lu > 0 && L_.yValid ? L_.y[static_cast<size_t>(lu)] : 0.0;
+    return lu > 0 && static_cast<size_t>(lu) < L_.y.size() ? L_.y[static_cast<size_t>(lu)] : 0.0;
   }
   // The logical of row r carries none of the basic, at-upper, held and
   // fixed marks.
@@ -179,15 +180,24 @@ struct Isolation {
     L_.lpStatus = kLpInfeasible;
   }
 
-  // A re-solve from the current basis with the primal simplex first.
+  // A re-solve from the current basis with the primal simplex first. A
+  // re-solve from a warm basis takes tens of iterations; one that runs far
+  // longer has stalled and starts once more from the slack basis.
   int16_t resolve() {
-    L_.refactor = true;
-    L_.rebuildList = true;
-    L_.iterations = 0;
-    L_.dValid = L_.yValid = false;
-    L_.unboundedVar = -1;
-    runSimplex(b_, false);
-    T_ += L_.iterations;
+    const int32_t items = s_.total;
+    const int32_t cap = std::max<int32_t>(5000, 2 * items);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      L_.settings.iterations = std::min(limit_, cap);
+      L_.refactor = true;
+      L_.rebuildList = true;
+      L_.iterations = 0;
+      L_.dValid = L_.yValid = false;
+      L_.unboundedVar = -1;
+      runSimplex(b_, false);
+      T_ += L_.iterations;
+      if (L_.lpStatus != kLpLimit || L_.iterations < cap || (L_.runFlags & kRunStop)) break;
+      slackBasis(b_);
+    }
     return L_.lpStatus;
   }
 
@@ -250,6 +260,7 @@ struct Isolation {
   double eps_ = 1.8e-13, tolPrimal_ = 1e-12, yPivot_ = 1e-10;
   int refine_ = 0;
   int32_t T_ = 0;
+  int32_t limit_ = 500000;  // iteration limit of a re-solve
   int32_t unbounded_ = 0;  // analysed column found unbounded, 0 none
   std::vector<int32_t> firstArt_, artCount_;
   std::vector<uint8_t> listed_;
@@ -304,6 +315,62 @@ bool deletionFilter(Isolation& I, std::vector<int32_t>& set, int16_t status, con
     I.enforceRow(r);
     if (st != kLpOptimal) return false;
   }
+  return true;
+}
+
+// The rows in (with r held on top of them) cannot hold together, while the
+// rows in alone can: the block is r with the fewest rows in that still
+// clash with it, each of them needed. The rows in are set free; those whose
+// artificials the solution then needs are held again until the clash
+// returns, and of these every row the clash does without is dropped. Every
+// row in is held again afterwards.
+bool narrowBlock(Isolation& I, int32_t r, const std::vector<uint8_t>& in, std::vector<int32_t>& block) {
+  std::vector<int32_t> rows, held;
+  for (int32_t q = 1; q < I.m_; ++q)
+    if (in[static_cast<size_t>(q)] && q != r) rows.push_back(q);
+  auto holdAll = [&] {
+    for (int32_t q : rows) I.enforceRow(q);
+  };
+  for (int32_t q : rows) I.releaseRow(q);
+  std::vector<uint8_t> isHeld(static_cast<size_t>(I.m_) + 1, 0);
+  int16_t st = I.resolve();
+  while (st == kLpOptimal) {
+    size_t before = held.size();
+    for (int32_t q : rows) {
+      if (isHeld[static_cast<size_t>(q)]) continue;
+      for (int32_t k = 0; k < I.artCount_[static_cast<size_t>(q)]; ++k)
+        if (std::fabs(I.artValue(I.firstArt_[static_cast<size_t>(q)] + k)) > I.eps_) {
+          held.push_back(q);
+          isHeld[static_cast<size_t>(q)] = 1;
+          I.enforceRow(q);
+          break;
+        }
+    }
+    if (held.size() == before) break;
+    st = I.resolve();
+  }
+  if (st != kLpInfeasible) {
+    holdAll();
+    return false;
+  }
+  for (size_t q = held.size(); q-- > 0;) {
+    const int32_t row = held[q];
+    I.releaseRow(row);
+    const int16_t rs = I.resolve();
+    if (rs == kLpInfeasible) {
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(q));
+      continue;
+    }
+    I.enforceRow(row);
+    if (rs != kLpOptimal) {
+      holdAll();
+      return false;
+    }
+  }
+  holdAll();
+  std::sort(held.begin(), held.end());
+  block.assign(1, r);
+  block.insert(block.end(), held.begin(), held.end());
   return true;
 }
 
@@ -387,61 +454,17 @@ void isolateConflictBlocks(ModelArea& b) {
     I.end();
     return;
   }
-  ModelStore& s = I.s_;
-  LpState& L = I.L_;
-  const double penalty = 1024.0 * std::fabs(callerObjective(b));
   I.unboundedColumn();
-  // Taking a row out frees its logical; putting it back restores the
-  // logical's bounds and marks.
-  std::vector<double> keptLower(static_cast<size_t>(I.m_) + 1, 0.0), keptUpper(keptLower);
-  std::vector<uint32_t> keptKind(static_cast<size_t>(I.m_) + 1, 0);
-  std::vector<uint8_t> out(static_cast<size_t>(I.m_) + 1, 0), kept(out);
-  auto takeOut = [&](int32_t r) {
-    const int32_t i = I.rowItem(r);
-    const size_t u = static_cast<size_t>(i), ru = static_cast<size_t>(r);
-    if (!kept[ru]) {
-      keptLower[ru] = L.lower[u];
-      keptUpper[ru] = L.upper[u];
-      keptKind[ru] = s.kind[i] & (kKindFixed | kKindFree | kKindUpper | kKindLower);
-      kept[ru] = 1;
-    }
-    s.kind[i] = (s.kind[i] & ~(kKindFixed | kKindUpper | kKindAtUpper)) | kKindFree;
-    L.lower[u] = -kInf;
-    L.upper[u] = kInf;
-    if (L.posOf[u] == 0) makeNonbasic(b, i, false);
-    out[ru] = 1;
-  };
-  auto putBack = [&](int32_t r) {
-    const int32_t i = I.rowItem(r);
-    const size_t u = static_cast<size_t>(i), ru = static_cast<size_t>(r);
-    s.kind[i] = (s.kind[i] & ~(kKindFixed | kKindFree | kKindUpper | kKindLower)) | keptKind[ru];
-    L.lower[u] = keptLower[ru];
-    L.upper[u] = keptUpper[ru];
-    if (L.posOf[u] == 0) makeNonbasic(b, i, false);
-    out[ru] = 0;
-  };
-  auto bound = [&](int32_t k) {
-    I.setArtificialUpper(k, penalty * itemScale(s, k), false);
-  };
-  // 2. Initial scan.
+  // 2. Initial scan: the rows whose artificials the elastic solution needs
+  // (once per needed artificial, as the report counts them).
   std::vector<int32_t> initial;
-  for (int32_t r = 1; r < I.m_; ++r) {
-    bool nonzero = false;
-    for (int32_t q = 0; q < I.artCount_[static_cast<size_t>(r)]; ++q) {
-      const int32_t k = I.firstArt_[static_cast<size_t>(r)] + q;
-      if (std::fabs(I.artValue(k)) <= I.eps_) continue;
-      nonzero = true;
-      bound(k);
-      L.objCoef[static_cast<size_t>(k)] *= 1000.0;
-      initial.push_back(r);
-    }
-    if (!I.active(r)) continue;
-    if (nonzero) {
-      takeOut(r);
-    } else if (I.logicalFree(r) && std::fabs(I.dualOf(r)) < I.eps_) {
-      for (int32_t q = 0; q < I.artCount_[static_cast<size_t>(r)]; ++q) bound(I.firstArt_[static_cast<size_t>(r)] + q);
-    }
-  }
+  std::vector<uint8_t> needed(static_cast<size_t>(I.m_) + 1, 0);
+  for (int32_t r = 1; r < I.m_; ++r)
+    for (int32_t q = 0; q < I.artCount_[static_cast<size_t>(r)]; ++q)
+      if (std::fabs(I.artValue(I.firstArt_[static_cast<size_t>(r)] + q)) > I.eps_) {
+        initial.push_back(r);
+        needed[static_cast<size_t>(r)] = 1;
+      }
   // 3, 4, 5.
   I.initialReport(initial);
   std::vector<int32_t> result;
@@ -452,37 +475,42 @@ void isolateConflictBlocks(ModelArea& b) {
       return;
     }
   } else if (I.clearListed(), I.boundTest(initial).empty()) {
-    // 6, 7.
-    if (I.resolve() == kLpOptimal) {
-      std::vector<int32_t> partners;
-      for (size_t q = 0; q < initial.size(); ++q) {
-        const int32_t r = initial[q];
-        if (!out[static_cast<size_t>(r)]) continue;
-        putBack(r);
-        if (I.resolve() != kLpOptimal) break;
-        if (std::fabs(callerObjective(b)) <= I.yPivot_) continue;  // r stays in
-        const int32_t i = I.rowItem(r);
-        if (!isBasic(s, i)) {
-          partners.clear();
-          I.followColumn(i, false, &partners);
-          std::vector<int32_t> block{r};
-          for (int32_t k : partners) {
-            const int32_t pr = I.cs_.artRow[static_cast<size_t>(k)];
-            if (pr == r) continue;
-            block.push_back(pr);
-            ++I.counter_[static_cast<size_t>(pr)];
-          }
-          if (block.size() > 1) {
-            ++I.counter_[static_cast<size_t>(r)];
-            I.rep_.blank();
-            I.rep_.text(format("..REDUCING TO %d ROWS IN CONFLICTING BLOCK.", static_cast<int32_t>(block.size())));
-            I.clearListed();
-            for (int32_t br : block) I.rep_.row(br, &I.listed_);
-            I.columnList();
-          }
-        }
-        takeOut(r);
+    // 6. Every other row is held to its sides; the elastic solution shows
+    // that they hold together.
+    std::vector<uint8_t> in(static_cast<size_t>(I.m_) + 1, 0);
+    for (int32_t r = 1; r < I.m_; ++r)
+      if (!needed[static_cast<size_t>(r)] && I.artCount_[static_cast<size_t>(r)] > 0) {
+        I.enforceRow(r);
+        in[static_cast<size_t>(r)] = 1;
       }
+    int16_t status = I.resolve();
+    // 7. The rows of the initial set go back one at a time. A row the rows
+    // already in cannot take forms a block with the fewest of them that
+    // still clash with it; it goes out again. A row that fits stays in.
+    std::vector<uint8_t> tried(static_cast<size_t>(I.m_) + 1, 0);
+    for (size_t q = 0; q < initial.size() && status == kLpOptimal; ++q) {
+      const int32_t r = initial[q];
+      if (tried[static_cast<size_t>(r)]) continue;
+      tried[static_cast<size_t>(r)] = 1;
+      I.enforceRow(r);
+      status = I.resolve();
+      if (status == kLpOptimal) {
+        in[static_cast<size_t>(r)] = 1;
+        continue;
+      }
+      if (status != kLpInfeasible) break;
+      std::vector<int32_t> block;
+      if (!narrowBlock(I, r, in, block)) break;
+      I.rep_.blank();
+      I.rep_.text(format("..REDUCING TO %d ROWS IN CONFLICTING BLOCK.", static_cast<int32_t>(block.size())));
+      I.clearListed();
+      for (int32_t br : block) {
+        I.rep_.row(br, &I.listed_);
+        ++I.counter_[static_cast<size_t>(br)];
+      }
+      I.columnList();
+      I.releaseRow(r);
+      status = I.resolve();
     }
     for (int32_t r = 1; r < I.m_; ++r)
       if (I.counter_[static_cast<size_t>(r)] != 0) result.push_back(r);
