@@ -15,6 +15,7 @@ struct LpState;  // the LP engine's state (lp/basis.h), opaque here
 struct MipState; // the integer search's record (mip/search.h), opaque here
 struct TripletStore;  // a model given as triplets (model/triplets.h)
 struct PresolveState;  // the presolve's removal stack (prep/presolve.h)
+struct ConflictState;  // the infeasibility analysis' model copy and links (solve/conflict.h)
 
 struct ModelArea : Area {
   // The loaded model (model/store.h).
@@ -29,6 +30,9 @@ struct ModelArea : Area {
   std::shared_ptr<MipState> mip;
   // The presolve of the last load.
   std::shared_ptr<PresolveState> presolve;
+  // The infeasibility analysis: the model copy kept at load (Conflict on),
+  // or, in an analysis area, its link to the area it explains.
+  std::shared_ptr<ConflictState> conflict;
 
   // The solution of the last solve (model/solution.h).
   SolutionRecord solution;

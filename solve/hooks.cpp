@@ -4,6 +4,7 @@
 
 #include "lp/host_hook.h"
 #include "mip/search.h"
+#include "solve/conflict.h"
 #include "solve/model_load.h"
 
 namespace kz {
@@ -17,7 +18,7 @@ int runBranchAndBound(ModelArea& a) {
   runMipSearch(a);
   return 0;
 }
-bool runConflictAnalysis(ModelArea&) { return false; }
+bool runConflictAnalysis(ModelArea& a) { return conflictAnalysis(a) != 0; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
 int checkIncumbent(ModelArea& a) {

@@ -22,6 +22,7 @@
 #include "model/store_ops.h"
 #include "model/undo.h"
 #include "lp/load_steps.h"
+#include "solve/conflict.h"
 #include "solve/hooks.h"
 
 namespace kz {
@@ -381,6 +382,7 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
   if (int32_t code = scanLoadArrays(a, g)) return fail(a, code);
   if (kzOk(a))
     if (int32_t code = runModelCheck(a, g)) return fail(a, code);
+  keepConflictCopy(a, g);
 
   // 9, 10, 11, 12. Store, copies, views, working bounds.
   copyWorkingSettings(a);
