@@ -171,8 +171,12 @@ bool BarrierPresolve::boundCheck() {
         iLo = infU(axUp) ? -kInfV : axUp / a;
         iUp = infL(axLo) ? kInfV : axLo / a;
       }
-      const bool dropLo = !infL(cl[J]) && !infL(iLo) && iLo >= cl[J];
-      const bool dropUp = !infU(cu[J]) && !infU(iUp) && iUp <= cu[J];
+      bool dropLo = !infL(cl[J]) && !infL(iLo) && iLo >= cl[J];
+      bool dropUp = !infU(cu[J]) && !infU(iUp) && iUp <= cu[J];
+      // A column keeps one bound: free columns cost the method its
+      // conditioning (they are held by regularisation only).
+      if (dropLo && (dropUp || infU(cu[J]))) dropLo = false;
+      if (dropUp && infL(cl[J])) dropUp = false;
       if (!dropLo && !dropUp) continue;
       // The activity sums lose the column's bounds that go.
       if (dropLo) {

@@ -234,7 +234,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"dual check", dualCheck(), 0x10, "DUCHEK:    1 columns,    0 rows removed", false},
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
-      {"doubleton row", doubletonRow(), 0x80, "DBLROW:    1 free var. created", true},
+      {"doubleton row", doubletonRow(), 0x180, "DBLROW:    1 free var. created", true},
       {"duplicate columns", duplicateColumns(), 0x40, "COLDBL:    1 columns,    0 rows removed", false},
       {"homogeneous row", homogeneous(), 0x40, "Process: presolv", true},
   };
