@@ -139,6 +139,15 @@ KZ_API int16_t KZMPSF(KZOSL* rc, const char* filenam, int32_t* row, int32_t* col
  * 15 and 5 until a solve maps its outcome. */
 KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts);
 
+/* Solve lists: KZSOLVADDLIST adds the area of rc_add, tagged refNum, to the
+ * list headed by rc (rc_add == rc makes rc a list head). With Set SimSolve
+ * each member's KZSOLV runs on a thread of its own (or is queued when the
+ * solve threads are busy); KZSOLVLIST waits for the next member whose solve
+ * has finished and returns its refNum and block, starting queued members as
+ * threads become free; refNum 0 and a null block when none is left. */
+KZ_API int16_t KZSOLVADDLIST(KZOSL* rc, int32_t refNum, KZOSL* rc_add);
+KZ_API int16_t KZSOLVLIST(KZOSL* rc, int32_t* refNum, KZOSL** finished);
+
 /* Results of the last solve. c is the item number (c + 1 - base is the
  * combined index; -1 the last item found by name); with Set IndexRange the
  * routines fill consecutive elements for a range of items. */

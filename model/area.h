@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "frame/area.h"
 #include "model/solution.h"
@@ -36,6 +37,20 @@ struct ModelArea : Area {
   // its end (the area's solve gate tells whether it runs).
   int16_t* callerModSts = nullptr;
   int16_t* callerSolSts = nullptr;
+  // KZSOLV calls on this area so far (a solve list tells a new solve of a
+  // member from one it has already reported).
+  std::atomic<int32_t> solveCalls{0};
+
+  // A solve list headed by this area (KZSOLVADDLIST): its members in the
+  // order they were added.
+  struct SolveListMember {
+    KZOSL* block = nullptr;
+    int32_t handle = 0, serial = 0;  // the member's area, checked before each use
+    int32_t refNum = 0;
+    int32_t reportedCall = -1;       // solveCalls value of the solve last reported
+  };
+  bool solveListHead = false;
+  std::vector<SolveListMember> solveList;
 
   // Set Reset: forgets the loaded model.
   void resetModel() override;

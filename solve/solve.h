@@ -19,6 +19,10 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts,
 // Lets a solve thread that solveEntry started go, once KZSOLV has finished
 // with the area and the block; does nothing after an inline solve.
 void releaseSolveThread(ModelArea& a);
+// Starts the solve of a on a thread of its own (solve-state 4); false, with
+// solve-state 0x20 and the caller's codes 15 and 14, when no thread could be
+// made. The thread holds until releaseSolveThread.
+bool startSolveThread(KZOSL* block, ModelArea& a, AfterSolve reports);
 // SolveWorker: one solve of the area; results in the area (and, for a
 // solve on its own thread, in the caller's status variables).
 void solveWorker(ModelArea& a, AfterSolve reports = nullptr);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "solve/solve.h"
+#include "solve/solve_list.h"
 
 #include "frame/clp.h"
 #include "frame/output.h"
@@ -184,15 +184,40 @@ void threadedSolve(ModelArea& a, KZOSL* block, AfterSolve reports) {
   }
   --solveThreads;
   a.solveGate.open();  // the area may be closed from here on
+  noteSolveThreadFinished();
 }
 
 }  // namespace
 
 void releaseSolveThread(ModelArea& a) { a.solveGate.release(); }
 
+bool startSolveThread(KZOSL* block, ModelArea& a, AfterSolve reports) {
+  int32_t& state = blockWord(block, kWordSolveState);
+  ModelArea* area = &a;
+  ++solveThreads;
+  state = kSolveThread;
+  // The thread holds at the gate until the area is released
+  // (releaseSolveThread); from now on the area's other routines wait.
+  a.solveGate.close();
+  try {
+    std::thread worker([area, block, reports] { threadedSolve(*area, block, reports); });
+    blockWord(block, kWordThread) = static_cast<int32_t>(std::hash<std::thread::id>{}(worker.get_id()) & 0x7fffffff);
+    worker.detach();
+    return true;
+  } catch (...) {
+    a.solveGate.cancel();
+    --solveThreads;
+    state = kSolveNoThread;
+    if (a.callerModSts) *a.callerModSts = 15;
+    if (a.callerSolSts) *a.callerSolSts = 14;
+    return false;
+  }
+}
+
 int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts, AfterSolve reports) {
   LpState& L = lpState(a);
   L.runFlags |= kRunInsideSolve;
+  ++a.solveCalls;
   // A loaded model that an option command has put back to state 2 solves.
   if (a.irc == 2 && a.heldState == 4 && a.store.loaded) a.irc = 4;
   if (block->childMagic != kMagicOpen) {
@@ -218,23 +243,7 @@ int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts,
     if (solsts) *solsts = L.solSts;
     state |= kSolveFinished;
   } else if (solveThreads.load() < allowed) {
-    ModelArea* area = &a;
-    ++solveThreads;
-    state = kSolveThread;
-    // The thread holds at the gate until KZSOLV has left the area
-    // (releaseSolveThread); from now on the area's other routines wait.
-    a.solveGate.close();
-    try {
-      std::thread worker([area, block, reports] { threadedSolve(*area, block, reports); });
-      blockWord(block, kWordThread) = static_cast<int32_t>(std::hash<std::thread::id>{}(worker.get_id()) & 0x7fffffff);
-      worker.detach();
-    } catch (...) {
-      a.solveGate.cancel();
-      --solveThreads;
-      state = kSolveNoThread;
-      if (modsts) *modsts = 15;
-      if (solsts) *solsts = 14;
-    }
+    startSolveThread(block, a, reports);
   } else {
     state = kSolveRefused;
   }
