@@ -159,6 +159,7 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
       solverLog(R, "Solver time %11.2f sec.", static_cast<double>(plat::tickMs() - startTick) / 1000.0);
     }
   }
+  pre.unscaleObjectives(R.pobj, R.dobj);
   // The final checkpoint prints the reason line and the banner.
   if (code != kIpmUserBreak && code != kIpmTimeLimit && code != kIpmIterationLimit && code != kIpmCallbackStop) {
     const double sense = R.p.objSense;

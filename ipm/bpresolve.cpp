@@ -276,7 +276,9 @@ int32_t BarrierPresolve::run() {
   for (int32_t i = 1; i <= s.total; ++i)
     if (i != s.obj && s.lo[i] > s.up[i] + 32.0 * tolP) return 0;
   const uint32_t reductions = word & 0x10FFu;
-  if (reductions == 0 && !(word & kBpAggregator)) return 0;
+  // Set Scale with the methods 1 and 2 exchanged.
+  int method = area.opt.scale;
+  if (method == 1) method = 2; else if (method == 2) method = 1;
   load();
   if (reductions != 0) {
     solverLog(R, " ");
@@ -285,6 +287,7 @@ int32_t BarrierPresolve::run() {
     solverLog(R, "Presolv done...");
     if (code != 0) return code;
   }
+  if (method != 0) scaleModel(method);
   if (word & kBpAggregator) {
     solverLog(R, " ");
     solverLog(R, "Process: aggregator");
@@ -308,7 +311,7 @@ int32_t BarrierPresolve::run() {
     solverLog(R, "Problem is solved by the pre-solver");
     return 0;
   }
-  if (recs.empty() && !rescaled) return 0;  // nothing changed: the method works on the model itself
+  objectiveScale();
   buildReducedStore();
   std::swap(area.store, reducedStore_);
   swapped_ = true;
@@ -360,18 +363,20 @@ void BarrierPresolve::buildReducedStore() {
   for (int32_t k = 0; k < n2; ++k) {
     if (k + 1 < n2) {
       const int32_t j = redCol_[static_cast<size_t>(k)];
+      const double sj = colScale(j);
       if (c[static_cast<size_t>(j)] != 0.0) {
         rownosV_.push_back(0);
-        aV_.push_back(sense * c[static_cast<size_t>(j)]);
+        aV_.push_back(sense * c[static_cast<size_t>(j)] / (sj * objScale));
       }
       const int64_t b = cs[static_cast<size_t>(j)];
       for (int64_t p = b; p < b + clen[static_cast<size_t>(j)]; ++p) {
-        rownosV_.push_back(rowPos[static_cast<size_t>(cr[static_cast<size_t>(p)])] + 1);
-        aV_.push_back(cv[static_cast<size_t>(p)]);
+        const int32_t i = cr[static_cast<size_t>(p)];
+        rownosV_.push_back(rowPos[static_cast<size_t>(i)] + 1);
+        aV_.push_back(cv[static_cast<size_t>(p)] / (rowScale(i) * sj));
       }
     } else if (constant_ != 0.0) {
       rownosV_.push_back(0);
-      aV_.push_back(sense * constant_);
+      aV_.push_back(sense * constant_ / objScale);
     }
     colptrV_[static_cast<size_t>(k) + 1] = static_cast<int32_t>(rownosV_.size());
   }
@@ -384,16 +389,18 @@ void BarrierPresolve::buildReducedStore() {
   auto out = [](double v) { return v <= -0.9e23 ? -1e23 : (v >= 0.9e23 ? 1e23 : v); };
   for (int32_t k = 0; k + 1 < n2; ++k) {
     const size_t j = static_cast<size_t>(redCol_[static_cast<size_t>(k)]);
-    loV_[static_cast<size_t>(k) + 1] = out(cl[j]);
-    upV_[static_cast<size_t>(k) + 1] = out(cu[j]);
+    const double sj = colScale(static_cast<int32_t>(j));
+    loV_[static_cast<size_t>(k) + 1] = out(infL(cl[j]) ? cl[j] : cl[j] * sj);
+    upV_[static_cast<size_t>(k) + 1] = out(infU(cu[j]) ? cu[j] : cu[j] * sj);
   }
   loV_[static_cast<size_t>(n2)] = upV_[static_cast<size_t>(n2)] = 1.0;
   loV_[static_cast<size_t>(n2) + 1] = -1e23;
   upV_[static_cast<size_t>(n2) + 1] = 1e23;
   for (int32_t r = 0; r + 1 < m2; ++r) {
     const size_t i = static_cast<size_t>(redRow_[static_cast<size_t>(r)]);
-    loV_[static_cast<size_t>(n2 + 2 + r)] = out(rl[i]);
-    upV_[static_cast<size_t>(n2 + 2 + r)] = out(ru[i]);
+    const double ri = rowScale(static_cast<int32_t>(i));
+    loV_[static_cast<size_t>(n2 + 2 + r)] = out(infL(rl[i]) ? rl[i] : rl[i] / ri);
+    upV_[static_cast<size_t>(n2 + 2 + r)] = out(infU(ru[i]) ? ru[i] : ru[i] / ri);
   }
   // Q of the active columns, lower triangle, in the store's terms.
   qpStartV_.assign(static_cast<size_t>(n2) + 2, 0);
@@ -408,7 +415,7 @@ void BarrierPresolve::buildReducedStore() {
       for (int64_t p = qs[static_cast<size_t>(j)]; p < qs[static_cast<size_t>(j) + 1]; ++p) {
         const int32_t i = qr[static_cast<size_t>(p)];
         if (i < j || colPos[static_cast<size_t>(i)] < 0) continue;
-        double q = qv[static_cast<size_t>(p)] * sense;
+        double q = qv[static_cast<size_t>(p)] * sense / (colScale(i) * colScale(j) * objScale);
         if (i == j) {
           if (diag == 0.0) continue;
           q /= diag;
@@ -457,13 +464,18 @@ void BarrierPresolve::buildReducedStore() {
 void BarrierPresolve::restore(std::vector<double>& value, std::vector<double>& reduced) {
   const bool wasSwapped = swapped_;
   leave();
-  if (recs.empty() && !rescaled && !solved_) return;
+  if (!wasSwapped && !solved_) return;
   std::vector<double> x(static_cast<size_t>(n), 0.0), y(static_cast<size_t>(m), 0.0);
   if (wasSwapped) {
     const int32_t n2 = static_cast<int32_t>(redCol_.size()) + 1;
-    for (size_t k = 0; k < redCol_.size(); ++k) x[static_cast<size_t>(redCol_[k])] = value[k + 1];
-    for (size_t r = 0; r < redRow_.size(); ++r)
-      y[static_cast<size_t>(redRow_[r])] = reduced[static_cast<size_t>(n2 + 2) + r];
+    for (size_t k = 0; k < redCol_.size(); ++k) {
+      const int32_t j = redCol_[k];
+      x[static_cast<size_t>(j)] = value[k + 1] / colScale(j);
+    }
+    for (size_t r = 0; r < redRow_.size(); ++r) {
+      const int32_t i = redRow_[r];
+      y[static_cast<size_t>(i)] = objScale * reduced[static_cast<size_t>(n2 + 2) + r] / rowScale(i);
+    }
   }
   postsolve(x, y);
   // Values and duals per combined index of the model as loaded.

@@ -111,11 +111,20 @@ class BarrierPresolve {
   int32_t code = 0;
   bool solved_ = false;
   bool rescaled = false;  // the homogeneous-row step changed a row
+  std::vector<double> rowFactor, colFactor;  // scale factors (empty: unscaled)
+  double objScale = 1.0;
+  // The objectives of the method in the model's units.
+  void unscaleObjectives(double& pobj, double& dobj) const {
+    pobj *= objScale;
+    dobj *= objScale;
+  }
 
   // ---- helpers ----
   static bool infL(double v) { return v <= -0.9e23; }
   static bool infU(double v) { return v >= 0.9e23; }
   double tol(double v) const { return (std::fabs(v) + 1.0) * 32.0 * tolP; }
+  double colScale(int32_t j) const { return colFactor.empty() ? 1.0 : colFactor[static_cast<size_t>(j)]; }
+  double rowScale(int32_t i) const { return rowFactor.empty() ? 1.0 : rowFactor[static_cast<size_t>(i)]; }
   static double meet(double v) { return (std::fabs(v) + 1.0) * 1e-15; }
   void queueRow(int32_t i);
   void queueCol(int32_t j);
@@ -146,6 +155,8 @@ class BarrierPresolve {
   bool doubletonRows();
   bool duplicateCols();
   void aggregatorStage();
+  void scaleModel(int method);
+  void objectiveScale();
   void boundsBack();
 
  private:
