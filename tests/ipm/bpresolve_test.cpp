@@ -310,3 +310,29 @@ TEST(BarrierPresolve, SwitchWordZeroRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BarrierPresolve, ObjectiveScaleIsThePowerOfTwoAboveTheLargestCostOverAHundred) {
+  struct Case {
+    double cost;
+    const char* line;
+  } cases[] = {{250.0, "Obj. scaled 4.00e+00"}, {100.0, "Obj. scaled 1.00e+00"}, {0.0, "Obj. scaled 1.00e+00"}};
+  for (const Case& c : cases) {
+    // min cost (x + y), x + y >= 1 and x - y <= 3 (nothing for presolve).
+    Model md;
+    md.cols = {{"x", 0.0, 10.0, {{0, c.cost}, {1, 1.0}, {2, 1.0}}}, {"y", 0.0, 10.0, {{0, c.cost}, {1, 1.0}, {2, -1.0}}}};
+    md.rows = {{"g", 1.0, kInf}, {"l", -kInf, 3.0}};
+    const Solved plain = solve(md, "BPRESOLV 0 Set Scale No");
+    EXPECT_TRUE(plain.has(c.line)) << c.cost;
+    EXPECT_FALSE(plain.has("Process: scaling")) << c.cost;
+    const Solved scaled = solve(md, "BPRESOLV 0");
+    EXPECT_TRUE(scaled.has("Process: scaling Method 2")) << c.cost;
+    EXPECT_TRUE(scaled.has("Scaling done...")) << c.cost;
+    expectOptimal(scaled, plain.obj, "scaled");
+    for (size_t k = 0; k < plain.duals.size() && k < scaled.duals.size(); ++k)
+      EXPECT_NEAR(scaled.duals[k], plain.duals[k], 1e-6 * (1.0 + std::fabs(plain.duals[k]))) << c.cost << " item " << k;
+  }
+}
+
+}  // namespace
