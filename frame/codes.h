@@ -14,6 +14,13 @@ struct CodeRow {
   const char* text[3];  // first text, then up to two lines of their own
 };
 
+// The return codes by name (frame/codes.def).
+enum ReturnCode : int32_t {
+#define KZ_CODE(name, code, ...) name = code,
+#include "frame/codes.def"
+#undef KZ_CODE
+};
+
 // The row for a code (after KZMSG's reduction), or null for an unknown code.
 const CodeRow* findCodeRow(int32_t code);
 // KZMSG's reduction: 2..10 and 115 -> 1, 110..118 -> 110, 901..920 -> 901.

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "frame/area.h"
+#include "frame/codes.h"
 
 namespace kz {
 
@@ -100,7 +101,7 @@ int16_t runEntryAs(KZOSL* arg, const char* routine, unsigned flags, Body&& body)
     try {
       body(f);
     } catch (const std::bad_alloc&) {
-      f.fail(306);
+      f.fail(kRcNoMemory);
     } catch (...) {
       f.fail(900);
     }

@@ -93,6 +93,24 @@ class ActiveColumns final : public lu::LuColumns {
   }
 };
 
+// Why a simplex step asks for fresh factors of the basis (the next
+// iteration refactorizes and recomputes the basic values and prices).
+enum class RebuildReason : uint8_t {
+  kStart,                // a new solve or a changed working form
+  kConfirmOptimal,       // an optimum found on updated factors is confirmed on fresh ones
+  kConfirmInfeasible,    // so is a proof of infeasibility
+  kRejectionsCleared,    // several rejected rows or columns are tried again
+  kTinyPivot,            // the pivot element is too small on updated factors
+  kPivotMismatch,        // the entering column disagrees with the pivot row
+  kTighterPivoting,      // the Markowitz threshold was raised
+  kConfirmCutoff,        // a node bound beyond the cutoff is confirmed on fresh factors
+  kEndOfCall,            // the call ends unusable or with marks, shifts or boxes to remove
+  kDualInfeasibleFree,   // a free nonbasic column left dual infeasible
+  kDegenerate,           // the primal's ring or stall rules
+  kAccuracy,             // a check of the basic values or prices failed
+  kScheduled,            // the primal's forced refactorization iteration
+};
+
 // The LP state: everything of the simplex engine for one model, apart from
 // the factors and the dual's work arrays (LpState below). Plain values and
 // vectors: it copies member by member and holds no pointer into itself.
@@ -160,6 +178,7 @@ struct LpStateValues {
   int32_t forcedFactorIteration = 0;
   int32_t reinvert = 200;               // effective ReInvert
   bool refactor = true;                 // refactorization needed
+  RebuildReason rebuildReason = RebuildReason::kStart;  // why, when requested by a simplex step
   bool rebuildList = true;              // basis-list rebuild
   bool firstFactor = true;
   double suggestedLu[2] = {0.0, 0.0};
@@ -263,6 +282,12 @@ void restoreMarkowitz(ModelArea& a, double saved);
 // active rows, compact matrix, bounds, costs and work vectors. false when
 // memory is short.
 bool prepareLp(ModelArea& a);
+
+// Asks for fresh factors before the next iteration, for the reason why.
+inline void requestRebuild(LpState& L, RebuildReason why) {
+  L.refactor = true;
+  L.rebuildReason = why;
+}
 
 // FactorizeBasis: 0 success, 1 failure (return code 412 left in the area).
 int16_t factorizeBasis(ModelArea& a);

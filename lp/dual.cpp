@@ -269,464 +269,480 @@ void perturbCosts(ModelArea& a, DualRun& R) {
   R.perturbed = true;
 }
 
-}  // namespace
+// What a step of the main loop tells the loop: go on with the iteration,
+// start the next iteration at once, or end the call (the LP status is set).
+enum class Step { kGoOn, kNext, kEnd };
 
-int16_t dualSimplex(ModelArea& a) {
-  ModelStore& s = a.store;
-  LpState& L = *a.lp;
-  DualWork& W = dualWork(L);
-  DualRun R;
-  R.w = &W;
+// One call of the dual simplex: the set-up, the main loop in its named
+// steps, and the exit.
+class DualLoop {
+ public:
+  explicit DualLoop(ModelArea& a) : a_(a), s_(a.store), L_(*a.lp), W_(dualWork(L_)) { R_.w = &W_; }
+  int16_t run();
 
-  // Set-up.
-  L.algorithm = 2;
-  L.lpStatus = kLpHandOver;
-  L.unboundedVar = -1;
-  clearRejections(a);
-  const double savedPrimal = a.lp->settings.xToZero, savedDual = std::fabs(a.lp->settings.reducedCost);
-  const double savedMarkowitz = a.lp->settings.markowitz, savedBox = L.bigBox;
-  const int32_t savedReinvert = L.reinvert, savedRefine = a.lp->settings.simplexRefine;
-  optionTolerances(a);
-  R.sumInfAccept = (a.opt.sumInf >= 0.0 ? a.opt.sumInf : (L.insideBranch ? 4.0 : 128.0) * savedPrimal) + L.tolEntry;
-  R.feasFlip = a.lp->settings.feasFlip;
-  R.flipCounter = -10;
-  R.switchCount = dualSwitchCount(a);
-  L.degenLevel = 1;
-  L.stall = 0;
-  L.phase1Count = 0;
-  double B = L.bigBox > 0.0 ? L.bigBox : kFirstBox;
-  W.boxed.clear();
-  std::fill(W.savedCost.begin(), W.savedCost.end(), 0.0);
-  W.iterations = W.flipCount = W.boxRaises = W.refactors = 0;
-  W.boxUsed = B;
-  PrimalRun P;
-  P.phase1 = false;
-  P.fullPricing = true;
-  P.devex = false;
-  const int32_t startIterations = L.iterations;
-  const int32_t iterLimit = a.lp->settings.iterations;
-  bool recompute = true, fresh = false, factored = false;
-  Repair repairMode = Repair::kBox;
-  int32_t raisedAt = -1;
-  bool tightenedOnce = false;
+ private:
+  void setUp();
+  Step refresh();                 // factors, prices, dual feasibility, infeasibilities
+  Step checkLimits();             // iteration and time limits, stop request, node cap
+  Step atOptimum();               // no leaving row: confirm, retreat boxes, true costs back
+  Step noEnteringColumn(int32_t r, double delta);  // the ratio test found no column
+  Step pivot(int32_t r, int dir, const DualChoice& ch);  // the basis change and its checks
+  Step stallAndNodeBound(int32_t leaving, const DualChoice& ch, double before);
+  int16_t finish();
 
   // Drops the cost shifts; the next pricing runs on the true costs.
-  auto trueCostsBack = [&]() {
-    R.perturbed = false;
-    std::fill(W.savedCost.begin(), W.savedCost.end(), 0.0);
-    repairMode = Repair::kReport;
-    recompute = true;
-  };
-  auto giveUpAfterFlip = [&]() {
-    ++R.flipCounter;
-    return R.flipCounter > R.feasFlip;
-  };
+  void trueCostsBack() {
+    R_.perturbed = false;
+    std::fill(W_.savedCost.begin(), W_.savedCost.end(), 0.0);
+    repairMode_ = Repair::kReport;
+    recompute_ = true;
+  }
+  bool giveUpAfterFlip() {
+    ++R_.flipCounter;
+    return R_.flipCounter > R_.feasFlip;
+  }
+  Step end(int16_t status) {
+    L_.lpStatus = status;
+    return Step::kEnd;
+  }
+  void reject(int32_t leaving) {
+    s_.kind[leaving] |= kKindRejected;
+    ++R_.rejected;
+  }
 
-  if (a.lp->settings.perturb != 0.0) R.wantPerturb = true;
-  for (;;) {
-    // Factorization.
-    if (factorizationDue(L)) {
-      if (factorizeBasis(a) != 0) {
-        L.lpStatus = kLpNoMemory;
-        break;
-      }
-      fresh = true;
-      factored = true;
-      recompute = true;
-      ++W.refactors;
-    }
-    // Reduced costs, dual feasibility, infeasibilities.
-    if (recompute && R.wantPerturb && !R.perturbed) {
-      perturbCosts(a, R);
-      R.wantPerturb = false;
-    }
-    if (recompute) {
-      if (!fresh) recomputeBasicValues(a);
-      setPhaseCosts(a, P);
-      if (R.perturbed)
-        for (int32_t k = 1; k <= L.total; ++k) L.cost[static_cast<size_t>(k)] += W.savedCost[static_cast<size_t>(k)];
-      computePrices(a, P);
-      const int fixed = makeDualFeasible(a, R, B, repairMode);
-      repairMode = Repair::kShift;
-      if (fixed & kNeedsBox) {
-        // The true costs leave a variable dual infeasible that only a box
-        // would repair: the point is primal feasible, and the primal simplex
-        // finishes from here in a few iterations.
-        L.lpStatus = kLpHandOver;
-        break;
-      }
-      if (fixed & kValueMoved) recomputeBasicValues(a);
-      buildInfeasibilities(L, W);
-      R.objective = objectiveOf(L);
-      recompute = false;
-    }
-    // Limits and the stop request.
-    if (pollStop(a)) {
-      L.lpStatus = kLpLimit;
-      break;
-    }
-    if (L.iterations >= iterLimit || elapsedSeconds(a) >= L.workTimeLimit) {
-      L.lpStatus = kLpLimit;
-      break;
-    }
-    if (L.insideBranch && L.nodeLps > 6 && L.nodeCapTick != 0 && plat::tickMs() >= L.nodeCapTick) {
-      L.lpStatus = kLpNodeCap;
-      break;
-    }
+  ModelArea& a_;
+  ModelStore& s_;
+  LpState& L_;
+  DualWork& W_;
+  DualRun R_;
+  PrimalRun P_;
+  double savedPrimal_ = 0.0, savedDual_ = 0.0, savedMarkowitz_ = 0.0, savedBox_ = 0.0;
+  int32_t savedReinvert_ = 0, savedRefine_ = 0;
+  int32_t startIterations_ = 0, iterLimit_ = 0;
+  double B_ = kFirstBox;           // the artificial box
+  bool recompute_ = true;          // prices and infeasibilities are due
+  bool fresh_ = false;             // no update since the last factorization
+  bool factored_ = false;          // factorized at least once in this call
+  Repair repairMode_ = Repair::kBox;
+  int32_t raisedAt_ = -1;          // iteration of the last box raise
+  bool tightenedOnce_ = false;
+};
 
-    // Leaving row.
-    int32_t r = dualChooseRow(a, R);
-    // Violations that are all small and add up to little count as feasible.
-    if (r != 0 && R.rejected == 0 && R.sum < R.sumInfAccept && R.maxInf < 16.0 * L.tolPrimal) r = 0;
-    if (r == 0) {
-      // Optimality checks.
-      if (!fresh && L.lu.updatesSinceFactor() > 0 && a.opt.qcCheck && R.flipCounter <= R.feasFlip) {
-        L.refactor = true;  // confirmation on fresh factors
-        continue;
+void DualLoop::setUp() {
+  L_.algorithm = 2;
+  L_.lpStatus = kLpHandOver;
+  L_.unboundedVar = -1;
+  clearRejections(a_);
+  savedPrimal_ = L_.settings.xToZero;
+  savedDual_ = std::fabs(L_.settings.reducedCost);
+  savedMarkowitz_ = L_.settings.markowitz;
+  savedBox_ = L_.bigBox;
+  savedReinvert_ = L_.reinvert;
+  savedRefine_ = L_.settings.simplexRefine;
+  optionTolerances(a_);
+  R_.sumInfAccept = (a_.opt.sumInf >= 0.0 ? a_.opt.sumInf : (L_.insideBranch ? 4.0 : 128.0) * savedPrimal_) + L_.tolEntry;
+  R_.feasFlip = L_.settings.feasFlip;
+  R_.flipCounter = -10;
+  R_.switchCount = dualSwitchCount(a_);
+  L_.degenLevel = 1;
+  L_.stall = 0;
+  L_.phase1Count = 0;
+  B_ = L_.bigBox > 0.0 ? L_.bigBox : kFirstBox;
+  W_.boxed.clear();
+  std::fill(W_.savedCost.begin(), W_.savedCost.end(), 0.0);
+  W_.iterations = W_.flipCount = W_.boxRaises = W_.refactors = 0;
+  W_.boxUsed = B_;
+  P_.phase1 = false;
+  P_.fullPricing = true;
+  P_.devex = false;
+  startIterations_ = L_.iterations;
+  iterLimit_ = L_.settings.iterations;
+  if (L_.settings.perturb != 0.0) R_.wantPerturb = true;
+}
+
+Step DualLoop::refresh() {
+  if (factorizationDue(L_)) {
+    if (factorizeBasis(a_) != 0) return end(kLpNoMemory);
+    fresh_ = true;
+    factored_ = true;
+    recompute_ = true;
+    ++W_.refactors;
+  }
+  if (recompute_ && R_.wantPerturb && !R_.perturbed) {
+    perturbCosts(a_, R_);
+    R_.wantPerturb = false;
+  }
+  if (!recompute_) return Step::kGoOn;
+  if (!fresh_) recomputeBasicValues(a_);
+  setPhaseCosts(a_, P_);
+  if (R_.perturbed)
+    for (int32_t k = 1; k <= L_.total; ++k) L_.cost[static_cast<size_t>(k)] += W_.savedCost[static_cast<size_t>(k)];
+  computePrices(a_, P_);
+  const int fixed = makeDualFeasible(a_, R_, B_, repairMode_);
+  repairMode_ = Repair::kShift;
+  // The true costs leave a variable dual infeasible that only a box would
+  // repair: the point is primal feasible, and the primal simplex finishes
+  // from here in a few iterations.
+  if (fixed & kNeedsBox) return end(kLpHandOver);
+  if (fixed & kValueMoved) recomputeBasicValues(a_);
+  buildInfeasibilities(L_, W_);
+  R_.objective = objectiveOf(L_);
+  recompute_ = false;
+  return Step::kGoOn;
+}
+
+Step DualLoop::checkLimits() {
+  if (pollStop(a_)) return end(kLpLimit);
+  if (L_.iterations >= iterLimit_ || elapsedSeconds(a_) >= L_.workTimeLimit) return end(kLpLimit);
+  if (L_.insideBranch && L_.nodeLps > 6 && L_.nodeCapTick != 0 && plat::tickMs() >= L_.nodeCapTick)
+    return end(kLpNodeCap);
+  return Step::kGoOn;
+}
+
+Step DualLoop::atOptimum() {
+  if (!fresh_ && L_.lu.updatesSinceFactor() > 0 && a_.opt.qcCheck && R_.flipCounter <= R_.feasFlip) {
+    requestRebuild(L_, RebuildReason::kConfirmOptimal);
+    return Step::kNext;
+  }
+  if (R_.rejected > 0) {
+    // Every clearing counts as a rescue, so that rows rejected again and
+    // again cannot keep the call going.
+    const int32_t n = clearRejections(a_);
+    R_.rejected = 0;
+    if (giveUpAfterFlip()) return end(kLpHandOver);
+    if (n > 1) requestRebuild(L_, RebuildReason::kRejectionsCleared);
+    return Step::kNext;
+  }
+  // A box side whose reduced cost no longer pulls the variable there is
+  // given up: the variable returns to its own bound (free ones to 0).
+  bool retreated = false;
+  for (const int32_t k : W_.boxed) {
+    if (!artificialActive(L_, k)) continue;
+    const size_t u = static_cast<size_t>(k);
+    const double pull = L_.x[u] > 0.0 ? -L_.d[u] : L_.d[u];
+    if (pull > L_.tolDual) continue;
+    L_.flag[u] &= static_cast<uint8_t>(~kLpArtificialBound);
+    L_.upper[u] = kInf;
+    if (s_.kind[k] & kKindFree) L_.lower[u] = -kInf;
+    s_.kind[k] &= ~kKindAtUpper;
+    L_.x[u] = L_.lower[u] > -kInf ? L_.lower[u] : 0.0;
+    retreated = true;
+  }
+  if (retreated) {
+    if (giveUpAfterFlip()) return end(kLpHandOver);
+    recomputeBasicValues(a_);
+    buildInfeasibilities(L_, W_);
+    R_.objective = objectiveOf(L_);
+    return Step::kNext;
+  }
+  bool active = false;
+  for (const int32_t k : W_.boxed) active = active || artificialActive(L_, k);
+  if (active) {
+    if (W_.boxRaises < 2 && B_ * 32.0 <= kBoxLimit && raisedAt_ != L_.iterations) {
+      raiseBoxes(a_, R_, B_);
+      raisedAt_ = L_.iterations;
+      return Step::kNext;
+    }
+    // The box stays active: a ray proves the LP unbounded; otherwise the
+    // primal simplex finishes without the box.
+    for (const int32_t k : W_.boxed)
+      if (artificialActive(L_, k) && rayOf(a_, k)) {
+        L_.unboundedVar = k;
+        s_.kind[k] |= kKindPossiblyInfeasible;
+        return end(kLpUnbounded);
       }
-      if (R.rejected > 0) {
-        // Every clearing counts as a rescue, so that rows rejected again and
-        // again cannot keep the call going.
-        const int32_t n = clearRejections(a);
-        R.rejected = 0;
-        if (giveUpAfterFlip()) {
-          L.lpStatus = kLpHandOver;
+    return end(kLpHandOver);
+  }
+  if (R_.perturbed) {
+    // The true costs back: when they leave the basis dual infeasible where
+    // only a box would help, the primal simplex finishes.
+    trueCostsBack();
+    return Step::kNext;
+  }
+  if (L_.perturbed) {
+    // The true bounds back (the boxes stay): the dual goes on from here
+    // when they leave the basis primal infeasible.
+    removePerturbation(a_);
+    for (const int32_t k : W_.boxed) {
+      const size_t u = static_cast<size_t>(k);
+      if (!(L_.flag[u] & kLpArtificialBound)) continue;
+      boxVariable(a_, W_, k, B_);
+      if (L_.posOf[u] == 0) L_.x[u] = (s_.kind[k] & kKindAtUpper) ? L_.upper[u] : L_.lower[u];
+    }
+    recompute_ = true;
+    return Step::kNext;
+  }
+  if (!L_.scaledTols && L_.largeScale) {
+    // Optimal in the scaled model: price again with the dual tolerance
+    // divided by the scale factors above 1; what that finds is left to the
+    // primal simplex.
+    L_.scaledTols = true;
+    repairMode_ = Repair::kReport;
+    recompute_ = true;
+    return Step::kNext;
+  }
+  return end(kLpOptimal);
+}
+
+Step DualLoop::noEnteringColumn(int32_t r, double delta) {
+  const int32_t leaving = L_.head[static_cast<size_t>(r)];
+  if (delta < 1024.0 * L_.tolPrimal) {
+    // A small violation without a way out: the row waits.
+    reject(leaving);
+    L_.weight[static_cast<size_t>(leaving)] = 9.99e22;
+    return Step::kNext;
+  }
+  // The row proves infeasibility, once confirmed.
+  if (!fresh_ && L_.lu.updatesSinceFactor() > 0) {
+    requestRebuild(L_, RebuildReason::kConfirmInfeasible);
+    return Step::kNext;
+  }
+  if (R_.rejected > 0) {
+    clearRejections(a_);
+    R_.rejected = 0;
+    if (giveUpAfterFlip()) return end(kLpHandOver);
+    return Step::kNext;
+  }
+  if (!W_.boxed.empty() && raisedAt_ != L_.iterations && B_ < kBoxLimit) {
+    raiseBoxes(a_, R_, B_);
+    raisedAt_ = L_.iterations;
+    return Step::kNext;
+  }
+  if (!L_.insideBranch) return end(kLpHandOver);  // the primal simplex confirms
+  if (!tightenedOnce_ && (a_.opt.conflict != 0 || (L_.refine == 0 && R_.sum < 1e-4))) {
+    tightenedOnce_ = true;
+    clearRejections(a_);
+    tightenMarkowitz(a_);
+    L_.refine += 5;
+    requestRebuild(L_, RebuildReason::kTighterPivoting);
+    return Step::kNext;
+  }
+  return end(kLpInfeasible);
+}
+
+Step DualLoop::pivot(int32_t r, int dir, const DualChoice& ch) {
+  const size_t kl = static_cast<size_t>(L_.head[static_cast<size_t>(r)]);
+  const int32_t leaving = static_cast<int32_t>(kl);
+  const int32_t q = ch.q;
+  const size_t uq = static_cast<size_t>(q);
+  if (std::fabs(ch.alpha) < 1e-9) {
+    if (!fresh_) {
+      requestRebuild(L_, RebuildReason::kTinyPivot);
+      return Step::kNext;
+    }
+    reject(leaving);
+    return Step::kNext;
+  }
+
+  // The entering column, checked against the pivot row.
+  ftran(a_, q, L_.col.data(), L_.refine);
+  const double aq = L_.col[static_cast<size_t>(r)];
+  if (std::fabs(aq - ch.alpha) > 1e-7 * (1.0 + std::fabs(aq)) || aq == 0.0) {
+    if (!fresh_) {
+      requestRebuild(L_, RebuildReason::kPivotMismatch);
+      return Step::kNext;
+    }
+    if (aq == 0.0 || aq * ch.alpha < 0.0) {
+      reject(leaving);
+      return Step::kNext;
+    }
+  }
+  if (L_.progress && simplexProgress(a_, q, leaving, L_.d[uq]) && !L_.insideBranch) return end(kLpUserStop);
+
+  // Flips of the long step, then the primal step.
+  if (ch.flips > 0) applyFlips(a_, R_, ch.flips);
+  const double target = dir > 0 ? L_.lower[kl] : L_.upper[kl];
+  const double thetaP = (L_.x[kl] - target) / aq;
+  stepBasicValues(L_, thetaP);
+  const double xq = L_.x[uq] + thetaP;
+  double dq = L_.d[uq];
+  if (dir * dq / ch.alpha > 0.0 && std::fabs(dq) <= 10.0 * L_.tolDual) {
+    // The entering reduced cost is on the wrong side within the tolerance:
+    // its cost is shifted to make it zero, so that the step does not carry
+    // the other reduced costs (the leaving one first) across their bounds.
+    W_.savedCost[uq] -= dq;
+    L_.cost[uq] -= dq;
+    dq = 0.0;
+    R_.perturbed = true;
+  }
+  const double before = R_.objective;
+  R_.objective += dq * thetaP;
+
+  // Reduced costs and weights.
+  const double thetaD = dq / ch.alpha;
+  if (thetaD != 0.0) {
+    for (int32_t t = 0; t < L_.prowN; ++t) {
+      const size_t j = static_cast<size_t>(L_.prowIdx[static_cast<size_t>(t)]);
+      L_.d[j] -= thetaD * L_.prow[j];
+    }
+  }
+  if (R_.weightsOn) updateDualWeights(a_, R_, r, q, aq);
+
+  // Basis change.
+  makeNonbasic(a_, leaving, dir < 0);
+  makeBasic(a_, q, r);
+  L_.x[uq] = xq;
+  L_.d[uq] = 0.0;
+  L_.d[kl] = -thetaD;
+  s_.kind[q] &= ~(kKindListed | kKindMarkedEntry);
+  updateFactor(a_, r);
+  for (int32_t t = 0; t < L_.colN; ++t) {
+    const int32_t p = L_.colIdx[static_cast<size_t>(t)];
+    W_.infeas[static_cast<size_t>(p)] = basicInfeasibility(L_, p);
+  }
+  W_.infeas[static_cast<size_t>(r)] = basicInfeasibility(L_, r);
+  ++L_.iterations;
+  ++W_.iterations;
+  fresh_ = false;
+  if (R_.weightsOn && --L_.weightCountdown <= 0) resetDualWeights(a_, R_);
+  return stallAndNodeBound(leaving, ch, before);
+}
+
+Step DualLoop::stallAndNodeBound(int32_t leaving, const DualChoice& ch, double before) {
+  const size_t kl = static_cast<size_t>(leaving);
+  // Stall handling.
+  const uint32_t lk = s_.kind[leaving];
+  const bool leavingSpecial = (lk & (kKindFixed | kKindHeld)) != 0 || L_.upper[kl] - L_.lower[kl] <= 0.0;
+  const bool leavingFree = L_.lower[kl] <= -kInf && L_.upper[kl] >= kInf;
+  if (!ch.free && !leavingSpecial && std::fabs(R_.objective - before) <= 1e-12 * (1.0 + std::fabs(before))) {
+    if (L_.degenLevel > 2) --L_.weightCountdown;
+    if (++L_.stall > L_.degenLimit) {
+      L_.stall = 0;
+      R_.flipCounter /= 2;
+      if (L_.degenLevel > 1) {
+        // Bound perturbation, only while no artificial box is in use (their
+        // far sides would move the basic values by huge amounts).
+        bool boxes = false;
+        for (const int32_t k : W_.boxed) boxes = boxes || (L_.flag[static_cast<size_t>(k)] & kLpArtificialBound);
+        if (!L_.perturbed && !boxes) perturbBounds(a_);
+        L_.tolEntry = 2.220446049250313e-16;
+        tightenMarkowitz(a_);
+      }
+      if (L_.degenLevel > 3) L_.refine = savedRefine_ + 2;
+      if (L_.degenLevel++ > 4) return end(kLpHandOver);
+    }
+  } else if (!ch.free && !leavingSpecial && !leavingFree) {
+    L_.stall = 0;
+  }
+
+  // Branch and bound: the node's bound against the cutoff.
+  if (L_.insideBranch && !ch.free && W_.boxed.empty()) {
+    const double value = -R_.objective;
+    bool fathom = false;
+    if (value + L_.tolPrimal < L_.cutoff) {
+      fathom = true;
+      for (const int32_t k : L_.vars)
+        if (L_.posOf[static_cast<size_t>(k)] == 0 && (s_.kind[k] & kKindFree)) {
+          fathom = false;
           break;
         }
-        if (n > 1) L.refactor = true;
-        continue;
+    } else if (value < L_.limitBound) {
+      fathom = true;
+    }
+    if (fathom) {
+      if (!factored_) {
+        requestRebuild(L_, RebuildReason::kConfirmCutoff);
+        return Step::kNext;
       }
-      // A box side whose reduced cost no longer pulls the variable there is
-      // given up: the variable returns to its own bound (free ones to 0).
-      bool retreated = false;
-      for (const int32_t k : W.boxed) {
-        if (!artificialActive(L, k)) continue;
-        const size_t u = static_cast<size_t>(k);
-        const double pull = L.x[u] > 0.0 ? -L.d[u] : L.d[u];
-        if (pull > L.tolDual) continue;
-        L.flag[u] &= static_cast<uint8_t>(~kLpArtificialBound);
-        L.upper[u] = kInf;
-        if (s.kind[k] & kKindFree) L.lower[u] = -kInf;
-        s.kind[k] &= ~kKindAtUpper;
-        L.x[u] = L.lower[u] > -kInf ? L.lower[u] : 0.0;
-        retreated = true;
-      }
-      if (retreated) {
-        if (giveUpAfterFlip()) {
-          L.lpStatus = kLpHandOver;
-          break;
-        }
-        recomputeBasicValues(a);
-        buildInfeasibilities(L, W);
-        R.objective = objectiveOf(L);
-        continue;
-      }
-      bool active = false;
-      int32_t activeVar = 0;
-      for (const int32_t k : W.boxed)
-        if (artificialActive(L, k)) {
-          active = true;
-          activeVar = k;
-          break;
-        }
-      if (active) {
-        if (W.boxRaises < 2 && B * 32.0 <= kBoxLimit && raisedAt != L.iterations) {
-          raiseBoxes(a, R, B);
-          raisedAt = L.iterations;
-          continue;
-        }
-        // The box stays active: a ray proves the LP unbounded; otherwise the
-        // primal simplex finishes without the box.
-        int32_t rayVar = 0;
-        for (const int32_t k : W.boxed)
-          if (artificialActive(L, k) && rayOf(a, k)) {
-            rayVar = k;
-            break;
-          }
-        if (rayVar) {
-          L.lpStatus = kLpUnbounded;
-          L.unboundedVar = rayVar;
-          s.kind[rayVar] |= kKindPossiblyInfeasible;
-        } else {
-          L.lpStatus = kLpHandOver;
-          (void)activeVar;
-        }
-        break;
-      }
-      if (R.perturbed) {
-        // The true costs back: when they leave the basis dual infeasible
-        // where only a box would help, the primal simplex finishes.
+      if (R_.perturbed) {
+        // A bound of the shifted costs proves nothing for the node: the
+        // true costs come back first (the test repeats on them, or the
+        // primal simplex finishes when they leave the basis dual
+        // infeasible).
         trueCostsBack();
-        continue;
+        return Step::kNext;
       }
-      if (L.perturbed) {
-        // The true bounds back (the boxes stay): the dual goes on from here
-        // when they leave the basis primal infeasible.
-        removePerturbation(a);
-        for (const int32_t k : W.boxed) {
-          const size_t u = static_cast<size_t>(k);
-          if (!(L.flag[u] & kLpArtificialBound)) continue;
-          boxVariable(a, W, k, B);
-          if (L.posOf[u] == 0) L.x[u] = (s.kind[k] & kKindAtUpper) ? L.upper[u] : L.lower[u];
-        }
-        recompute = true;
-        continue;
-      }
-      if (!L.scaledTols && L.largeScale) {
-        // Optimal in the scaled model: price again with the dual tolerance
-        // divided by the scale factors above 1; what that finds is left to
-        // the primal simplex.
-        L.scaledTols = true;
-        repairMode = Repair::kReport;
-        recompute = true;
-        continue;
-      }
-      L.lpStatus = kLpOptimal;
-      break;
+      if (R_.rejected == 0) return end(kLpCutoff);
+    }
+  }
+  if (L_.insideBranch && L_.iterations - startIterations_ > 2 * L_.total) return end(kLpHandOver);
+  return Step::kGoOn;
+}
+
+int16_t DualLoop::run() {
+  setUp();
+  for (;;) {
+    Step st = refresh();
+    if (st == Step::kGoOn) st = checkLimits();
+    if (st == Step::kEnd) break;
+
+    // Leaving row; violations that are all small and add up to little
+    // count as feasible.
+    int32_t r = dualChooseRow(a_, R_);
+    if (r != 0 && R_.rejected == 0 && R_.sum < R_.sumInfAccept && R_.maxInf < 16.0 * L_.tolPrimal) r = 0;
+    if (r == 0) {
+      if (atOptimum() == Step::kEnd) break;
+      continue;
     }
 
     // Pivot row and ratio test.
-    const size_t kl = static_cast<size_t>(L.head[static_cast<size_t>(r)]);
-    const int32_t leaving = static_cast<int32_t>(kl);
-    const int dir = L.x[kl] < L.lower[kl] ? 1 : -1;
-    const double delta = W.infeas[static_cast<size_t>(r)];
-    dualPivotRow(a, r);
-    const DualChoice ch = dualRatioTest(a, R, dir, delta);
-    if (ch.q == 0) {
-      if (delta >= 1024.0 * L.tolPrimal) {
-        // Infeasibility checks.
-        if (!fresh && L.lu.updatesSinceFactor() > 0) {
-          L.refactor = true;
-          continue;
-        }
-        if (R.rejected > 0) {
-          clearRejections(a);
-          R.rejected = 0;
-          if (giveUpAfterFlip()) {
-            L.lpStatus = kLpHandOver;
-            break;
-          }
-          continue;
-        }
-        if (!W.boxed.empty() && raisedAt != L.iterations && B < kBoxLimit) {
-          raiseBoxes(a, R, B);
-          raisedAt = L.iterations;
-          continue;
-        }
-        if (!L.insideBranch) {
-          L.lpStatus = kLpHandOver;  // the primal simplex confirms
-          break;
-        }
-        if (!tightenedOnce && (a.opt.conflict != 0 || (L.refine == 0 && R.sum < 1e-4))) {
-          tightenedOnce = true;
-          clearRejections(a);
-          tightenMarkowitz(a);
-          L.refine += 5;
-          L.refactor = true;
-          continue;
-        }
-        L.lpStatus = kLpInfeasible;
-        break;
-      }
-      s.kind[leaving] |= kKindRejected;
-      ++R.rejected;
-      L.weight[kl] = 9.99e22;
-      continue;
-    }
-    const int32_t q = ch.q;
-    const size_t uq = static_cast<size_t>(q);
-    if (std::fabs(ch.alpha) < 1e-9) {
-      if (!fresh) {
-        L.refactor = true;
-        continue;
-      }
-      s.kind[leaving] |= kKindRejected;
-      ++R.rejected;
-      continue;
-    }
-
-    // The entering column, checked against the pivot row.
-    ftran(a, q, L.col.data(), L.refine);
-    const double aq = L.col[static_cast<size_t>(r)];
-    if (std::fabs(aq - ch.alpha) > 1e-7 * (1.0 + std::fabs(aq)) || aq == 0.0) {
-      if (!fresh) {
-        L.refactor = true;
-        continue;
-      }
-      if (aq == 0.0 || aq * ch.alpha < 0.0) {
-        s.kind[leaving] |= kKindRejected;
-        ++R.rejected;
-        continue;
-      }
-    }
-    if (L.progress && simplexProgress(a, q, leaving, L.d[uq]) && !L.insideBranch) {
-      L.lpStatus = kLpUserStop;
-      break;
-    }
-
-    // Flips of the long step, then the primal step.
-    if (ch.flips > 0) applyFlips(a, R, ch.flips);
-    const double target = dir > 0 ? L.lower[kl] : L.upper[kl];
-    const double thetaP = (L.x[kl] - target) / aq;
-    stepBasicValues(L, thetaP);
-    const double xq = L.x[uq] + thetaP;
-    double dq = L.d[uq];
-    if (dir * dq / ch.alpha > 0.0 && std::fabs(dq) <= 10.0 * L.tolDual) {
-      // The entering reduced cost is on the wrong side within the tolerance:
-      // its cost is shifted to make it zero, so that the step does not carry
-      // the other reduced costs (the leaving one first) across their bounds.
-      W.savedCost[uq] -= dq;
-      L.cost[uq] -= dq;
-      dq = 0.0;
-      R.perturbed = true;
-    }
-    const double before = R.objective;
-    R.objective += dq * thetaP;
-
-    // Reduced costs and weights.
-    const double thetaD = dq / ch.alpha;
-    if (thetaD != 0.0) {
-      for (int32_t t = 0; t < L.prowN; ++t) {
-        const size_t j = static_cast<size_t>(L.prowIdx[static_cast<size_t>(t)]);
-        L.d[j] -= thetaD * L.prow[j];
-      }
-    }
-    if (R.weightsOn) updateDualWeights(a, R, r, q, aq);
-
-    // Basis change.
-    makeNonbasic(a, leaving, dir < 0);
-    makeBasic(a, q, r);
-    L.x[uq] = xq;
-    L.d[uq] = 0.0;
-    L.d[kl] = -thetaD;
-    s.kind[q] &= ~(kKindListed | kKindMarkedEntry);
-    updateFactor(a, r);
-    for (int32_t t = 0; t < L.colN; ++t) {
-      const int32_t p = L.colIdx[static_cast<size_t>(t)];
-      W.infeas[static_cast<size_t>(p)] = basicInfeasibility(L, p);
-    }
-    W.infeas[static_cast<size_t>(r)] = basicInfeasibility(L, r);
-    ++L.iterations;
-    ++W.iterations;
-    fresh = false;
-    if (R.weightsOn && --L.weightCountdown <= 0) resetDualWeights(a, R);
-
-    // Stall handling.
-    const uint32_t lk = s.kind[leaving];
-    const bool leavingSpecial = (lk & (kKindFixed | kKindHeld)) != 0 || L.upper[kl] - L.lower[kl] <= 0.0;
-    const bool leavingFree = L.lower[kl] <= -kInf && L.upper[kl] >= kInf;
-    if (!ch.free && !leavingSpecial && std::fabs(R.objective - before) <= 1e-12 * (1.0 + std::fabs(before))) {
-      if (L.degenLevel > 2) --L.weightCountdown;
-      if (++L.stall > L.degenLimit) {
-        L.stall = 0;
-        R.flipCounter /= 2;
-        if (L.degenLevel > 1) {
-          // Bound perturbation, only while no artificial box is in use (their
-          // far sides would move the basic values by huge amounts).
-          bool boxes = false;
-          for (const int32_t k : W.boxed) boxes = boxes || (L.flag[static_cast<size_t>(k)] & kLpArtificialBound);
-          if (!L.perturbed && !boxes) perturbBounds(a);
-          L.tolEntry = 2.220446049250313e-16;
-          tightenMarkowitz(a);
-        }
-        if (L.degenLevel > 3) L.refine = savedRefine + 2;
-        if (L.degenLevel++ > 4) {
-          L.lpStatus = kLpHandOver;
-          break;
-        }
-      }
-    } else if (!ch.free && !leavingSpecial && !leavingFree) {
-      L.stall = 0;
-    }
-
-    // Branch and bound: the node's bound against the cutoff.
-    if (L.insideBranch && !ch.free && W.boxed.empty()) {
-      const double value = -R.objective;
-      bool fathom = false;
-      if (value + L.tolPrimal < L.cutoff) {
-        fathom = true;
-        for (const int32_t k : L.vars)
-          if (L.posOf[static_cast<size_t>(k)] == 0 && (s.kind[k] & kKindFree)) {
-            fathom = false;
-            break;
-          }
-      } else if (value < L.limitBound) {
-        fathom = true;
-      }
-      if (fathom) {
-        if (!factored) {
-          L.refactor = true;
-          continue;
-        }
-        if (R.perturbed) {
-          // A bound of the shifted costs proves nothing for the node: the
-          // true costs come back first (the test repeats on them, or the
-          // primal simplex finishes when they leave the basis dual
-          // infeasible).
-          trueCostsBack();
-          continue;
-        }
-        if (R.rejected == 0) {
-          L.lpStatus = kLpCutoff;
-          break;
-        }
-      }
-    }
-    if (L.insideBranch && L.iterations - startIterations > 2 * L.total) {
-      L.lpStatus = kLpHandOver;
-      break;
-    }
-    writeIterationLog(a, 3);
+    const size_t kl = static_cast<size_t>(L_.head[static_cast<size_t>(r)]);
+    const int dir = L_.x[kl] < L_.lower[kl] ? 1 : -1;
+    const double delta = W_.infeas[static_cast<size_t>(r)];
+    dualPivotRow(a_, r);
+    const DualChoice ch = dualRatioTest(a_, R_, dir, delta);
+    st = ch.q == 0 ? noEnteringColumn(r, delta) : pivot(r, dir, ch);
+    if (st == Step::kEnd) break;
+    if (st == Step::kGoOn) writeIterationLog(a_, 3);
   }
+  return finish();
+}
 
-  // Exit.
-  clearPivotRow(L);
-  const int16_t st = L.lpStatus;
+int16_t DualLoop::finish() {
+  clearPivotRow(L_);
+  const int16_t st = L_.lpStatus;
   int16_t result = 0;
-  const bool usable = st == kLpOptimal || st == kLpUnbounded || (st == kLpInfeasible && L.insideBranch) ||
+  const bool usable = st == kLpOptimal || st == kLpUnbounded || (st == kLpInfeasible && L_.insideBranch) ||
                       st == kLpNoMemory || st == kLpCutoff;
   if (!usable) {
-    L.refactor = true;
+    requestRebuild(L_, RebuildReason::kEndOfCall);
     result = (st == kLpUserStop || st == kLpLimit) ? 0 : 1;
-    if (st == kLpHandOver) ++L.dualGiveUps;
+    if (st == kLpHandOver) ++L_.dualGiveUps;
   }
-  if (clearRejections(a) > 0) L.refactor = true;
-  if (L.perturbed) {
-    removePerturbation(a);
-    L.refactor = true;
+  if (clearRejections(a_) > 0) requestRebuild(L_, RebuildReason::kEndOfCall);
+  if (L_.perturbed) {
+    removePerturbation(a_);
+    requestRebuild(L_, RebuildReason::kEndOfCall);
   }
-  if (removeBoxes(a, W) && st != kLpNoMemory) {
-    if (L.lu.valid()) recomputeBasicValues(a);
-    L.refactor = true;
+  if (removeBoxes(a_, W_) && st != kLpNoMemory) {
+    if (L_.lu.valid()) recomputeBasicValues(a_);
+    requestRebuild(L_, RebuildReason::kEndOfCall);
   }
-  for (const int32_t k : L.vars) {
+  for (const int32_t k : L_.vars) {
     const size_t u = static_cast<size_t>(k);
-    if (L.posOf[u] == 0 && L.lower[u] <= -kInf && L.upper[u] >= kInf && std::fabs(L.d[u]) > savedDual) {
-      L.refactor = true;
+    if (L_.posOf[u] == 0 && L_.lower[u] <= -kInf && L_.upper[u] >= kInf && std::fabs(L_.d[u]) > savedDual_) {
+      requestRebuild(L_, RebuildReason::kDualInfeasibleFree);
       break;
     }
   }
   if (st == kLpLimit || st == kLpUserStop) {
     int32_t cnt = 0;
     double sum = 0.0;
-    for (int32_t p = 1; p <= L.ma; ++p) {
-      const double v = basicInfeasibility(L, p);
+    for (int32_t p = 1; p <= L_.ma; ++p) {
+      const double v = basicInfeasibility(L_, p);
       if (v > 0.0) {
         ++cnt;
         sum += v;
       }
     }
-    L.phase1Count = cnt;
-    L.sumInf = sum;
+    L_.phase1Count = cnt;
+    L_.sumInf = sum;
   } else {
-    L.phase1Count = 0;
+    L_.phase1Count = 0;
   }
-  optionTolerances(a);
-  L.reinvert = savedReinvert;
-  L.bigBox = savedBox;
-  restoreMarkowitz(a, savedMarkowitz);
-  if (s.loadInfeasible) L.lpStatus = kLpInfeasible;
+  optionTolerances(a_);
+  L_.reinvert = savedReinvert_;
+  L_.bigBox = savedBox_;
+  restoreMarkowitz(a_, savedMarkowitz_);
+  if (s_.loadInfeasible) L_.lpStatus = kLpInfeasible;
   return result;
+}
+
+}  // namespace
+
+int16_t dualSimplex(ModelArea& a) {
+  DualLoop loop(a);
+  return loop.run();
 }
 
 }  // namespace kz

@@ -71,304 +71,323 @@ int directionOf(const ModelStore& s, const LpState& L, int32_t q) {
   return (s.kind[q] & kKindAtUpper) ? -1 : 1;
 }
 
+// What a step of the main loop tells the loop: go on with the iteration,
+// start the next iteration at once, or end the call (the LP status is set).
+enum class Step { kGoOn, kNext, kEnd };
+
+// One call of the primal simplex: the set-up, the main loop in its named
+// steps, and the exit.
+class PrimalLoop {
+ public:
+  explicit PrimalLoop(ModelArea& a) : a_(a), s_(a.store), L_(*a.lp) {}
+  int16_t run();
+
+ private:
+  void setUp();
+  Step refresh();                    // stop request, factors, phase, costs and prices
+  int32_t price();                   // the entering candidate, 0 when none
+  Step atOptimum();                  // no candidate: confirm, rescue or end
+  Step checkEntering(int32_t q, int dir);  // the column against the maintained reduced cost
+  Step noBlockingRow(int32_t q);     // the ratio test found no bound
+  Step pivot(int32_t q, int dir, const RatioResult& rr);
+  int16_t finish();
+
+  Step end(int16_t status) {
+    L_.lpStatus = status;
+    return Step::kEnd;
+  }
+  void reject(int32_t q) {
+    s_.kind[q] |= kKindRejected;
+    ++P_.rejectedCount;
+  }
+
+  ModelArea& a_;
+  ModelStore& s_;
+  LpState& L_;
+  PrimalRun P_;
+  bool perturbPending_ = false;  // PERTURBA: perturb on the first basis with factors
+  int32_t iterLimit_ = 0;
+  bool previousPhase1_ = false;
+  bool first_ = true;
+  bool fresh_ = false;           // factorized in this iteration
+};
+
+void PrimalLoop::setUp() {
+  L_.algorithm = 1;
+  L_.lpStatus = kLpHandOver;
+  L_.unboundedVar = -1;
+  clearRing(L_);
+  P_.savedPrimal = L_.settings.xToZero;
+  P_.savedDual = std::fabs(L_.settings.reducedCost);
+  P_.savedRej = L_.settings.rejPivot;
+  P_.savedMarkowitz = L_.settings.markowitz;
+  P_.savedRefine = L_.settings.simplexRefine;
+  L_.tolPrimal = P_.savedPrimal;
+  L_.tolDual = P_.savedDual;
+  L_.tolEntry = tranEntry(a_);
+  L_.rejPivot = P_.savedRej;
+  L_.refine = P_.savedRefine;
+  L_.scaledTols = false;
+  const double tolP = L_.tolPrimal;
+  P_.sumInfAccept = (a_.opt.sumInf >= 0.0 ? a_.opt.sumInf : (L_.insideBranch ? 4.0 : 128.0) * tolP) + L_.tolEntry;
+  P_.sumDualAccept = (a_.opt.sumDualInf > 0.0 ? a_.opt.sumDualInf : L_.tolDual) + L_.tolEntry;
+  P_.devex = L_.settings.pricing >= 3;
+  P_.fullPricing = P_.devex;
+  P_.feasFlip = L_.settings.feasFlip;
+  L_.degenLevel = 0;
+  L_.stall = 0;
+  L_.degenerate = 0;
+  L_.candN = 0;
+  L_.candLimit = L_.pricedMax;
+  L_.cursor = 0;
+  if (P_.devex) resetDevex(a_, P_);
+  if (!L_.refactor && L_.lu.valid()) recomputeBasicValues(a_);
+  L_.yValid = L_.dValid = false;
+  perturbPending_ = L_.settings.perturbNonZero != 0 && L_.settings.perturb > 0.0;
+  iterLimit_ = L_.settings.iterations;
+}
+
+Step PrimalLoop::refresh() {
+  if (pollStop(a_)) return end(kLpLimit);
+  fresh_ = false;
+  if (factorizationDue(L_)) {
+    if (factorizeBasis(a_) != 0) return end(kLpNoMemory);
+    fresh_ = true;
+    if (L_.factorizations % 4 == 0 && P_.rejectedCount > 0) {
+      clearRejected(a_);
+      P_.rejectedCount = 0;
+    }
+    if (L_.factorizations % 8 == 0) L_.rejPivot = P_.savedRej;
+  }
+  if (perturbPending_ && L_.lu.valid()) {
+    perturbPending_ = false;
+    perturbBounds(a_);
+  }
+  // Infeasibilities, phase, costs and prices.
+  if (!L_.yValid || (P_.fullPricing && !L_.dValid)) {
+    const int32_t cnt = countInfeasibilities(a_, P_, L_.tolPrimal);
+    P_.phase1 = cnt > 0;
+    if (P_.devex && !first_ && P_.phase1 != previousPhase1_ && !P_.phase1) resetDevex(a_, P_);
+    previousPhase1_ = P_.phase1;
+    first_ = false;
+    setPhaseCosts(a_, P_);
+    computePrices(a_, P_);
+  }
+  if (L_.iterations >= iterLimit_ || elapsedSeconds(a_) >= L_.workTimeLimit) return end(kLpLimit);
+  return Step::kGoOn;
+}
+
+int32_t PrimalLoop::price() {
+  if (P_.fullPricing) return priceDevex(a_, P_);
+  if (!priceCandidates(a_, P_)) return 0;
+  for (int32_t t = 0; t < L_.candN; ++t) {
+    const int32_t k = L_.cand[static_cast<size_t>(t)];
+    if (k != L_.head[0]) return k;
+  }
+  return 0;
+}
+
+Step PrimalLoop::atOptimum() {
+  ++P_.checks;
+  const bool giveUp = P_.checks > 2 * P_.feasFlip + 20;
+  if (!giveUp && !fresh_ && L_.lu.updatesSinceFactor() > 0) {
+    requestRebuild(L_, RebuildReason::kConfirmOptimal);
+    return Step::kNext;
+  }
+  if (!giveUp && P_.rejectedCount > 0) {
+    clearRejected(a_);
+    P_.rejectedCount = 0;
+    L_.yValid = false;
+    return Step::kNext;
+  }
+  if (!giveUp && !P_.phase1 && !L_.scaledTols && L_.largeScale) {
+    // Optimal in the scaled model: once more with the dual tolerance
+    // divided by the scale factors above 1, so that the reported reduced
+    // costs keep the tolerance too.
+    L_.scaledTols = true;
+    return Step::kNext;
+  }
+  if (L_.perturbed) {
+    removePerturbation(a_);
+    return Step::kNext;
+  }
+  if (P_.phase1 && !giveUp && !P_.tightened) {
+    // Once: tighter tolerances and more careful pivots.
+    P_.tightened = true;
+    P_.flipCounter -= 2;
+    L_.tolDual = P_.savedDual / 128.0;
+    tightenMarkowitz(a_);
+    requestRebuild(L_, RebuildReason::kTighterPivoting);
+    return Step::kNext;
+  }
+  if (!P_.phase1) return end(kLpOptimal);
+  // Infeasible.
+  if (L_.settings.dualMode == 0) return end(kLpHandOver);
+  if (!P_.infeasRescue && !L_.insideBranch) {
+    P_.infeasRescue = true;
+    L_.tolPrimal = P_.savedPrimal * 16.0;
+    L_.tolDual = P_.savedDual / 128.0;
+    tightenMarkowitz(a_);
+    P_.flipCounter -= 10;
+    requestRebuild(L_, RebuildReason::kTighterPivoting);
+    return Step::kNext;
+  }
+  return end(kLpInfeasible);
+}
+
+Step PrimalLoop::checkEntering(int32_t q, int dir) {
+  ftran(a_, q, L_.col.data(), L_.refine);
+  double dq0 = L_.cost[static_cast<size_t>(q)];
+  for (int32_t t = 0; t < L_.colN; ++t) {
+    const int32_t p = L_.colIdx[static_cast<size_t>(t)];
+    dq0 -= L_.cost[static_cast<size_t>(L_.head[static_cast<size_t>(p)])] * L_.col[static_cast<size_t>(p)];
+  }
+  const double dq = L_.d[static_cast<size_t>(q)];
+  const bool disagree = std::fabs(dq - dq0) > 1e-6 * (1.0 + std::fabs(dq0)) &&
+                        (std::fabs(dq0) <= 0.5 || dq / dq0 < 0.999 || dq / dq0 > 1.001);
+  if (disagree && !fresh_) {
+    requestRebuild(L_, RebuildReason::kAccuracy);
+    return Step::kNext;
+  }
+  L_.d[static_cast<size_t>(q)] = dq0;
+  if (dir * dq0 >= -dualTolOf(L_, q) * 0.5) {
+    // Not attractive on a fresh look: the maintained reduced costs have
+    // drifted from the factors. Price again on fresh factors; on fresh
+    // factors the candidate is rejected. (Repricing on the old factors
+    // alone picks the same candidate again and again.)
+    L_.yValid = L_.dValid = false;
+    if (fresh_)
+      reject(q);
+    else
+      requestRebuild(L_, RebuildReason::kAccuracy);
+    return Step::kNext;
+  }
+  return Step::kGoOn;
+}
+
+Step PrimalLoop::noBlockingRow(int32_t q) {
+  if (P_.phase1) {
+    reject(q);
+    return Step::kNext;
+  }
+  if (!fresh_ && L_.lu.updatesSinceFactor() > 0 && P_.flipCounter <= P_.feasFlip) {
+    ++P_.flipCounter;
+    requestRebuild(L_, RebuildReason::kConfirmOptimal);
+    return Step::kNext;
+  }
+  if (L_.perturbed) {
+    removePerturbation(a_);
+    return Step::kNext;
+  }
+  if (L_.insideBranch) return end(kLpInfeasible);
+  L_.unboundedVar = q;
+  s_.kind[q] |= kKindPossiblyInfeasible;
+  return end(kLpUnbounded);
+}
+
+Step PrimalLoop::pivot(int32_t q, int dir, const RatioResult& rr) {
+  // A pivot too small to trust.
+  if (!rr.flip && std::fabs(rr.pivot) < L_.rejPivot) {
+    reject(q);
+    if (L_.iterations - L_.lastFactorIteration > 5) requestRebuild(L_, RebuildReason::kTinyPivot);
+    return Step::kNext;
+  }
+  // Bound flip.
+  if (rr.flip) {
+    ++L_.iterations;
+    primalBoundFlip(a_, P_, q, dir);
+    P_.lastFlipped = q;
+    return Step::kGoOn;
+  }
+  // Degeneracy, the cycle ring, the callback, the basis change.
+  const int32_t leaving = L_.head[static_cast<size_t>(rr.position)];
+  const size_t uq = static_cast<size_t>(q);
+  const bool enteringSpecial = L_.lower[uq] <= -kInf || L_.upper[uq] - L_.lower[uq] <= 0.0;
+  if (enteringSpecial) {
+    L_.degenLevel = 0;
+    L_.stall = 0;
+    L_.degenerate = 0;
+  } else if (rr.theta < L_.tolPrimal) {
+    ++L_.stall;
+    ++L_.degenerate;
+  } else {
+    L_.stall = 0;
+    L_.degenerate = 0;
+  }
+  if (L_.stall >= L_.degenLimit) L_.candLimit = L_.pricedMax;
+  if (L_.stall > L_.degenLimit) {
+    ++L_.degenLevel;
+    L_.stall = 0;
+    // Perturbation once the level has risen above 4.
+    if (L_.degenLevel > 4 && !L_.perturbed) perturbBounds(a_);
+  }
+  if (pushRing(L_, leaving, q)) {
+    if (!P_.cycleSeen) {
+      P_.cycleSeen = true;
+      clearRing(L_);
+      tightenMarkowitz(a_);
+      L_.tolPrimal = P_.savedPrimal / 16.0;
+      L_.tolDual = P_.savedDual / 128.0;
+      L_.candLimit = L_.pricedMax;
+      reject(q);
+      if (!L_.perturbed) perturbBounds(a_);
+      requestRebuild(L_, RebuildReason::kDegenerate);
+      return Step::kNext;
+    }
+    ++P_.flipCounter;
+    if (P_.flipCounter <= P_.feasFlip) {
+      clearRing(L_);
+      reject(q);
+      return Step::kNext;
+    }
+  }
+  ++L_.iterations;
+  if (simplexProgress(a_, q, leaving, L_.d[uq])) return end(kLpUserStop);
+  primalBasisChange(a_, P_, q, dir, rr);
+  P_.lastEntered = q;
+  if (P_.phase1 && L_.phase1Count == 0) L_.yValid = L_.dValid = false;
+  return Step::kGoOn;
+}
+
+int16_t PrimalLoop::run() {
+  setUp();
+  for (;;) {
+    if (refresh() == Step::kEnd) break;
+    const int32_t q = price();
+    if (q == 0) {
+      if (atOptimum() == Step::kEnd) break;
+      continue;
+    }
+    const int dir = directionOf(s_, L_, q);
+    if (checkEntering(q, dir) != Step::kGoOn) continue;
+    const RatioResult rr = primalRatioTest(a_, P_, q, dir);
+    const Step st = rr.unbounded ? noBlockingRow(q) : pivot(q, dir, rr);
+    if (st == Step::kEnd) break;
+    if (st == Step::kGoOn) writeIterationLog(a_, 3);
+  }
+  return finish();
+}
+
+int16_t PrimalLoop::finish() {
+  if (L_.perturbed) removePerturbation(a_);
+  if ((L_.lpStatus == kLpLimit || L_.lpStatus == kLpUserStop) && !L_.insideBranch) {
+    if (factorizeBasis(a_) == 0) {
+      PrimalRun Q = P_;
+      countInfeasibilities(a_, Q, P_.savedPrimal);
+    }
+  }
+  if (L_.lpStatus == kLpOptimal || L_.lpStatus == kLpUnbounded) L_.phase1Count = 0;
+  clearEntryMarks(a_);
+  restoreSettings(a_, P_);
+  if (s_.loadInfeasible) L_.lpStatus = kLpInfeasible;
+  return L_.lpStatus;
+}
+
 }  // namespace
 
 int16_t primalSimplex(ModelArea& a) {
-  ModelStore& s = a.store;
-  LpState& L = *a.lp;
-  PrimalRun P;
-
-  // Set-up of one call.
-  L.algorithm = 1;
-  L.lpStatus = kLpHandOver;
-  L.unboundedVar = -1;
-  clearRing(L);
-  P.savedPrimal = a.lp->settings.xToZero;
-  P.savedDual = std::fabs(a.lp->settings.reducedCost);
-  P.savedRej = a.lp->settings.rejPivot;
-  P.savedMarkowitz = a.lp->settings.markowitz;
-  P.savedRefine = a.lp->settings.simplexRefine;
-  L.tolPrimal = P.savedPrimal;
-  L.tolDual = P.savedDual;
-  L.tolEntry = tranEntry(a);
-  L.rejPivot = P.savedRej;
-  L.refine = P.savedRefine;
-  L.scaledTols = false;
-  const double tolP = L.tolPrimal;
-  P.sumInfAccept = (a.opt.sumInf >= 0.0 ? a.opt.sumInf : (L.insideBranch ? 4.0 : 128.0) * tolP) + L.tolEntry;
-  P.sumDualAccept = (a.opt.sumDualInf > 0.0 ? a.opt.sumDualInf : L.tolDual) + L.tolEntry;
-  P.devex = a.lp->settings.pricing >= 3;
-  P.fullPricing = P.devex;
-  P.feasFlip = a.lp->settings.feasFlip;
-  L.degenLevel = 0;
-  L.stall = 0;
-  L.degenerate = 0;
-  L.candN = 0;
-  L.candLimit = L.pricedMax;
-  L.cursor = 0;
-  if (P.devex) resetDevex(a, P);
-  if (!L.refactor && L.lu.valid()) recomputeBasicValues(a);
-  L.yValid = L.dValid = false;
-  // Perturbation from the start when PERTURBA is set, on the first basis
-  // that has factors.
-  bool perturbPending = a.lp->settings.perturbNonZero != 0 && a.lp->settings.perturb > 0.0;
-  const int32_t iterLimit = a.lp->settings.iterations;
-  bool previousPhase1 = false;
-  bool first = true;
-  int32_t enteredAt = -1;
-
-  for (;;) {
-    // 1. Stop request.
-    if (pollStop(a)) {
-      L.lpStatus = kLpLimit;
-      break;
-    }
-    // 2. Factorization.
-    bool fresh = false;
-    if (factorizationDue(L)) {
-      if (factorizeBasis(a) != 0) {
-        L.lpStatus = kLpNoMemory;
-        break;
-      }
-      fresh = true;
-      if (L.factorizations % 4 == 0 && P.rejectedCount > 0) {
-        clearRejected(a);
-        P.rejectedCount = 0;
-      }
-      if (L.factorizations % 8 == 0) L.rejPivot = P.savedRej;
-    }
-    if (perturbPending && L.lu.valid()) {
-      perturbPending = false;
-      perturbBounds(a);
-    }
-    // 3, 4, 6. Infeasibilities, phase, costs and prices.
-    if (!L.yValid || (P.fullPricing && !L.dValid)) {
-      const int32_t cnt = countInfeasibilities(a, P, L.tolPrimal);
-      P.phase1 = cnt > 0;
-      if (P.devex && !first && P.phase1 != previousPhase1 && !P.phase1) resetDevex(a, P);
-      previousPhase1 = P.phase1;
-      first = false;
-      setPhaseCosts(a, P);
-      computePrices(a, P);
-    }
-    // 5. Limits.
-    if (L.iterations >= iterLimit || elapsedSeconds(a) >= L.workTimeLimit) {
-      L.lpStatus = kLpLimit;
-      break;
-    }
-    // 7. Pricing.
-    int32_t q = 0;
-    if (P.fullPricing) {
-      q = priceDevex(a, P);
-    } else if (priceCandidates(a, P)) {
-      for (int32_t t = 0; t < L.candN && q == 0; ++t) {
-        const int32_t k = L.cand[static_cast<size_t>(t)];
-        if (k == L.head[0]) continue;
-        q = k;
-      }
-    }
-    if (q == 0) {
-      // Termination checks.
-      ++P.checks;
-      const bool giveUp = P.checks > 2 * P.feasFlip + 20;
-      if (!giveUp && !fresh && L.lu.updatesSinceFactor() > 0) {
-        L.refactor = true;
-        continue;
-      }
-      if (!giveUp && P.rejectedCount > 0) {
-        clearRejected(a);
-        P.rejectedCount = 0;
-        L.yValid = false;
-        continue;
-      }
-      if (!giveUp && !P.phase1 && !L.scaledTols && L.largeScale) {
-        // Optimal in the scaled model: once more with the dual tolerance
-        // divided by the scale factors above 1, so that the reported
-        // reduced costs keep the tolerance too.
-        L.scaledTols = true;
-        continue;
-      }
-      if (L.perturbed) {
-        removePerturbation(a);
-        continue;
-      }
-      if (P.phase1 && !giveUp) {
-        if (!P.tightened) {
-          // Once: tighter tolerances and more careful pivots.
-          P.tightened = true;
-          P.flipCounter -= 2;
-          L.tolDual = P.savedDual / 128.0;
-          tightenMarkowitz(a);
-          L.refactor = true;
-          continue;
-        }
-      }
-      if (P.phase1) {
-        // Infeasible handling.
-        if (a.lp->settings.dualMode == 0) {
-          L.lpStatus = kLpHandOver;
-          break;
-        }
-        if (!P.infeasRescue && !L.insideBranch) {
-          P.infeasRescue = true;
-          L.tolPrimal = P.savedPrimal * 16.0;
-          L.tolDual = P.savedDual / 128.0;
-          tightenMarkowitz(a);
-          P.flipCounter -= 10;
-          L.refactor = true;
-          continue;
-        }
-        L.lpStatus = kLpInfeasible;
-        break;
-      }
-      L.lpStatus = kLpOptimal;
-      break;
-    }
-
-    // 8. The entering column and its check.
-    const int dir = directionOf(s, L, q);
-    ftran(a, q, L.col.data(), L.refine);
-    {
-      double dq0 = L.cost[static_cast<size_t>(q)];
-      for (int32_t t = 0; t < L.colN; ++t) {
-        const int32_t p = L.colIdx[static_cast<size_t>(t)];
-        dq0 -= L.cost[static_cast<size_t>(L.head[static_cast<size_t>(p)])] * L.col[static_cast<size_t>(p)];
-      }
-      const double dq = L.d[static_cast<size_t>(q)];
-      const bool disagree = std::fabs(dq - dq0) > 1e-6 * (1.0 + std::fabs(dq0)) &&
-                            (std::fabs(dq0) <= 0.5 || dq / dq0 < 0.999 || dq / dq0 > 1.001);
-      if (disagree && !fresh) {
-        L.refactor = true;
-        continue;
-      }
-      L.d[static_cast<size_t>(q)] = dq0;
-      if (dir * dq0 >= -dualTolOf(L, q) * 0.5) {
-        // Not attractive on a fresh look: the maintained reduced costs have
-        // drifted from the factors. Price again on fresh factors; on fresh
-        // factors the candidate is rejected. (Repricing on the old factors
-        // alone picks the same candidate again and again.)
-        L.yValid = L.dValid = false;
-        if (fresh) {
-          s.kind[q] |= kKindRejected;
-          ++P.rejectedCount;
-        } else {
-          L.refactor = true;
-        }
-        continue;
-      }
-    }
-    const RatioResult rr = primalRatioTest(a, P, q, dir);
-
-    // 13. No blocking row and no bound.
-    if (rr.unbounded) {
-      if (P.phase1) {
-        s.kind[q] |= kKindRejected;
-        ++P.rejectedCount;
-        continue;
-      }
-      if (!fresh && L.lu.updatesSinceFactor() > 0 && P.flipCounter <= P.feasFlip) {
-        ++P.flipCounter;
-        L.refactor = true;
-        continue;
-      }
-      if (L.perturbed) {
-        removePerturbation(a);
-        continue;
-      }
-      if (L.insideBranch) {
-        L.lpStatus = kLpInfeasible;
-      } else {
-        L.lpStatus = kLpUnbounded;
-        L.unboundedVar = q;
-        s.kind[q] |= kKindPossiblyInfeasible;
-      }
-      break;
-    }
-    // 10. A pivot too small to trust.
-    if (!rr.flip && std::fabs(rr.pivot) < L.rejPivot) {
-      s.kind[q] |= kKindRejected;
-      ++P.rejectedCount;
-      if (L.iterations - L.lastFactorIteration > 5) L.refactor = true;
-      continue;
-    }
-    // 12. Bound flip.
-    if (rr.flip) {
-      ++L.iterations;
-      primalBoundFlip(a, P, q, dir);
-      P.lastFlipped = q;
-      writeIterationLog(a, 3);
-      continue;
-    }
-    // 14. Pivot: degeneracy, cycle ring, callback, basis change, log.
-    const int32_t leaving = L.head[static_cast<size_t>(rr.position)];
-    const size_t uq = static_cast<size_t>(q);
-    const bool enteringSpecial = L.lower[uq] <= -kInf || L.upper[uq] - L.lower[uq] <= 0.0;
-    if (enteringSpecial) {
-      L.degenLevel = 0;
-      L.stall = 0;
-      L.degenerate = 0;
-    } else if (rr.theta < L.tolPrimal) {
-      ++L.stall;
-      ++L.degenerate;
-    } else {
-      L.stall = 0;
-      L.degenerate = 0;
-    }
-    if (L.stall >= L.degenLimit) L.candLimit = L.pricedMax;
-    if (L.stall > L.degenLimit) {
-      ++L.degenLevel;
-      L.stall = 0;
-      // Perturbation once the level has risen above 4.
-      if (L.degenLevel > 4 && !L.perturbed) perturbBounds(a);
-    }
-    if (pushRing(L, leaving, q)) {
-      if (!P.cycleSeen) {
-        P.cycleSeen = true;
-        clearRing(L);
-        tightenMarkowitz(a);
-        L.tolPrimal = P.savedPrimal / 16.0;
-        L.tolDual = P.savedDual / 128.0;
-        L.candLimit = L.pricedMax;
-        s.kind[q] |= kKindRejected;
-        ++P.rejectedCount;
-        if (!L.perturbed) perturbBounds(a);
-        L.refactor = true;
-        continue;
-      }
-      ++P.flipCounter;
-      if (P.flipCounter <= P.feasFlip) {
-        clearRing(L);
-        s.kind[q] |= kKindRejected;
-        ++P.rejectedCount;
-        continue;
-      }
-    }
-    ++L.iterations;
-    if (simplexProgress(a, q, leaving, L.d[uq])) {
-      L.lpStatus = kLpUserStop;
-      break;
-    }
-    primalBasisChange(a, P, q, dir, rr);
-    enteredAt = L.iterations;
-    P.lastEntered = q;
-    if (P.phase1 && L.phase1Count == 0) L.yValid = L.dValid = false;
-    writeIterationLog(a, 3);
-  }
-  (void)enteredAt;
-
-  // Exit.
-  if (L.perturbed) removePerturbation(a);
-  if ((L.lpStatus == kLpLimit || L.lpStatus == kLpUserStop) && !L.insideBranch) {
-    if (factorizeBasis(a) == 0) {
-      PrimalRun Q = P;
-      countInfeasibilities(a, Q, P.savedPrimal);
-    }
-  }
-  if (L.lpStatus == kLpOptimal || L.lpStatus == kLpUnbounded) L.phase1Count = 0;
-  clearEntryMarks(a);
-  restoreSettings(a, P);
-  if (s.loadInfeasible) L.lpStatus = kLpInfeasible;
-  return L.lpStatus;
+  PrimalLoop loop(a);
+  return loop.run();
 }
 
 }  // namespace kz

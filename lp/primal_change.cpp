@@ -65,7 +65,7 @@ void devexWeights(ModelArea& a, PrimalRun& P, int32_t q, int32_t l, int32_t r, i
   double wl = ((qIn ? 1.0 : 0.0) + v) / (alphaR * alphaR) + (lIn ? 1.0 : 0.0);
   if (wl < 1000.0 * tolP) {
     wl += 2.0;
-    if (L.iterations - L.lastFactorIteration > 25) L.refactor = true;
+    if (L.iterations - L.lastFactorIteration > 25) requestRebuild(L, RebuildReason::kAccuracy);
   }
   L.weight[ul] = wl;
   if (anyTau)
@@ -185,7 +185,7 @@ void primalBasisChange(ModelArea& a, PrimalRun& P, int32_t q, int dir, const Rat
   L.d[uq] = 0.0;
   s.kind[q] &= ~(kKindListed | kKindMarkedEntry);
   updateFactor(a, r);
-  if (!L.refactor && L.iterations >= L.forcedFactorIteration) L.refactor = true;
+  if (!L.refactor && L.iterations >= L.forcedFactorIteration) requestRebuild(L, RebuildReason::kScheduled);
 
   // 4. Phase 1: the infeasibility count follows the values; the costs change.
   if (P.phase1 && changed) {

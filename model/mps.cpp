@@ -12,71 +12,33 @@
 
 #include "frame/output.h"
 #include "model/mps_reader.h"
+#include "model/name_slots.h"
 #include "model/store_ops.h"
 
 namespace kz {
 
 namespace mps {
 
-namespace {
-
-void probe(const NameTable& t, const char* key, uint32_t* start, uint32_t* step) {
-  const uint32_t h = nameHash(key, t.width);
-  const uint32_t size = static_cast<uint32_t>(t.size);
-  *start = h % size;
-  *step = h % (size - 2) + 1;
-}
-
-}  // namespace
-
 int32_t tableFind(const NameTable& t, const char* key) {
-  if (!t.slots || t.size < 3) return -1;
-  uint32_t slot, step;
-  probe(t, key, &slot, &step);
-  const uint32_t first = slot;
   const size_t w = static_cast<size_t>(t.width);
-  do {
-    const int32_t pos = t.slots[slot];
-    if (pos < 0) return -1;
-    if (std::memcmp(t.block + static_cast<int64_t>(pos) * t.width, key, w) == 0) return pos;
-    slot += step;
-    if (slot >= static_cast<uint32_t>(t.size)) slot -= static_cast<uint32_t>(t.size);
-  } while (slot != first);
-  return -1;
+  return slotFind(t.slots, t.size, nameHash(key, t.width), [&](int32_t pos) {
+    return std::memcmp(t.block + static_cast<int64_t>(pos) * t.width, key, w) == 0;
+  });
 }
 
 bool tableInsert(NameTable& t, const char* key, int32_t pos) {
-  if (!t.slots || t.size < 3) return false;
-  uint32_t slot, step;
-  probe(t, key, &slot, &step);
-  const uint32_t first = slot;
-  do {
-    if (t.slots[slot] < 0) {
-      t.slots[slot] = pos;
-      t.slots[-3] = pos;
-      return true;
-    }
-    slot += step;
-    if (slot >= static_cast<uint32_t>(t.size)) slot -= static_cast<uint32_t>(t.size);
-  } while (slot != first);
-  return false;
+  const int32_t slot = slotForInsert(t.slots, t.size, nameHash(key, t.width), pos);
+  if (slot < 0) return false;
+  t.slots[slot] = pos;
+  t.slots[-3] = pos;
+  return true;
 }
 
 void tableReplace(NameTable& t, const char* key, int32_t oldPos, int32_t newPos) {
-  if (!t.slots || t.size < 3) return;
-  uint32_t slot, step;
-  probe(t, key, &slot, &step);
-  const uint32_t first = slot;
-  do {
-    if (t.slots[slot] < 0) return;
-    if (t.slots[slot] == oldPos) {
-      t.slots[slot] = newPos;
-      t.slots[-3] = newPos;
-      return;
-    }
-    slot += step;
-    if (slot >= static_cast<uint32_t>(t.size)) slot -= static_cast<uint32_t>(t.size);
-  } while (slot != first);
+  const int32_t slot = slotHolding(t.slots, t.size, nameHash(key, t.width), oldPos);
+  if (slot < 0) return;
+  t.slots[slot] = newPos;
+  t.slots[-3] = newPos;
 }
 
 Reader::Reader(ModelArea& a, const MpsRequest& q)

@@ -11,13 +11,14 @@
 #include <cstdint>
 
 #include "model/area.h"
+#include "frame/codes.h"
 
 namespace kz {
 
 // Return codes of the reader.
 constexpr int kMpsTooManyRows = 301;
 constexpr int kMpsTooManyColumns = 302;
-constexpr int kMpsNoMemory = 306;
+constexpr int kMpsNoMemory = kRcNoMemory;
 constexpr int kMpsTooManyNonzeros = 307;
 constexpr int kMpsBadLine = 330;
 constexpr int kMpsNoFile = 400;

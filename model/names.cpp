@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/store_ops.h"
+#include "model/name_slots.h"
 
 namespace kz {
 namespace {
@@ -299,12 +300,6 @@ bool entryKey(const ModelStore& s, NameKind kind, int32_t pos, char* key, int ca
   return true;
 }
 
-void probe(const NameHash& h, uint32_t hv, uint32_t* start, uint32_t* step) {
-  const uint32_t size = static_cast<uint32_t>(h.size);
-  *start = hv % size;
-  *step = hv % (size - 2) + 1;
-}
-
 }  // namespace
 
 int32_t hashFind(const ModelStore& s, NameKind kind, const char* name, int len) {
@@ -327,17 +322,9 @@ int32_t hashFind(const ModelStore& s, NameKind kind, const char* name, int len) 
   char key[kKeyCap], other[kKeyCap];
   std::memset(key, ' ', static_cast<size_t>(width));
   foldInto(s, name, len, key);
-  uint32_t slot, step;
-  probe(h, nameHash(key, width), &slot, &step);
-  const uint32_t first = slot;
-  do {
-    const int32_t pos = h.slots[slot];
-    if (pos < 0) return -1;
-    if (entryKey(s, kind, pos, other, kKeyCap) && std::memcmp(other, key, static_cast<size_t>(width)) == 0)
-      return pos;
-    slot = (slot + step) % static_cast<uint32_t>(h.size);
-  } while (slot != first);
-  return -1;
+  return slotFind(h.slots, h.size, nameHash(key, width), [&](int32_t pos) {
+    return entryKey(s, kind, pos, other, kKeyCap) && std::memcmp(other, key, static_cast<size_t>(width)) == 0;
+  });
 }
 
 bool hashInsert(ModelStore& s, NameKind kind, int32_t pos) {
@@ -347,18 +334,10 @@ bool hashInsert(ModelStore& s, NameKind kind, int32_t pos) {
   char key[kKeyCap];
   if (!entryKey(s, kind, pos, key, kKeyCap)) return false;
   const int width = kind == kNameColumn ? s.cnlen : s.rnlen;
-  uint32_t slot, step;
-  probe(h, nameHash(key, width), &slot, &step);
-  const uint32_t first = slot;
-  do {
-    if (h.slots[slot] < 0) {
-      h.slots[slot] = pos;
-      return true;
-    }
-    if (h.slots[slot] == pos) return true;
-    slot = (slot + step) % static_cast<uint32_t>(h.size);
-  } while (slot != first);
-  return false;
+  const int32_t slot = slotForInsert(h.slots, h.size, nameHash(key, width), pos);
+  if (slot < 0) return false;
+  h.slots[slot] = pos;
+  return true;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/pool.h"
+#include "frame/codes.h"
 #include "model/triplets.h"
 
 namespace kz {
@@ -16,7 +17,7 @@ int32_t sortTriplets(ModelArea& a, int32_t row, int32_t column, int32_t* nonzero
   // numbers while they are written back.
   const int64_t bytes = buckets * 4 + (nz + 2) * 4 * 2 + (nz + 2) * 8;
   char* work = static_cast<char*>(poolOp(a.pool, kPoolAllocate, bytes));
-  if (!work) return 306;
+  if (!work) return kRcNoMemory;
   double* tmpVal = reinterpret_cast<double*>(work);  // first: the pool aligns blocks for doubles
   int32_t* count = reinterpret_cast<int32_t*>(tmpVal + nz + 2);
   int32_t* perm = count + buckets;         // positions in row order

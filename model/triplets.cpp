@@ -2,6 +2,8 @@
 // up through one hash table per kind; special names are keywords that set
 // bounds, status words and the optional arrays, or delete items.
 #include "model/triplets.h"
+#include "model/name_slots.h"
+#include "frame/codes.h"
 
 #include <cctype>
 #include <cmath>
@@ -96,32 +98,20 @@ class Names {
  private:
   int32_t find(bool rows, const char* name) {
     const int len = rows ? t_.rnlen : t_.cnlen;
-    int32_t* slots = rows ? t_.rowSlots : t_.colSlots;
-    const int32_t size = rows ? t_.rowSlotCount : t_.colSlotCount;
-    uint32_t h = nameHash(name, len) % static_cast<uint32_t>(size);
-    for (int32_t probe = 0; probe < size; ++probe) {
-      const int32_t at = slots[h];
-      if (at < 0) return -1;
-      const char* stored = rows ? rowName(at) : colName(at);
-      if (std::memcmp(stored, name, static_cast<size_t>(len)) == 0) return at;
-      h = (h + 1) % static_cast<uint32_t>(size);
-    }
-    return -1;
+    return slotFind(rows ? t_.rowSlots : t_.colSlots, rows ? t_.rowSlotCount : t_.colSlotCount, nameHash(name, len),
+                    [&](int32_t at) {
+                      const char* stored = rows ? rowName(at) : colName(at);
+                      return std::memcmp(stored, name, static_cast<size_t>(len)) == 0;
+                    });
   }
   bool insert(bool rows, int32_t item) {
     const int len = rows ? t_.rnlen : t_.cnlen;
     int32_t* slots = rows ? t_.rowSlots : t_.colSlots;
-    const int32_t size = rows ? t_.rowSlotCount : t_.colSlotCount;
     const char* name = rows ? rowName(item) : colName(item);
-    uint32_t h = nameHash(name, len) % static_cast<uint32_t>(size);
-    for (int32_t probe = 0; probe < size; ++probe) {
-      if (slots[h] < 0) {
-        slots[h] = item;
-        return true;
-      }
-      h = (h + 1) % static_cast<uint32_t>(size);
-    }
-    return false;
+    const int32_t slot = slotForInsert(slots, rows ? t_.rowSlotCount : t_.colSlotCount, nameHash(name, len), item);
+    if (slot < 0) return false;
+    slots[slot] = item;
+    return true;
   }
 
   ModelArea& a_;
@@ -765,7 +755,7 @@ int16_t buildTriplets(ModelArea& a, const char* rowName, const char* colName, co
   if (R + Z + 2 > 2000000000 || C > 2000000000) return fail(910);
   // 4. The store.
   TripletStore* t = static_cast<TripletStore*>(poolOp(a.pool, kPoolAllocate, sizeof(TripletStore)));
-  if (!t) return fail(306);
+  if (!t) return fail(kRcNoMemory);
   new (t) TripletStore();
   t->rowCap = static_cast<int32_t>(R);
   t->colCap = static_cast<int32_t>(C);
@@ -775,7 +765,7 @@ int16_t buildTriplets(ModelArea& a, const char* rowName, const char* colName, co
   t->cnlen = colSize;
   t->uselast = uselast;
   t->listing = listing;
-  if (!allocateStore(a, *t)) return fail(306);
+  if (!allocateStore(a, *t)) return fail(kRcNoMemory);
   a.triplets = t;
   // The model's memory begins above the store.
   poolOp(a.pool, kPoolSaveMark, kModelMark);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "solve/load.h"
+#include "frame/codes.h"
 
 #include "frame/clp.h"
 #include "frame/entry.h"
@@ -378,9 +379,9 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
   s.workDegenerate = degenerateLimit(a);
   const int bits = sigBits(a);
   if (copyData(a) && !(s.method & kMethodInterior))
-    if (!copyMatrix(a, g, bits > 0)) return fail(a, 306);
-  if (!setUpStore(a, g)) return fail(a, 306);
-  if (!setUpNames(a, g, style, namesUsable)) return fail(a, 306);
+    if (!copyMatrix(a, g, bits > 0)) return fail(a, kRcNoMemory);
+  if (!setUpStore(a, g)) return fail(a, kRcNoMemory);
+  if (!setUpNames(a, g, style, namesUsable)) return fail(a, kRcNoMemory);
   recordLoadedOrder(a);
 
   // 13, 14. Truncation; reinversion frequency.
@@ -397,7 +398,7 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
   }
 
   // 16. Simplex arrays, the branch-and-bound header, the status words.
-  if (!setupSimplexArrays(a) || !allocateBranchHeader(a)) return fail(a, 306);
+  if (!setupSimplexArrays(a) || !allocateBranchHeader(a)) return fail(a, kRcNoMemory);
   if (!convertStatus(a)) {
     const int32_t code = runModelCheck(a, g);
     return fail(a, code ? code : 320);
@@ -423,16 +424,16 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g) {
 
   // 21, 22. Parallel memory; the load-time analysis and scaling.
   checkParallelMemory(a);
-  if (analyzeModel(a) != 0) return fail(a, 306);
+  if (analyzeModel(a) != 0) return fail(a, kRcNoMemory);
   s.anyStartBasic = false;
   for (int32_t i = 1; i <= s.total; ++i) {
     if (s.kind[i] & kKindRemoved) s.kind[i] &= ~kKindStartMarks;
     if (s.kind[i] & kKindBasic) s.anyStartBasic = true;
   }
-  if (scaleMethod(a) != 0 && scaleModel(a) != 0) return fail(a, 306);
+  if (scaleMethod(a) != 0 && scaleModel(a) != 0) return fail(a, kRcNoMemory);
 
   // 23. Integer set-up and the rest of the LP storage.
-  if (!integerSetUp(a) || !allocateLpStorage(a)) return fail(a, 306);
+  if (!integerSetUp(a) || !allocateLpStorage(a)) return fail(a, kRcNoMemory);
 
   // 24, 25.
   if (statisticsWanted(a)) printLoadStatistics(a);
@@ -461,7 +462,7 @@ bool buildQuadratic(ModelArea& a, const LoadArgs& g, int32_t* badCode) {
   s.qpRow = storeAlloc<int32_t>(a, q);
   s.qpValue = storeAlloc<double>(a, q);
   if (!s.qpStart || (q > 0 && (!s.qpRow || !s.qpValue))) {
-    *badCode = 306;
+    *badCode = kRcNoMemory;
     return false;
   }
   for (int32_t k = 0; k < q; ++k) ++s.qpStart[std::min(g.qpCol1[k], g.qpCol2[k]) + 2];
@@ -470,7 +471,7 @@ bool buildQuadratic(ModelArea& a, const LoadArgs& g, int32_t* badCode) {
   // A fill cursor per column, given back to the pool right after.
   int32_t* next = static_cast<int32_t*>(poolOp(a.pool, kPoolAllocate, (int64_t{n} + 1) * 4));
   if (!next) {
-    *badCode = 306;
+    *badCode = kRcNoMemory;
     return false;
   }
   for (int32_t j = 1; j <= n; ++j) next[j] = s.qpStart[j];
@@ -561,8 +562,8 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
     if (int32_t code = runModelCheck(a, g)) return fail(a, code);
   const int style = tripletMode(a) ? 2 : (a.fixedNames[0] ? 1 : 0);
   const bool namesUsable = !g.names || style != 1 || nameBlockUsable(a, g);
-  if (!setUpStore(a, g)) return fail(a, 306);
-  if (!setUpNames(a, g, style, namesUsable)) return fail(a, 306);
+  if (!setUpStore(a, g)) return fail(a, kRcNoMemory);
+  if (!setUpNames(a, g, style, namesUsable)) return fail(a, kRcNoMemory);
   readBasisFile(a, true);
 
   // 7. The quadratic terms.
@@ -573,7 +574,7 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
 
   // 8. Position map; the status words.
   s.positionMap = storeAlloc<int32_t>(a, int64_t{s.total} + 1);
-  if (!s.positionMap) return fail(a, 306);
+  if (!s.positionMap) return fail(a, kRcNoMemory);
   s.positionMap[0] = 0;
   for (int32_t i = 1; i <= s.total; ++i) s.positionMap[i] = i <= s.n ? i : i - s.obj;
   if (!convertStatus(a)) {
@@ -593,7 +594,7 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
   s.lo[s.obj] = -kInternalInf;
   s.up[s.obj] = kInternalInf;
   if (!relaxed(a) && s.binaries + s.generalIntegers + s.semis > 0) s.method |= kMethodBarrierX;
-  if (!setUpInteriorPoint(a)) return fail(a, 306);
+  if (!setUpInteriorPoint(a)) return fail(a, kRcNoMemory);
   if (terms) s.binaries = s.generalIntegers = s.semis = 0;
   s.loaded = true;
   s.loadFailed = false;

@@ -2,6 +2,7 @@
 // store (the deferred load), or a changed model loaded afresh from the
 // caller's arrays with its bound changes.
 #include "solve/model_load.h"
+#include "frame/codes.h"
 
 #include <vector>
 
@@ -106,7 +107,7 @@ int16_t loadBeforeSolve(ModelArea& a) {
   a.store.changed = false;
   a.store.method &= ~kMethodReload;
   if (fv) {
-    if (a.irc < 100) a.irc = 306;
+    if (a.irc < 100) a.irc = kRcNoMemory;
     a.fnValue = 1;
   }
   return fv;

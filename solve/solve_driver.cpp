@@ -2,6 +2,7 @@
 // RunModelSolve (the method choice of the solve and the hand-over to branch
 // and bound).
 #include "solve/solve.h"
+#include "frame/codes.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -37,7 +38,7 @@ int32_t& blockWord(KZOSL* b, int w) { return b->reserved9[w - 9]; }
 
 int16_t failSolve(ModelArea& a) {
   LpState& L = *a.lp;
-  if (a.irc < 100) a.irc = 306;
+  if (a.irc < 100) a.irc = kRcNoMemory;
   a.fnValue = 1;
   L.lpStatus = kLpNoMemory;
   L.modSts = 13;

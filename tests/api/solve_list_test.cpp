@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,39 +17,16 @@
 #include "../lp/lp_fixture.h"
 #include "kz.h"
 #include "kz_records.h"
+#include "transport_model.h"
 
 namespace {
 
 using lpfix::Area;
-using lpfix::kInf;
 using lpfix::Model;
-
-// A transportation model of k sources and k sinks.
-Model transport(int k) {
-  Model md;
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) {
-      const double cost = 1.0 + ((i * 7 + j * 13) % 17);
-      md.cols.push_back({"X" + std::to_string(i) + "_" + std::to_string(j), 0, kInf,
-                         {{0, cost}, {1 + i, 1.0}, {1 + k + j, 1.0}}});
-    }
-  for (int i = 0; i < k; ++i) md.rows.push_back({"S" + std::to_string(i), -kInf, 10.0 + i % 3});
-  for (int j = 0; j < k; ++j) md.rows.push_back({"D" + std::to_string(j), 9.0 + j % 2, kInf});
-  return md;
-}
-
-double inlineOptimum(int k) {
-  Area ar;
-  Model md = transport(k);
-  EXPECT_EQ(ar.load(md), 0);
-  EXPECT_EQ(ar.solve(), 0);
-  EXPECT_EQ(ar.modSts, 1);
-  return ar.act(md.n);
-}
 
 // One member of a list: its area, model, status variables and optimum.
 struct Member {
-  explicit Member(int size) : k(size), md(transport(size)) {}
+  explicit Member(int size) : k(size), md(transport::model(size)) {}
   int k;
   Model md;
   Area ar;
@@ -75,6 +53,22 @@ void expectSolved(Member& m, double optimum) {
   EXPECT_LT(r.primal, 1e-9);
   EXPECT_LT(r.dual, 1e-9);
   EXPECT_LT(r.sign, 1e-9);
+}
+
+// Makes head a list head, loads one member per size (refNums 1, 2, ...)
+// with the option line, adds it and starts its solve.
+void startList(Area& head, std::initializer_list<int> sizes, const char* options,
+               std::vector<std::unique_ptr<Member>>& ms) {
+  ASSERT_EQ(KZSOLVADDLIST(head.b(), 0, head.b()), 0);
+  int ref = 0;
+  for (int k : sizes) {
+    ms.push_back(std::make_unique<Member>(k));
+    Member& m = *ms.back();
+    ASSERT_EQ(m.ar.clp(options), 0);
+    ASSERT_EQ(m.ar.load(m.md), 0);
+    ASSERT_EQ(KZSOLVADDLIST(head.b(), ++ref, m.ar.b()), 0);
+  }
+  for (auto& m : ms) ASSERT_EQ(KZSOLV(m->ar.b(), &m->ms, &m->ss), 0);
 }
 
 // Members held at their first log line and let go one by one, in an order
@@ -105,7 +99,7 @@ TEST(ThreadedSolveList, MembersComeBackInTheOrderTheyFinish) {
     ASSERT_EQ(KZSOLVLIST(head.b(), &ref, &done), 0);
     EXPECT_EQ(ref, 100 + i);
     ASSERT_EQ(done, ms[static_cast<size_t>(i)]->ar.b());
-    expectSolved(*ms[static_cast<size_t>(i)], inlineOptimum(sizes[i]));
+    expectSolved(*ms[static_cast<size_t>(i)], transport::optimum(sizes[i]));
   }
   int32_t ref = -1;
   KZOSL* done = reinterpret_cast<KZOSL*>(&ref);
@@ -119,18 +113,9 @@ TEST(ThreadedSolveList, MembersComeBackInTheOrderTheyFinish) {
 // starts each as the thread before it ends. Every member comes back once,
 // with its own statuses and objective; then the list is drained.
 TEST(ThreadedSolveList, QueuedMembersStartAsThreadsFree) {
-  const int sizes[4] = {30, 2, 15, 5};
   Area head;
-  ASSERT_EQ(KZSOLVADDLIST(head.b(), 0, head.b()), 0);
   std::vector<std::unique_ptr<Member>> ms;
-  for (int i = 0; i < 4; ++i) {
-    ms.push_back(std::make_unique<Member>(sizes[i]));
-    Member& m = *ms.back();
-    ASSERT_EQ(m.ar.clp("Set SIMSOLVE 1"), 0);
-    ASSERT_EQ(m.ar.load(m.md), 0);
-    ASSERT_EQ(KZSOLVADDLIST(head.b(), i + 1, m.ar.b()), 0);
-  }
-  for (auto& m : ms) ASSERT_EQ(KZSOLV(m->ar.b(), &m->ms, &m->ss), 0);
+  ASSERT_NO_FATAL_FAILURE(startList(head, {30, 2, 15, 5}, "Set SIMSOLVE 1", ms));
   std::set<int32_t> seen;
   for (int round = 0; round < 4; ++round) {
     int32_t ref = -1;
@@ -141,7 +126,7 @@ TEST(ThreadedSolveList, QueuedMembersStartAsThreadsFree) {
     EXPECT_TRUE(seen.insert(ref).second) << "member " << ref << " returned twice";
     Member& m = *ms[static_cast<size_t>(ref - 1)];
     ASSERT_EQ(done, m.ar.b());
-    expectSolved(m, inlineOptimum(m.k));
+    expectSolved(m, transport::optimum(m.k));
   }
   int32_t ref = -1;
   KZOSL* done = nullptr;
@@ -153,25 +138,16 @@ TEST(ThreadedSolveList, QueuedMembersStartAsThreadsFree) {
 // All at once on their own threads: each comes back once with its right
 // answer, and the smallest model is not kept behind the largest.
 TEST(ThreadedSolveList, TheQuickestComesBackFirst) {
-  const int sizes[4] = {60, 2, 25, 6};
   Area head;
-  ASSERT_EQ(KZSOLVADDLIST(head.b(), 0, head.b()), 0);
   std::vector<std::unique_ptr<Member>> ms;
-  for (int i = 0; i < 4; ++i) {
-    ms.push_back(std::make_unique<Member>(sizes[i]));
-    Member& m = *ms.back();
-    ASSERT_EQ(m.ar.clp("Set SIMSOLVE 4"), 0);
-    ASSERT_EQ(m.ar.load(m.md), 0);
-    ASSERT_EQ(KZSOLVADDLIST(head.b(), i + 1, m.ar.b()), 0);
-  }
-  for (auto& m : ms) ASSERT_EQ(KZSOLV(m->ar.b(), &m->ms, &m->ss), 0);
+  ASSERT_NO_FATAL_FAILURE(startList(head, {60, 2, 25, 6}, "Set SIMSOLVE 4", ms));
   std::vector<int32_t> order;
   for (int32_t ref = -1; ref != 0;) {
     KZOSL* done = nullptr;
     ASSERT_EQ(KZSOLVLIST(head.b(), &ref, &done), 0);
     if (ref == 0) break;
     order.push_back(ref);
-    expectSolved(*ms[static_cast<size_t>(ref - 1)], inlineOptimum(sizes[ref - 1]));
+    expectSolved(*ms[static_cast<size_t>(ref - 1)], transport::optimum(ms[static_cast<size_t>(ref - 1)]->k));
   }
   ASSERT_EQ(order.size(), 4u);
   EXPECT_NE(order.front(), 1) << "the largest model came back first";
@@ -200,7 +176,7 @@ TEST(ThreadedSolveList, Refusals) {
   EXPECT_EQ(KZSOLVLIST(head.b(), &ref, nullptr), 1);
   EXPECT_EQ(head.b()->rc, 903);
   // A list whose member has not solved (or solved inline) is drained at once.
-  Model md = transport(3);
+  Model md = transport::model(3);
   ASSERT_EQ(member.load(md), 0);
   ASSERT_EQ(KZSOLVADDLIST(head.b(), 7, member.b()), 0);
   EXPECT_EQ(KZSOLVLIST(head.b(), &ref, &done), 0);

@@ -14,6 +14,7 @@
 
 #include "../lp/lp_fixture.h"
 #include "capture.h"
+#include "transport_model.h"
 #include "kz.h"
 #include "kz_records.h"
 
@@ -28,29 +29,8 @@ constexpr int32_t kRunning = 4, kFinished = 8;
 // The solve-state word (block word 11), read as a host polling it would.
 int32_t solveState(KZOSL* b) { return __atomic_load_n(&b->reserved9[2], __ATOMIC_ACQUIRE); }
 
-// A transportation model of k sources and k sinks: enough pivots that the
-// solve is still running when the host's next call arrives.
-Model transport(int k) {
-  Model md;
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) {
-      const double cost = 1.0 + ((i * 7 + j * 13) % 17);
-      md.cols.push_back({"X" + std::to_string(i) + "_" + std::to_string(j), 0, kInf,
-                         {{0, cost}, {1 + i, 1.0}, {1 + k + j, 1.0}}});
-    }
-  for (int i = 0; i < k; ++i) md.rows.push_back({"S" + std::to_string(i), -kInf, 10.0 + i % 3});
-  for (int j = 0; j < k; ++j) md.rows.push_back({"D" + std::to_string(j), 9.0 + j % 2, kInf});
-  return md;
-}
-
-double transportOptimum(int k) {
-  Area ar;
-  Model md = transport(k);
-  EXPECT_EQ(ar.load(md), 0);
-  EXPECT_EQ(ar.solve(), 0);
-  EXPECT_EQ(ar.modSts, 1);
-  return ar.act(md.n);
-}
+Model transport(int k) { return transport::model(k); }
+double transportOptimum(int k) { return transport::optimum(k); }
 
 constexpr int kSize = 30;
 
