@@ -30,6 +30,22 @@ int16_t analysisEntry(KZOSL* rc, const char* routine, Body&& body) {
   return fv;
 }
 
+// Whether the routine may go on: a loaded or solved model (else function
+// value 1, the return code as it was) and, for the tableau routines, both
+// output arrays (903 and 904 plus the index base name the missing one).
+bool mayAnalyse(Frame& f, bool first = true, bool second = true) {
+  ModelArea& a = f.area();
+  if (!analysable(a)) {
+    a.fnValue = 1;
+    return false;
+  }
+  if (!first || !second) {
+    f.fail((first ? 904 : 903) + a.store.indexBase);
+    return false;
+  }
+  return true;
+}
+
 const char* kindText(const ModelStore& s, int32_t i) { return i == 0 ? "" : (i <= s.n ? "Col" : "Row"); }
 
 // The Leaving line of the ranging routines.
@@ -50,10 +66,7 @@ int16_t rangingEntry(KZOSL* rc, const char* routine, bool cost, int32_t c, int32
     f.enter("Entering %s, KZOSL %p Rc %d c %d lindex %p lamt %p hindex %p hamt %p Mem %ld ", routine,
             static_cast<void*>(rc), f.block()->rc, c, static_cast<void*>(lindex), static_cast<void*>(lamt),
             static_cast<void*>(hindex), static_cast<void*>(hamt), static_cast<long>(a.pool.freeBytes));
-    if (!analysable(a)) {
-      a.fnValue = 1;
-      return;
-    }
+    if (!mayAnalyse(f)) return;
     const int32_t i = itemOf(a.store, c);
     if (!i) {
       a.fnValue = 1;
@@ -94,10 +107,7 @@ extern "C" KZ_API int16_t KZANALB(KZOSL* rc, int32_t c, int32_t* index, double* 
     f.enter("Entering KZANALB, KZOSL %p Rc %d c %d index %p  amt %p  obj %p   Mem %ld ", static_cast<void*>(rc),
             f.block()->rc, c, static_cast<void*>(index), static_cast<void*>(amt), static_cast<void*>(obj),
             static_cast<long>(a.pool.freeBytes));
-    if (!analysable(a)) {
-      a.fnValue = 1;
-      return;
-    }
+    if (!mayAnalyse(f)) return;
     const int32_t i = itemOf(a.store, c);
     BoundMove m = boundMove(a, i);
     if (m.index == kMoveNotSimplex || m.index == kMoveNotOptimal || m.index == kMoveOutOfRange) {
@@ -119,10 +129,7 @@ extern "C" KZ_API int16_t KZPHI(KZOSL* rc, double* y) {
     a.fnValue = 0;
     f.enter("Entering KZPHI, KZOSL %p Rc %d  y %p Mem %ld ", static_cast<void*>(rc), f.block()->rc,
             static_cast<void*>(y), static_cast<long>(a.pool.freeBytes));
-    if (!analysable(a)) {
-      a.fnValue = 1;
-      return;
-    }
+    if (!mayAnalyse(f)) return;
     if (!y) {
       f.fail(902 + a.store.indexBase);
       return;
@@ -141,18 +148,7 @@ extern "C" KZ_API int16_t KZBIA(KZOSL* rc, int32_t c, int32_t* index, double* va
     a.fnValue = 0;
     f.enter("Entering KZBIA KZOSL %p Rc %d C %d index %p y %p Mem %ld ", static_cast<void*>(rc), f.block()->rc, c,
             static_cast<void*>(index), static_cast<void*>(values), static_cast<long>(a.pool.freeBytes));
-    if (!analysable(a)) {
-      a.fnValue = 1;
-      return;
-    }
-    if (!index) {
-      f.fail(903 + a.store.indexBase);
-      return;
-    }
-    if (!values) {
-      f.fail(904 + a.store.indexBase);
-      return;
-    }
+    if (!mayAnalyse(f, index != nullptr, values != nullptr)) return;
     const int32_t i = itemOf(a.store, c);
     if (!i || tableauColumn(a, i, index, values) == 0) a.fnValue = 1;
     char name[512] = "";
@@ -171,18 +167,7 @@ int16_t tableauEntry(KZOSL* rc, const char* routine, int32_t c, int16_t* status,
     f.enter("Entering %s, KZOSL %p Rc %d c %d status %p phi %p Mem %ld ", routine, static_cast<void*>(rc),
             f.block()->rc, c, static_cast<void*>(status), static_cast<void*>(values),
             static_cast<long>(a.pool.freeBytes));
-    if (!analysable(a)) {
-      a.fnValue = 1;
-      return;
-    }
-    if (!status) {
-      f.fail(903 + a.store.indexBase);
-      return;
-    }
-    if (!values) {
-      f.fail(904 + a.store.indexBase);
-      return;
-    }
+    if (!mayAnalyse(f, status != nullptr, values != nullptr)) return;
     const int32_t i = itemOf(a.store, c);
     if (!i || !tableauVector(a, i, status, values)) a.fnValue = 1;
   });

@@ -167,6 +167,7 @@ static int16_t openArea(KZOSL* arg, int32_t use, int32_t reserve, int32_t handle
     } else {
       a->messageCallback = nullptr;
       a->messageRecord = KZMessageRecord{};
+      a->callbacks = Callbacks{};
       a->trace = 0;
       a->indexBase[0] = a->indexBase[1] = (namestyle == 1) ? 1 : 0;
       a->fixedNames[0] = a->fixedNames[1] = (namestyle != 0) ? 1 : 0;
@@ -246,7 +247,7 @@ static int16_t closeArea(KZOSL* arg) {
       traceLine(a, "Entering KZDONE, KZOSL %p Rc %d KZComArea %p Cum %g KZ %g Pct %d", static_cast<void*>(b), a.irc,
                 static_cast<void*>(&a), cum, inLib, pct);
   }
-  a.messageCallback = nullptr;
+  dropHostCallbacks(a);
   // Close the output channel and release the pool.
   endOpenPage(a);
   closeLogFile(a);

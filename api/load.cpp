@@ -17,17 +17,7 @@ extern "C" KZ_API int16_t KZLOAD(KZOSL* rc, int32_t row, int32_t column, double*
             static_cast<long>(ar.pool.freeBytes));
     f.enter("bndmin %p bndmax %p status %p colnam %p %s", static_cast<void*>(bndmin), static_cast<void*>(bndmax),
             static_cast<void*>(status), colnam, tripletMode(ar) ? "RCCStyle" : "ClassicStyle");
-    LoadArgs g;
-    g.row = row;
-    g.column = column;
-    g.a = a;
-    g.rownos = rownos;
-    g.colptr = colptr;
-    g.bndmin = bndmin;
-    g.bndmax = bndmax;
-    g.status = status;
-    g.names = colnam;
-    loadClassic(ar, g);
+    loadClassic(ar, LoadArgs::arrays(row, column, a, rownos, colptr, bndmin, bndmax, status, colnam));
     f.setLeaving("Leaving KZLOAD, Fnct Value %d Rc %d Row %d Col %d Mem %ld ", ar.fnValue, ar.irc, row, column,
                  static_cast<long>(ar.pool.freeBytes));
   });
@@ -46,16 +36,7 @@ extern "C" KZ_API int16_t KZLOADQP(KZOSL* rc, int32_t row, int32_t column, doubl
     f.enter("NoOfQPPoints %d QpColOne %p QpColTwo %p QpCoef %p DiagFactor %g", NoOfQPPoints,
             static_cast<void*>(QpColOne), static_cast<void*>(QpColTwo), static_cast<void*>(QpCoef),
             qpDiagFactor(ar));
-    LoadArgs g;
-    g.row = row;
-    g.column = column;
-    g.a = a;
-    g.rownos = rownos;
-    g.colptr = colptr;
-    g.bndmin = bndmin;
-    g.bndmax = bndmax;
-    g.status = status;
-    g.names = name;
+    LoadArgs g = LoadArgs::arrays(row, column, a, rownos, colptr, bndmin, bndmax, status, name);
     g.qpTerms = NoOfQPPoints;
     g.qpCol1 = QpColOne;
     g.qpCol2 = QpColTwo;

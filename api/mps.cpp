@@ -25,6 +25,28 @@ void traceName(const char* given, bool dollarEnds, char* out, int cap) {
   out[n] = '\0';
 }
 
+// The request of the arguments all three readers share.
+MpsRequest request(const char* filenam, int32_t* row, int32_t* column, int32_t* nonzero, double* a, int32_t* rownos,
+                   int32_t* colptr, double* bndmin, double* bndmax, int32_t* status, char* colnam, int32_t maxrow,
+                   int32_t maxcol, int32_t maxnon) {
+  MpsRequest q;
+  q.fileName = filenam;
+  q.row = row;
+  q.column = column;
+  q.nonzero = nonzero;
+  q.a = a;
+  q.rownos = rownos;
+  q.colptr = colptr;
+  q.bndmin = bndmin;
+  q.bndmax = bndmax;
+  q.status = status;
+  q.names = colnam;
+  q.maxrow = maxrow;
+  q.maxcol = maxcol;
+  q.maxnon = maxnon;
+  return q;
+}
+
 // KZMPSQP and KZMPSI share the body; KZMPSI names its own capacity
 // arguments (13 to 15) in the argument codes.
 int16_t freeFormatEntry(KZOSL* rc, const char* routine, MpsRequest& q, bool viaMpsi) {
@@ -62,26 +84,13 @@ extern "C" KZ_API int16_t KZMPSQP(KZOSL* rc, const char* filenam, int32_t* row, 
                                   double* a, int32_t* rownos, int32_t* colptr, double* bndmin, double* bndmax,
                                   int32_t* status, char* colnam, int32_t* noqp, int32_t* QpColOne, int32_t* QpColTwo,
                                   double* QpCoef, int32_t maxqp, int32_t maxrow, int32_t maxcol, int32_t maxnon) {
-  MpsRequest q;
-  q.fileName = filenam;
-  q.row = row;
-  q.column = column;
-  q.nonzero = nonzero;
-  q.a = a;
-  q.rownos = rownos;
-  q.colptr = colptr;
-  q.bndmin = bndmin;
-  q.bndmax = bndmax;
-  q.status = status;
-  q.names = colnam;
+  MpsRequest q =
+      request(filenam, row, column, nonzero, a, rownos, colptr, bndmin, bndmax, status, colnam, maxrow, maxcol, maxnon);
   q.noqp = noqp;
   q.qpCol1 = QpColOne;
   q.qpCol2 = QpColTwo;
   q.qpCoef = QpCoef;
   q.maxqp = maxqp;
-  q.maxrow = maxrow;
-  q.maxcol = maxcol;
-  q.maxnon = maxnon;
   return freeFormatEntry(rc, "KZMPSQP", q, false);
 }
 
@@ -89,49 +98,23 @@ extern "C" KZ_API int16_t KZMPSI(KZOSL* rc, const char* filenam, int32_t* row, i
                                  double* a, int32_t* rownos, int32_t* colptr, double* bndmin, double* bndmax,
                                  int32_t* status, char* colnam, int32_t maxrow, int32_t maxcol, int32_t maxnon) {
   int32_t noqp = 0;
-  MpsRequest q;
-  q.fileName = filenam;
-  q.row = row;
-  q.column = column;
-  q.nonzero = nonzero;
-  q.a = a;
-  q.rownos = rownos;
-  q.colptr = colptr;
-  q.bndmin = bndmin;
-  q.bndmax = bndmax;
-  q.status = status;
-  q.names = colnam;
+  MpsRequest q =
+      request(filenam, row, column, nonzero, a, rownos, colptr, bndmin, bndmax, status, colnam, maxrow, maxcol, maxnon);
   q.noqp = &noqp;
   q.maxqp = 0;
-  q.maxrow = maxrow;
-  q.maxcol = maxcol;
-  q.maxnon = maxnon;
   return freeFormatEntry(rc, "KZMPSI", q, true);
 }
 
 extern "C" KZ_API int16_t KZMPSF(KZOSL* rc, const char* filenam, int32_t* row, int32_t* column, int32_t* nonzero,
                                  double* a, int32_t* rownos, int32_t* colptr, double* bndmin, double* bndmax,
                                  int32_t* status, char* colnam, int32_t maxrow, int32_t maxcol, int32_t maxnon) {
-  MpsRequest q;
-  q.fileName = filenam;
+  MpsRequest q =
+      request(filenam, row, column, nonzero, a, rownos, colptr, bndmin, bndmax, status, colnam, maxrow, maxcol, maxnon);
   q.dollarEnds = true;
   q.format = MpsFormat::kFixed;
   q.objsense = false;
   q.quadratic = false;
   q.sos = false;
-  q.row = row;
-  q.column = column;
-  q.nonzero = nonzero;
-  q.a = a;
-  q.rownos = rownos;
-  q.colptr = colptr;
-  q.bndmin = bndmin;
-  q.bndmax = bndmax;
-  q.status = status;
-  q.names = colnam;
-  q.maxrow = maxrow;
-  q.maxcol = maxcol;
-  q.maxnon = maxnon;
   return runEntry(rc, "KZMPSF", kEntryDefault, [&](Frame& f) {
     ModelArea& ar = f.area();
     char shown[260];

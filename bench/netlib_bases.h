@@ -103,7 +103,7 @@ inline ModelBases loadBases(const std::string& name, const std::string& path, bo
     return out;
   }
   lpfix::Area ar(400000);
-  if (ar.init() != 0 || ar.clp("Mute Yes Set DualSimplex No") != 0) {
+  if (ar.init() != 0 || ar.clp("Mute Yes Set DualSimplex No Presolve No") != 0) {
     out.error = "cannot open an area";
     return out;
   }

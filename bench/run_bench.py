@@ -133,8 +133,12 @@ def parse_cbc(out, rc):
 
 
 def parse_highs(out, rc):
-    m = re.search(r"^\s*Status\s+(\S.*)$", out, re.M) or re.search(r"^Model status\s*:\s*(.+)$", out, re.M)
+    # The MIP summary's "Status" line has a run of blanks before its value;
+    # the interior point's "Status interior point solve:" lines do not.
+    m = re.search(r"^\s*Status\s{2,}(\S.*)$", out, re.M) or re.search(r"^Model status\s*:\s*(.+)$", out, re.M)
     ms = m.group(1).strip() if m else ""
+    m = re.search(r"^IPM\s+iterations:\s*(\d+)", out, re.M)
+    its = int(m.group(1)) if m else None
     obj = None
     m = re.search(r"^\s*Primal bound\s+(\S+)", out, re.M) or re.search(r"^Objective value\s*:\s*(\S+)", out, re.M)
     if m:
@@ -143,7 +147,7 @@ def parse_highs(out, rc):
         except ValueError:
             obj = None
     status = "optimal" if ms == "Optimal" else ("timeout" if rc is None or "Time limit" in ms else "other")
-    return status, obj, None
+    return status, obj, its
 
 
 def solver_table(args):

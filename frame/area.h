@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/callbacks.h"
 #include "frame/files.h"
 #include "frame/linebuf.h"
 #include "frame/options.h"
@@ -145,6 +146,8 @@ struct Area {
   // Message callback.
   KZMessageCallback messageCallback = nullptr;
   KZMessageRecord messageRecord = {};
+  // Progress callback, simplex hook and branching hook.
+  Callbacks callbacks;
 
   Options opt;
 

@@ -130,7 +130,7 @@ struct Options {
   int32_t treeTime = 0;                // TREETIME, seconds
   int16_t colAnalysis = 0;             // COLANALY
   int16_t reportZero = 1;              // RPRTZERO
-  int32_t presolve = kPresolveOff;  // PRESOLVE (2048: off until Presolve Yes)
+  int32_t presolve = kPresolveBase | kPresolveOff;  // PRESOLVE (12255)
   int32_t stopNode = 300;              // STOPNODE, seconds
   int32_t extraMem = -1;               // EXTRAMEM, bytes
   int16_t sigBits = -1;                // SIGBITS

@@ -52,6 +52,48 @@ KZ_API int16_t KZMSGINPUT(KZOSL* rc, int32_t key);
 typedef void (*KZMessageCallback)(void* record);
 KZ_API int16_t KZRT2(KZOSL* rc, KZMessageCallback callback, void* record);
 
+/* Progress callback: called with the address of the 160-byte progress
+ * record (kz_records.h) at the start and end of a solve and as the solvers
+ * progress, at most once per Set CBFREQUE seconds. record (may be null):
+ * the caller's own record, whose word at byte 152 is handed back in the
+ * library's. A null callback removes it. */
+typedef void (*KZProgressCallback)(void* record);
+KZ_API int16_t KZRT1(KZOSL* rc, KZProgressCallback callback, void* record);
+
+/* Simplex hook: called once at the end of a solve whose LP ended optimal
+ * outside branch and bound, with the final solution. m constraint rows, n
+ * columns; lower and upper: the bounds of the columns (0..n-1), the
+ * objective row (n, +-1e200) and the constraint rows (n+1..n+m) as the
+ * caller gave them; colDual (n) and rowDual (m): the duals as KZDUAL
+ * reports them; objective: the objective value; stop: 0 (not read). */
+typedef void (*KZSimplexHook)(int32_t* m, int32_t* n, double* lower, double* upper, double* colDual,
+                              double* rowDual, double* objective, int32_t* stop);
+KZ_API int16_t KZRT3(KZOSL* rc, KZSimplexHook hook);
+
+/* Branching hook of the integer search, called with the two context words
+ * given to KZRT4: event 4 a new integer solution, 5 a node was evaluated
+ * and is about to be branched. columns: the column count; x: the column
+ * values of the node (columns entries); objective: its objective (caller's
+ * sense); column: the column about to be branched (event 5; the hook may
+ * store another fractional column of the node there) or -1. Result: 0
+ * continue, 1 stop the search (solver status 4). */
+typedef int32_t (*KZBranchHook)(void* env, void* data, int32_t event, int32_t columns, const double* x,
+                                const double* objective, int32_t* column);
+KZ_API int16_t KZRT4(KZOSL* rc, KZBranchHook hook, void* env, void* data);
+
+/* Caller arrays, one element per column from the first column on, kept in
+ * the caller's memory until replaced or cleared (null address):
+ * 1 int16_t branching priorities (lower branches first; 16000 none),
+ * 2 double integer increments, 3 double integer start values, 4 the
+ * quadratic block, 5 int32_t discrete-set marks, 6 double scale factors of
+ * every item (columns, the objective row, the rows) after a header of two
+ * doubles that is not read. Code 0 mutes the message window and the
+ * printed output for the rest of the area's life (address not read). */
+KZ_API int16_t KZSETA(KZOSL* rc, int16_t code, void* address);
+
+/* Prints the solution reports the options ask for, now. */
+KZ_API int16_t KZRPRT(KZOSL* rc);
+
 /* Thread services: worker slots 1 to 4 (0 is the host's own slot). A worker
  * ends by calling KZTHREAD_DESTROY on its slot, which does not return. */
 typedef void* (*KZThreadRoutine)(void* arg);

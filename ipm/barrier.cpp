@@ -79,6 +79,40 @@ void copyToArea(IpmRecord& R, const std::vector<double>& value, const std::vecto
   sol.interior = true;
 }
 
+// The largest violation of a row or a bound by the values in the model's
+// terms (value: the item vector of modelSolution), each relative to the
+// size of its row's terms or of its bound.
+double modelViolation(const ModelArea& a, const std::vector<double>& value) {
+  const ModelStore& s = a.store;
+  const size_t N = static_cast<size_t>(s.total);
+  std::vector<double> act(N + 1, 0.0), scale(N + 1, 1.0);
+  double worst = 0.0;
+  for (int32_t j = 1; j <= s.n; ++j) {
+    const double x = value[static_cast<size_t>(j)];
+    if (!lowerInfinite(s.lo[j])) worst = std::max(worst, (s.lo[j] - x) / std::max(1.0, std::fabs(s.lo[j])));
+    if (!upperInfinite(s.up[j])) worst = std::max(worst, (x - s.up[j]) / std::max(1.0, std::fabs(s.up[j])));
+    for (int32_t p = colBegin(s, j); p < colEnd(s, j); ++p) {
+      const int32_t r = s.rownos[p];
+      if (r <= 0) continue;
+      const size_t i = static_cast<size_t>(rowItem(s, r));
+      act[i] += s.a[p] * x;
+      scale[i] = std::max(scale[i], std::fabs(s.a[p] * x));
+    }
+  }
+  for (int32_t i = s.obj + 1; i <= s.total; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (!lowerInfinite(s.lo[i])) worst = std::max(worst, (s.lo[i] - act[k]) / scale[k]);
+    if (!upperInfinite(s.up[i])) worst = std::max(worst, (act[k] - s.up[i]) / scale[k]);
+  }
+  return worst;
+}
+
+// An optimal stop is measured in norms of the working form; a single row of
+// the model may still be far off (badly scaled rows, fixed or relaxed
+// items). Beyond this, relative to the row's terms, the result is not
+// called optimal.
+constexpr double kModelViolationLimit = 1e-4;
+
 }  // namespace
 
 int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
@@ -152,6 +186,13 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
   if (haveIterate) {
     if (!R.it.x.empty()) modelSolution(R, value, reduced);
     pre.restore(value, reduced);
+    if (code == kIpmOptimal) {
+      const double worst = modelViolation(a, value);
+      if (worst > kModelViolationLimit) {
+        solverLog(R, "Largest relative violation on the model %10.3e: not optimal", worst);
+        code = kIpmNonOptimal;
+      }
+    }
     if (code != kIpmPrimalInfeasible && !(a.store.method & kMethodBarrierX)) copyToArea(R, value, reduced);
     if (values) *values = value;
     if (R.set.iterationLog) {

@@ -445,6 +445,17 @@ void BarrierPresolve::buildReducedStore() {
   t.rownos = rownosV_.data();
   t.colptr = colptrV_.data();
   t.logicalsAppended = true;
+  // The caller's bounds: only the objective row's, whose right-hand side
+  // is the objective's constant.
+  bndminV_.assign(static_cast<size_t>(N2), -1e23);
+  bndmaxV_.assign(static_cast<size_t>(N2), 1e23);
+  if (s.bndmin && s.bndmax) {
+    const double lo = s.bndmin[s.obj - 1], up = s.bndmax[s.obj - 1];
+    bndminV_[static_cast<size_t>(n2)] = lowerInfinite(lo) || upperInfinite(lo) ? lo : lo / objScale;
+    bndmaxV_[static_cast<size_t>(n2)] = lowerInfinite(up) || upperInfinite(up) ? up : up / objScale;
+  }
+  t.bndmin = bndminV_.data();
+  t.bndmax = bndmaxV_.data();
   t.lo = loV_.data();
   t.up = upV_.data();
   t.kind = kindV_.data();

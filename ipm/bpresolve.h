@@ -165,7 +165,7 @@ class BarrierPresolve {
   std::vector<int32_t> redCol_, redRow_;  // reduced index -> working column / row
   std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;
   std::vector<uint32_t> kindV_;
-  std::vector<double> aV_, loV_, upV_, qpValueV_;
+  std::vector<double> aV_, loV_, upV_, qpValueV_, bndminV_, bndmaxV_;
   void load();
   void buildReducedStore();
   void postsolve(std::vector<double>& x, std::vector<double>& y) const;

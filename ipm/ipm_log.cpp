@@ -30,11 +30,6 @@ void vlog(IpmRecord& R, const char* fmt, va_list ap) {
     emit(R, text, false);
 }
 
-template <class T>
-void putAt(unsigned char* rec, int off, T v) {
-  std::memcpy(rec + off, &v, sizeof v);
-}
-
 void appendValue(ModelArea& a, double v) {
   char num[40];
   std::snprintf(num, sizeof num, "%.10g", v);
@@ -80,34 +75,22 @@ int32_t checkpoint(IpmRecord& R, int32_t code, double pobj, double dobj) {
   ++L.iterations;
   const char* reason = nullptr;
   // The progress callback, event 6.
-  if (L.progress && L.progressRecord) {
-    unsigned char* rec = L.progressRecord;
-    int32_t stop = 0;
-    std::memcpy(&stop, rec + 84, sizeof stop);
-    if (stop == 0) {
-      putAt<int32_t>(rec, 80, 6);
-      putAt<double>(rec, 8, 0.5 * (pobj + dobj));
-      putAt<double>(rec, 16, std::fabs(pobj - dobj));
-      putAt<double>(rec, 64, pobj);
-      putAt<double>(rec, 72, dobj);
-      putAt<double>(rec, 24, 0.0);
-      putAt<double>(rec, 32, 0.0);
-      for (int off : {96, 100, 104, 124}) putAt<int32_t>(rec, off, 0);
-      putAt<int32_t>(rec, 92, L.iterations);
-      putAt<int32_t>(rec, 108, L.workTimeLimit - elapsedSeconds(a));
-      putAt<int32_t>(rec, 128, -1);
-      putAt<int32_t>(rec, 132, -1);
-      putAt<int32_t>(rec, 148, a.handle);
-      const uint64_t now = plat::tickMs();
-      if (now >= L.progressDue) {
-        L.progressDue = now + static_cast<uint64_t>(a.opt.cbFrequencyMs > 0 ? a.opt.cbFrequencyMs : 0);
-        L.progress(rec);
-        std::memcpy(&stop, rec + 84, sizeof stop);
-        if (stop != 0 && code == 0) {
-          code = kIpmCallbackStop;
-          reason = "P R O G R A M    R E Q U E S T E D    S H U T D O W N";
-        }
-      }
+  if (progressListening(a.callbacks) && progressPaceDue(a)) {
+    KZProgressRecord& r = a.callbacks.record;
+    r.event = kEventBarrier;
+    r.objective = 0.5 * (pobj + dobj);
+    r.value[0] = std::fabs(pobj - dobj);
+    r.value[6] = pobj;
+    r.value[7] = dobj;
+    r.value[1] = r.value[2] = 0.0;
+    r.count[1] = r.count[2] = r.count[3] = 0;
+    r.index[1] = 0;
+    r.count[0] = L.iterations;
+    r.secondsLeft = L.workTimeLimit - elapsedSeconds(a);
+    r.index[2] = r.index[3] = -1;
+    if (callProgress(a) && code == 0) {
+      code = kIpmCallbackStop;
+      reason = "P R O G R A M    R E Q U E S T E D    S H U T D O W N";
     }
   }
   const bool given = code != 0;

@@ -182,7 +182,18 @@ int32_t buildWorkingForm(IpmRecord& R) {
     });
   }
 
-  // Costs and the constant.
+  // Costs and the constant. A right-hand side on the objective row (both
+  // bounds equal) is the objective's constant with the opposite sign: the
+  // objective the library reports leaves it out, but the solver's own
+  // objectives count it, so that its relative gap is measured against the
+  // objective the model describes (a large constant with an optimum near 0
+  // needs the gap that small in absolute terms).
+  // The load frees the objective row's bounds; the caller's arrays keep them.
+  if (s.bndmin && s.bndmax) {
+    const double rhs = s.bndmin[s.obj - 1];
+    if (rhs == s.bndmax[s.obj - 1] && std::isfinite(rhs) && !lowerInfinite(rhs) && !upperInfinite(rhs))
+      P.constant -= P.objSense * rhs;
+  }
   P.c.assign(static_cast<size_t>(nv), 0.0);
   for (int32_t j = 1; j <= n; ++j) {
     P.constant += cost[static_cast<size_t>(j)] * origin[static_cast<size_t>(j)];

@@ -69,14 +69,6 @@ constexpr uint8_t kLpCountedInfeasible = 0x2;
 constexpr uint8_t kLpDegenerate = 0x4;
 constexpr uint8_t kLpFramework = 0x8;
 
-// Progress callback of KZRT1: called with the progress record.
-using ProgressCallback = void (*)(void* record);
-
-// The progress record layout (byte offsets).
-struct ProgressRecord {
-  unsigned char bytes[152];
-};
-
 // The compact active matrix the LU kernel reads a basis column from.
 class ActiveColumns final : public lu::LuColumns {
  public:
@@ -234,11 +226,6 @@ struct LpStateValues {
 
   // ---- the perturbation's pseudo-random generator ----
   uint32_t randomState = 1;
-
-  // ---- progress callback (KZRT1) ----
-  ProgressCallback progress = nullptr;
-  unsigned char* progressRecord = nullptr;
-  uint64_t progressDue = 0;
 };
 
 // The LP state with its factors. A copy (for a node of branch and bound,

@@ -547,7 +547,7 @@ Step DualLoop::pivot(int32_t r, int dir, const DualChoice& ch) {
       return Step::kNext;
     }
   }
-  if (L_.progress && simplexProgress(a_, q, leaving, L_.d[uq]) && !L_.insideBranch) return end(kLpUserStop);
+  if (a_.callbacks.progress && simplexProgress(a_, q, leaving, L_.d[uq]) && !L_.insideBranch) return end(kLpUserStop);
 
   // Flips of the long step, then the primal step.
   if (ch.flips > 0) applyFlips(a_, R_, ch.flips);

@@ -342,7 +342,7 @@ Step PrimalLoop::pivot(int32_t q, int dir, const RatioResult& rr) {
     }
   }
   ++L_.iterations;
-  if (simplexProgress(a_, q, leaving, L_.d[uq])) return end(kLpUserStop);
+  if (a_.callbacks.progress && simplexProgress(a_, q, leaving, L_.d[uq])) return end(kLpUserStop);
   primalBasisChange(a_, P_, q, dir, rr);
   P_.lastEntered = q;
   if (P_.phase1 && L_.phase1Count == 0) L_.yValid = L_.dValid = false;

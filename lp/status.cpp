@@ -26,11 +26,6 @@ void appendInt(LineBuffer& lb, int64_t v) {
   appendText(lb, buf);
 }
 
-template <class T>
-void putAt(unsigned char* rec, int offset, T v) {
-  std::memcpy(rec + offset, &v, sizeof v);
-}
-
 }  // namespace
 
 bool mapLpStatusCodes(int16_t lpStatus, int32_t phase1Count, int32_t iterations, int32_t iterationLimit,
@@ -64,9 +59,15 @@ int32_t elapsedSeconds(const ModelArea& a) {
 
 bool pollStop(ModelArea& a) {
   LpState& L = *a.lp;
-  if (a.opt.polling && a.pendingKey == 26) {
-    a.pendingKey = 0;
-    L.runFlags |= kRunStop;
+  if (a.opt.polling && a.pendingKey.load(std::memory_order_relaxed) != 0) {
+    // A typed key is read once: Ctrl-Z stops the solve, Ctrl-U turns the
+    // progress log on at a line a second when it is off.
+    const int16_t key = a.pendingKey.exchange(0);
+    if (key == 26) L.runFlags |= kRunStop;
+    if (key == 21 && a.opt.freqLogMode == 0) {
+      a.opt.freqLogMode = 1;
+      a.opt.freqLogInterval = 1;
+    }
   }
   return (L.runFlags & kRunStop) != 0;
 }
@@ -129,57 +130,56 @@ void writeIterationLog(ModelArea& a, int mode) {
 }
 
 bool simplexProgress(ModelArea& a, int32_t entering, int32_t leaving, double enteringCost) {
+  Callbacks& c = a.callbacks;
+  if (!progressListening(c) || !progressPaceDue(a)) return false;
   LpState& L = *a.lp;
-  if (!L.progress || !L.progressRecord) return false;
-  unsigned char* rec = L.progressRecord;
-  int32_t stop = 0;
-  std::memcpy(&stop, rec + 84, sizeof stop);
-  if (stop != 0) return false;
+  KZProgressRecord& r = c.record;
   const int32_t base = a.store.indexBase;
-  putAt<int32_t>(rec, 80, L.phase1Count > 0 ? 1 : 2);
-  putAt<int32_t>(rec, 92, L.iterations);
-  putAt<double>(rec, 8, callerObjective(a));
-  putAt<int32_t>(rec, 108, L.workTimeLimit - elapsedSeconds(a));
-  putAt<int32_t>(rec, 124, L.phase1Count > 0 ? L.phase1Count : L.candN);
-  putAt<double>(rec, 16, L.phase1Count > 0 ? L.sumInf : 0.0);
-  putAt<int32_t>(rec, 128, entering - 1 + base);
-  putAt<int32_t>(rec, 132, leaving - 1 + base);
-  putAt<double>(rec, 32, enteringCost);
-  putAt<int32_t>(rec, 148, a.handle);
-  const uint64_t now = plat::tickMs();
-  if (now < L.progressDue) return false;
-  L.progressDue = now + static_cast<uint64_t>(a.opt.cbFrequencyMs > 0 ? a.opt.cbFrequencyMs : 0);
-  L.progress(rec);
-  std::memcpy(&stop, rec + 84, sizeof stop);
-  return stop != 0;
+  const bool dual = L.algorithm == 2;
+  const bool phase1 = L.phase1Count > 0;
+  r.event = phase1 ? kEventPhase1 : kEventPhase2;
+  r.count[0] = L.iterations;
+  r.objective = callerObjective(a);
+  // The dual simplex leaves the seconds as the driver set them.
+  if (!dual) r.secondsLeft = L.workTimeLimit - elapsedSeconds(a);
+  r.index[1] = phase1 ? L.phase1Count : L.candN;
+  r.value[0] = (dual || phase1) ? L.sumInf : 0.0;
+  r.index[2] = entering - 1 + base;
+  r.index[3] = leaving - 1 + base;
+  r.value[2] = enteringCost;
+  return callProgress(a);
 }
 
 void driverProgressEvent(ModelArea& a, int event) {
+  Callbacks& c = a.callbacks;
+  if (!c.progress) return;
   LpState& L = lpState(a);
-  if (!L.progress || !L.progressRecord) return;
-  unsigned char* rec = L.progressRecord;
-  putAt<int32_t>(rec, 148, a.handle);
-  putAt<int32_t>(rec, 80, event);
-  putAt<int32_t>(rec, 128, -1);
-  putAt<int32_t>(rec, 132, -1);
-  putAt<int32_t>(rec, 96, 0);
-  putAt<int32_t>(rec, 100, 0);
-  putAt<int32_t>(rec, 124, 0);
-  putAt<double>(rec, 32, 0.0);
-  if (event == 0) {
-    for (int off : {24, 40, 48}) putAt<double>(rec, off, 0.0);
-    putAt<int32_t>(rec, 104, 0);
-    putAt<double>(rec, 8, 0.0);
-    putAt<double>(rec, 16, 0.0);
-    putAt<int32_t>(rec, 92, 1);
-    putAt<int32_t>(rec, 84, 0);
-  } else {
-    putAt<double>(rec, 8, callerObjective(a));
-    putAt<double>(rec, 16, 0.0);
-    putAt<int32_t>(rec, 92, L.iterations);
+  KZProgressRecord& r = c.record;
+  r.event = event;
+  r.index[2] = r.index[3] = -1;
+  r.count[1] = r.count[2] = 0;
+  r.index[1] = 0;
+  r.value[2] = 0.0;
+  r.secondsLeft = a.opt.timeLimit;
+  if (event == kEventStart) {
+    r.value[1] = r.value[3] = r.value[4] = 0.0;
+    r.count[3] = 0;
+    r.objective = 0.0;
+    r.value[0] = 0.0;
+    r.count[0] = 1;
+    r.stop = 0;
+    callProgress(a);
+    // A stop asked at the start stops the solve before its first iteration.
+    if (r.stop != 0) {
+      L.runFlags |= kRunStop;
+      L.lpStatus = kLpUserStop;
+    }
+    return;
   }
-  putAt<int32_t>(rec, 108, a.opt.timeLimit);
-  L.progress(rec);
+  r.objective = callerObjective(a);
+  r.value[0] = 0.0;
+  r.count[0] = L.iterations;
+  callProgress(a);
 }
 
 void printInfeasibilityHints(ModelArea& a) {

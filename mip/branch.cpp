@@ -39,8 +39,15 @@ int32_t MipSearch::buildCandidates() {
       if (pred(cands[static_cast<size_t>(i)])) cands[static_cast<size_t>(w++)] = cands[static_cast<size_t>(i)];
     candCount = w;
   };
-  // Values close to zero are left for later.
-  keepIf([](const Candidate& c) { return c.value > 0.0001; });
+  if (priorities) {
+    // Only the candidates of the smallest priority branch.
+    int16_t best = kNoPriority;
+    for (int32_t i = 0; i < candCount; ++i) best = std::min(best, priorityOf(cands[static_cast<size_t>(i)].col));
+    keepIf([&](const Candidate& c) { return priorityOf(c.col) <= best; });
+  } else {
+    // Values close to zero are left for later.
+    keepIf([](const Candidate& c) { return c.value > 0.0001; });
+  }
   // C filter: candidates that were candidates at the previous node go.
   if (cFilter && candCount > 3) keepIf([&](const Candidate& c) { return !prevCand[static_cast<size_t>(c.col)]; });
   // B filter: a candidate stays when it is nearer the middle of its step
@@ -79,6 +86,7 @@ int32_t MipSearch::buildCandidates() {
 
 bool MipSearch::penalties(double v) {
   penaltyBound = 0.0;
+  double gomoryBound = 0.0;
   const int32_t fixStart = fixCount;
   const bool duals = lp.refreshReducedCosts();
   for (int32_t i = 0; i < candCount; ++i) {
@@ -89,9 +97,12 @@ bool MipSearch::penalties(double v) {
   }
   if (!duals) return true;
   const double gap = v - cutoff;
+  nodeFixBegin = fixStart;
+  diveCount = 0;
   // Reduced-cost fixing: a nonbasic integer column whose move by one unit
   // would take the bound below the cutoff stays where it is in this subtree.
-  if (cutoff > kMinusInf) {
+  // The reduced-cost dive records the binaries that cost most to move.
+  if (cutoff > kMinusInf || dive) {
     for (const int32_t j : ints) {
       if (lp.basic(j)) continue;
       const double lo = lp.lower(j), up = lp.upper(j);
@@ -101,8 +112,16 @@ bool MipSearch::penalties(double v) {
       if (atUp) d = -d;
       if (d <= tolE) continue;
       if (!integral(j, lp.callerValue(j))) continue;
-      const double unit = isBin[static_cast<size_t>(j)] ? up - lo : 1.0 / std::fabs(lp.slope(j));
-      if (d * std::min(unit, up - lo) < gap) continue;
+      const double unit = isBin[static_cast<size_t>(j)] ? up - lo : sp.unit(j) / std::fabs(lp.slope(j));
+      if (unit <= 0.0) continue;
+      const double cost = d * std::min(unit, up - lo);
+      if (cutoff <= kMinusInf || cost < gap) {
+        if (dive && isBin[static_cast<size_t>(j)] && cost > tolP) {
+          diveCols[static_cast<size_t>(diveCount)] = j;
+          diveU[static_cast<size_t>(diveCount++)] = cost;
+        }
+        continue;
+      }
       Fixing& f = fixings[static_cast<size_t>(fixCount++)];
       f.col = j;
       f.lo = lo;
@@ -129,6 +148,11 @@ bool MipSearch::penalties(double v) {
     double decPen = kInf, incPen = kInf;
     int32_t decEnter = 0, incEnter = 0, decCount = 0, incCount = 0;
     double decAlpha = 0.0, incAlpha = 0.0;
+    // Gomory penalty of a binary candidate: the least objective cost of the
+    // mixed-integer rounding cut of its tableau row, in caller units.
+    const bool gomory = isBin[static_cast<size_t>(c.col)];
+    const double f0 = c.value - std::floor(c.value);
+    double gomMin = kInf;
     for (int32_t t = 0; t < nz; ++t) {
       const int32_t k = idx[t];
       double alpha = lp.rowEntry(k);
@@ -147,8 +171,21 @@ bool MipSearch::penalties(double v) {
       // Tomlin: an integer column sitting on an integral value moves at
       // least one unit.
       const bool intCol = lp.isColumn(k) && isInt[static_cast<size_t>(k)] && integral(k, lp.callerValue(k));
-      const double unit = intCol ? 1.0 / std::fabs(lp.slope(k)) : 0.0;
+      const double unit = intCol ? sp.unit(k) / std::fabs(lp.slope(k)) : 0.0;
       const double aa = std::fabs(alpha);
+      if (gomory && gomMin > 0.0) {
+        const double unitK = lp.isColumn(k) ? std::fabs(lp.slope(k)) : 1.0;
+        const double aj = alpha * sl / unitK, dj = d / unitK;
+        auto continuous = [&] { return aj > 0.0 ? f0 / aj : -(1.0 - f0) / aj; };
+        double q;
+        if (intCol) {
+          const double fj = aj - std::floor(aj);
+          q = f0 < fj ? (1.0 - f0) / (1.0 - fj) : (fj >= tolE ? f0 / fj : continuous());
+        } else {
+          q = continuous();
+        }
+        gomMin = std::min(gomMin, q * dj);
+      }
       auto consider = [&](double dist, double& pen, int32_t& enter, int32_t& count, double& best) {
         ++count;
         const double move = std::max(dist / aa, unit);
@@ -171,6 +208,9 @@ bool MipSearch::penalties(double v) {
     c.upEnter = sl > 0.0 ? incEnter : decEnter;
     c.downCount = sl > 0.0 ? decCount : incCount;
     c.upCount = sl > 0.0 ? incCount : decCount;
+    if (gomory && c.downEnter > 0 && c.upEnter > 0 && std::fabs(lp.reducedCost(c.downEnter)) > tolP &&
+        std::fabs(lp.reducedCost(c.upEnter)) > tolP && gomMin < kInf)
+      gomoryBound = std::max(gomoryBound, gomMin);
     // No entering column: that direction is infeasible.
     if (c.downEnter == 0) c.downEnter = -1;
     if (c.upEnter == 0) c.upEnter = -1;
@@ -180,6 +220,7 @@ bool MipSearch::penalties(double v) {
     if (c.downEnter < 0 && c.upEnter < 0) pruned = true;
     penaltyBound = std::max(penaltyBound, std::min(c.downPen, c.upPen));
   }
+  if (gomoryBound > penaltyBound) penaltyBound = gomoryBound - 2.0 * tolP;
   if (!pruned && penaltyBound < kInf && v - penaltyBound - tolE <= cutoff) pruned = true;
   if (pruned) {
     undoFixings(fixStart);
@@ -367,7 +408,24 @@ Choice MipSearch::choose() {
     }
     direction = decided;
   }
-  // Strategy 6 and 7 fall back to the other pick when theirs is missing.
+  // Guided by the integer start: a pick whose start lies on the side the
+  // rule prefers stands; else the first candidate with its start on that
+  // side, then on the other, branches toward its start.
+  if (guided) {
+    const int32_t pick = direction > 0 ? upPick : downPick;
+    if (startSide(cd(pick)) != direction) {
+      for (const int want : {direction, -direction}) {
+        int32_t found = -1;
+        for (int32_t i = 0; i < candCount && found < 0; ++i)
+          if (eligible(cd(i)) && startSide(cd(i)) == want) found = i;
+        if (found >= 0) {
+          ch.cand = found;
+          ch.up = want > 0;
+          return ch;
+        }
+      }
+    }
+  }
   if (direction > 0) {
     ch.cand = upPick;
     ch.up = true;

@@ -82,6 +82,11 @@ void MipSearch::logLine(bool header) {
     putNumber(a, lp.callerObjective(incumbentV), kRealCode);
     appendText(lb, "   ");
     appendInt(lb, solutions);
+  } else if (guided) {
+    // Still following the integer start.
+    appendBlanks(lb, kFieldSize / 2);
+    appendText(lb, "?");
+    appendBlanks(lb, kFieldSize - kFieldSize / 2 - 1);
   } else {
     appendBlanks(lb, kFieldSize);
   }
@@ -102,7 +107,18 @@ void MipSearch::banner() {
     if (solSts == 2) appendText(lb, "..MAX ITERATIONS");
     putLine(a, kClassMip);
   } else {
-    appendText(lb, "I N T E G E R   S O L U T I O N ---> OBJ: ");
+    const ModelStore& s = a.store;
+    bool any = false;
+    if (s.binaries + s.generalIntegers > 0) {
+      appendText(lb, "I N T E G E R ");
+      any = true;
+    }
+    if (sp.pieceSets() > 0) {
+      appendText(lb, any ? " &  P I E C E W I S E " : "P I E C E W I S E ");
+      any = true;
+    }
+    if (s.semis > 0) appendText(lb, any ? " &  S E M I - C O N T I N U O U S " : "S E M I - C O N T I N U O U S ");
+    appendText(lb, "  S O L U T I O N ---> OBJ: ");
     putNumber(a, lp.callerObjective(incumbentV), 0);
     appendText(lb, "/");
     appendInt(lb, solutions);
@@ -140,6 +156,11 @@ void MipSearch::traceBranch(const Level& l) {
   appendText(lb, "/");
   appendName(a, lb, l.col);
   appendText(lb, (l.flags & kLevelUpState) ? " +" : " -");
+  if (l.startDir != 0) appendText(lb, l.startDir > 0 ? "/+" : "/-");
+  if (priorities) {
+    appendText(lb, " Priority=");
+    appendInt(lb, priorityOf(l.col));
+  }
   putLine(a, kClassMip);
 }
 

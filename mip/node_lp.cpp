@@ -2,6 +2,7 @@
 #include "frame/limits.h"
 #include "mip/node_lp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frame/platform.h"
@@ -100,6 +101,7 @@ double NodeLp::callerObjective(double v) const {
 }
 
 int32_t NodeLp::iterations() const { return L_.iterations; }
+int16_t NodeLp::lastStatus() const { return L_.lpStatus; }
 
 bool NodeLp::refreshReducedCosts() {
   LpState& L = L_;
@@ -145,6 +147,42 @@ void NodeLp::endSearch(int16_t lpStatus, int16_t modSts, int16_t solSts) {
 
 int32_t NodeLp::elapsed() const { return elapsedSeconds(a_); }
 bool NodeLp::stopRequested() { return pollStop(a_); }
+
+void NodeLp::saveBasis(uint32_t* w) const {
+  const int32_t total = L_.total;
+  std::fill(w, w + basisWords(), 0u);
+  for (int32_t k = 1; k <= total; ++k) {
+    const uint32_t bits = (basic(k) ? 1u : 0u) | (atUpper(k) ? 2u : 0u);
+    w[(k - 1) / 16] |= bits << (2 * ((k - 1) % 16));
+  }
+}
+
+bool NodeLp::restoreBasis(const uint32_t* w) {
+  ModelStore& s = a_.store;
+  const int32_t total = L_.total;
+  for (int32_t k = 1; k <= total; ++k) {
+    if (k == s.obj) continue;
+    const uint32_t bits = (w[(k - 1) / 16] >> (2 * ((k - 1) % 16))) & 3u;
+    uint32_t& kd = s.kind[k];
+    kd = (bits & 1u) ? (kd | kKindBasic) : (kd & ~kKindBasic);
+    kd = (bits & 2u) ? (kd | kKindAtUpper) : (kd & ~kKindAtUpper);
+  }
+  rebuildBasisList(a_);
+  for (const int32_t k : L_.vars) {
+    const size_t u = static_cast<size_t>(k);
+    if (L_.posOf[u] != 0) continue;
+    const double lo = L_.lower[u], up = L_.upper[u];
+    const bool toUpper = up < kInf && ((s.kind[k] & kKindAtUpper) || lo <= -kInf);
+    L_.x[u] = toUpper ? up : (lo > -kInf ? lo : 0.0);
+  }
+  L_.refactor = true;
+  if (factorizeBasis(a_) != 0) {
+    repairSingularBasis(a_);
+    if (factorizeBasis(a_) != 0) return false;
+  }
+  recomputeBasicValues(a_);
+  return true;
+}
 
 double NodeLp::primalTolerance() const { return a_.opt.xToZero; }
 double NodeLp::entryTolerance() const { return tranEntry(a_); }

@@ -65,6 +65,8 @@ class NodeLp {
   double callerObjective(double v) const;
   // Simplex iterations of the solve so far.
   int32_t iterations() const;
+  // The LP status code of the last re-solve.
+  int16_t lastStatus() const;
 
   // Recomputes the reduced costs of the current basis (V sense: the
   // internal minimisation's d, cost per internal unit). false when the
@@ -89,6 +91,13 @@ class NodeLp {
   // Elapsed seconds of the solve and the stop request.
   int32_t elapsed() const;
   bool stopRequested();
+
+  // Basis snapshots: two bits per variable (basic, at upper bound),
+  // sixteen variables per 32-bit word. restoreBasis installs a snapshot,
+  // refactorizes and recomputes the values; false when that failed.
+  int32_t basisWords() const { return (variableCount() + 15) / 16; }
+  void saveBasis(uint32_t* w) const;
+  bool restoreBasis(const uint32_t* w);
 
   double primalTolerance() const;
   double entryTolerance() const;

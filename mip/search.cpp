@@ -9,6 +9,10 @@
 #include <cmath>
 #include <memory>
 
+#include "frame/callbacks.h"
+#include "frame/codes.h"
+#include "frame/linebuf.h"
+#include "frame/output.h"
 #include "mip/search_impl.h"
 #include "model/settings.h"
 #include "model/store.h"
@@ -40,21 +44,11 @@ bool integerSolutionStored(const ModelArea& a) {
 MipSearch::MipSearch(ModelArea& area)
     : a(area), lp(area), st(*(area.mip ? area.mip : (area.mip = std::make_shared<MipState>()))) {}
 
-bool MipSearch::integral(int32_t j, double v) const {
-  const double tol = isBin[static_cast<size_t>(j)] ? a.opt.bvTolerance + tolE
-                                                   : std::max(a.opt.lTolerance, a.opt.uTolerance);
-  return std::fabs(v - std::nearbyint(v)) <= tol;
-}
+bool MipSearch::integral(int32_t j, double v) const { return sp.round(j, v).integral; }
 
-double MipSearch::roundDown(int32_t j, double v) const {
-  if (isBin[static_cast<size_t>(j)]) return std::floor(v + a.opt.bvTolerance);
-  return std::floor(v + a.opt.uTolerance);
-}
+double MipSearch::roundDown(int32_t j, double v) const { return sp.round(j, v).down; }
 
-double MipSearch::roundUp(int32_t j, double v) const {
-  if (isBin[static_cast<size_t>(j)]) return v > tolP ? std::max(1.0, std::ceil(v - a.opt.bvTolerance)) : 0.0;
-  return std::ceil(v - a.opt.lTolerance);
-}
+double MipSearch::roundUp(int32_t j, double v) const { return sp.round(j, v).up; }
 
 void MipSearch::setUp() {
   const ModelStore& s = a.store;
@@ -69,21 +63,24 @@ void MipSearch::setUp() {
   ints.clear();
   for (int32_t j = 1; j <= n; ++j) {
     const uint32_t k = s.kind[j];
-    if (!(k & kKindIntegral) || (k & kKindRemoved)) continue;
-    isInt[static_cast<size_t>(j)] = 1;
+    if (!(k & (kKindIntegral | kKindAnySemi)) || (k & kKindRemoved)) continue;
+    if (k & kKindIntegral) isInt[static_cast<size_t>(j)] = 1;
     if (k & kKindBinary) isBin[static_cast<size_t>(j)] = 1;
     ints.push_back(j);
   }
   capacity = a.opt.maxNodes > 0 ? a.opt.maxNodes : defaultCapacity(s);
+  sp.setUp(a, lp, capacity);
+  ring.setUp(std::min(a.opt.basisMem, capacity), lp.basisWords());
+  if (a.opt.maxNodes <= 0) capacity += sp.extraLevels();
   path.assign(static_cast<size_t>(capacity), Level{});
   // Each column is fixed at most once along a path.
-  fixings.assign(static_cast<size_t>(ints.size()) + 1, Fixing{});
+  fixings.assign(static_cast<size_t>(n) + 1, Fixing{});
   cands.assign(static_cast<size_t>(ints.size()) + 1, Candidate{});
   incX.assign(static_cast<size_t>(lp.variableCount()) + 1, 0.0);
   incCaller.assign(static_cast<size_t>(n) + 1, 0.0);
   depth = -1;
-  fixCount = candCount = intInf = 0;
-  pathLength = branches = nodesSolved = solutions = 0;
+  fixCount = candCount = intInf = nodeFixBegin = 0;
+  pathLength = branches = nodesSolved = solutions = pushes = 0;
   flags = kSearchRunning;
   solSts = 1;
   rootV = curV = curBound = lp.objective();
@@ -119,6 +116,69 @@ void MipSearch::setUp() {
   logWidth = 10 * std::max(5, static_cast<int32_t>(std::floor(std::log10(std::max(1, count)))) + 1);
   st = MipState{};
   st.searched = true;
+  setUpHost();
+  guided = loadStart();
+  priorities = loadPriorities();
+  divePct = a.opt.intPct;
+  dive = divePct > tolE;
+  diveCols.assign(ints.size() + 1, 0);
+  diveU.assign(ints.size() + 1, 0.0);
+  diveCount = 0;
+  nodeFixBegin = 0;
+}
+
+bool MipSearch::reducedCostDive(int32_t branchCol) {
+  if (!dive || diveCount < 3) return true;
+  double lo = kInf, hi = -kInf;
+  for (int32_t t = 0; t < diveCount; ++t) {
+    lo = std::min(lo, diveU[static_cast<size_t>(t)]);
+    hi = std::max(hi, diveU[static_cast<size_t>(t)]);
+  }
+  const double threshold = hi - divePct * (hi - lo) - tolP;
+  const int32_t most = std::max<int32_t>(1, static_cast<int32_t>(diveCount * divePct));
+  int32_t pushed = 0;
+  for (int32_t t = 0; t < diveCount && pushed < most; ++t) {
+    const int32_t j = diveCols[static_cast<size_t>(t)];
+    const double u = diveU[static_cast<size_t>(t)];
+    if (u <= threshold || j == branchCol) continue;
+    const double lo0 = lp.lower(j), up0 = lp.upper(j);
+    if (up0 - lo0 <= 0.0 || lp.basic(j)) continue;
+    const bool atUp = lp.atUpper(j);
+    if ((rule_ == 6 && !atUp) || (rule_ == 7 && atUp)) continue;
+    if (guided) {
+      const double x = startVal[static_cast<size_t>(j)];
+      if (!std::isnan(x) && std::fabs(x - lp.callerValue(j)) > 0.5) continue;
+    }
+    if (depth + 1 >= capacity) {
+      flags |= kSearchOverflow | kSearchTerminated;
+      solSts = 8;
+      return false;
+    }
+    ++depth;
+    ++pathLength;
+    ++pushes;
+    Level& l = path[static_cast<size_t>(depth)];
+    sp.beginLevel(depth);
+    snapshot();
+    l.col = j;
+    l.flags = atUp ? (kLevelUpFirst | kLevelUpState) : 0;
+    l.savedLo = lo0;
+    l.savedUp = up0;
+    l.altLo = l.altUp = atUp ? lo0 : up0;
+    l.fixBegin = nodeFixBegin;
+    nodeFixBegin = fixCount;
+    l.fixEnd = fixCount;
+    l.startDir = 0;
+    l.nodeBound = curV - u;
+    if (l.nodeBound > cutoff) l.flags |= kLevelOpen;
+    if (atUp)
+      lp.setBounds(j, up0, up0);
+    else
+      lp.setBounds(j, lo0, lo0);
+    if (debug >= 2) traceBranch(l);
+    ++pushed;
+  }
+  return true;
 }
 
 void MipSearch::undoFixings(int32_t downTo) {
@@ -142,7 +202,7 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
     uint8_t& m = dirMemory[static_cast<size_t>(j)];
     if (!(m & 1)) {
       m |= 1;
-    } else {
+    } else if (!guided) {
       m &= static_cast<uint8_t>(~1);
       if (((m & 2) != 0) == up) up = !up;
     }
@@ -151,12 +211,18 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   ++depth;
   ++pathLength;
   ++branches;
+  ++pushes;
   Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
   l.col = j;
   l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
   l.savedLo = lp.lower(j);
   l.savedUp = lp.upper(j);
+  l.fixBegin = nodeFixBegin;
+  nodeFixBegin = fixCount;
   l.fixEnd = fixCount;
+  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   // Internal bounds of both branches: caller value <= round-down or >= round-up.
   const double sl = lp.slope(j);
   const double dn = lp.internalValue(j, c.down), upv = lp.internalValue(j, c.up);
@@ -186,7 +252,10 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   l.nodeBound = alternative ? bound : kMinusInf;
   if (alternative && l.nodeBound > kMinusInf && l.altLo <= l.altUp) l.flags |= kLevelOpen;
   if (!alternative) l.flags |= kLevelNoAlternative;
+  sosBranch(l, up);
+  nodeFixBegin = fixCount;
   if (debug >= 2) traceBranch(l);
+  progressEvent(kEventNodeCreated, curV, &c, up);
   return true;
 }
 
@@ -208,6 +277,8 @@ NodeLpResult MipSearch::backtrack(bool* done) {
       curBound = l.nodeBound;
       l.nodeBound = kMinusInf;
       lp.setBounds(l.col, l.altLo, l.altUp);
+      flipSet();
+      nodeFixBegin = fixCount;
       (void)wasUp;
       return lp.resolve(cutoff, a.opt.stopNode);
     }
@@ -226,6 +297,7 @@ void MipSearch::acceptIncumbent(double v) {
   if (solutions == 0 && a.opt.stopAfter < kUnset) deadline = std::min<int64_t>(deadline, static_cast<int64_t>(now) + a.opt.stopAfter + 1);
   incumbentV = v;
   ++solutions;
+  guided = false;
   cutoff = std::max(cutoff, v);
   const double objScale = std::fabs(lp.callerObjective(1.0) - lp.callerObjective(0.0));
   double margin;
@@ -241,6 +313,8 @@ void MipSearch::acceptIncumbent(double v) {
   }
   lp.saveValues(incX);
   for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
+  progressEvent(kEventIncumbent, v, nullptr, false);
+  hookEvent(kEventIncumbent, v, nullptr);
 }
 
 bool MipSearch::terminate() {
@@ -254,6 +328,7 @@ bool MipSearch::terminate() {
   if (solutions >= a.opt.intLimit) return stop(3);
   if (solutions > 0 && target < kInf && target <= incumbentV) return stop(0);
   if (lp.stopRequested()) return stop(3);
+  if (userStop || a.callbacks.record.stop != 0) return stop(4);
   if (branches >= a.opt.nodeLimit) return stop(4);
   if (lp.iterations() >= a.opt.iterations) return stop(2);
   if (a.opt.stopUnchanged < kUnset && solutions > 0 && improvementTime + a.opt.stopUnchanged < now) return stop(3);
@@ -274,6 +349,8 @@ double MipSearch::bestBoundNow(double current) const {
 
 void MipSearch::run() {
   setUp();
+  if (a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
+  guided = guided && solutions == 0;
   NodeLpResult r = NodeLpResult::kOptimal;
   for (;;) {
     const int32_t now = lp.elapsed();
@@ -293,23 +370,42 @@ void MipSearch::run() {
           break;
         }
         intInf = buildCandidates();
-        if (intInf == 0) {
+        const int32_t setInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        if (intInf + setInf == 0) {
           acceptIncumbent(curV);
           back = true;
           break;
+        }
+        if (intInf == 0) {
+          // Only piecewise sets are violated: branch on one of them.
+          SetLevel sl;
+          if (!sp.choosePieceBranch(lp, &sl)) {
+            back = true;
+            break;
+          }
+          intInf = setInf;
+          if (!pushPiece(sl)) break;
+          curBound = curV;
+          r = lp.resolve(cutoff, a.opt.stopNode);
+          if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+          continue;
         }
         if (!penalties(curV)) {
           back = true;
           break;
         }
-        const Choice c = choose();
+        Choice c = choose();
         if (c.cand < 0) {
           back = true;
           break;
         }
+        progressEvent(kEventNodeEvaluated, curV, &cands[static_cast<size_t>(c.cand)], c.up);
+        c = hostBranchChoice(c);
+        if (userStop) break;
         const Candidate& cd = cands[static_cast<size_t>(c.cand)];
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
+        if (!reducedCostDive(cd.col)) break;
         if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
         curBound = curV;
         r = lp.resolve(cutoff, a.opt.stopNode);
@@ -357,13 +453,20 @@ void MipSearch::finish() {
   st.hasIncumbent = solutions > 0;
   st.solutions = solutions;
   st.branches = branches;
-  st.pathPushes = branches;
+  st.pathPushes = pushes;
   st.nodeLps = nodesSolved;
   st.treeComplete = complete;
   st.incumbent = solutions > 0 ? lp.callerObjective(incumbentV) : 0.0;
   st.bestBound = bound > kMinusInf ? lp.callerObjective(bound) : (a.opt.maximize ? -1e200 : 1e200);
-  if (solSts == 8 || solSts == 9) {
-    // Path overflow or a failed node LP: the search ends with what it has.
+  if (solSts == 8) {
+    // Path overflow: the search ends with what it has and says how to go on.
+    if (const CodeRow* row = findCodeRow(930)) {
+      LineBuffer& lb = lineOf(a);
+      lineClear(lb);
+      appendText(lb, "KZSOLV");
+      appendText(lb, row->text[0]);
+      putLine(a, 12);
+    }
   }
   int16_t modSts;
   if (solutions > 0) {
@@ -386,10 +489,7 @@ void MipSearch::finish() {
   if (solutions > 0) {
     // The incumbent again, with its integer columns fixed, so that the duals
     // and the reports describe it.
-    for (const int32_t j : ints) {
-      const double x = lp.internalValue(j, std::nearbyint(incCaller[static_cast<size_t>(j)]));
-      lp.setBounds(j, x, x);
-    }
+    holdIncumbent();
     const NodeLpResult r = lp.resolve(kMinusInf, 0);
     // When the fixed LP does not solve, the values the search found stand.
     if (r != NodeLpResult::kOptimal) lp.restoreValues(incX);

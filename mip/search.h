@@ -32,6 +32,10 @@ void clearMipState(ModelArea& a);
 // duals describe it) and the search record.
 void runMipSearch(ModelArea& a);
 
+// ValMIPIncumbent T: validates the integer start before the continuous
+// solve, which then starts from the basis of the fixed problem.
+void validateBeforeSolve(ModelArea& a);
+
 // Whether the results routines round integer columns (an integer solution
 // is stored and the model is not relaxed).
 bool integerSolutionStored(const ModelArea& a);

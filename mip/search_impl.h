@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "model/area.h"
+#include "model/store.h"
+#include "mip/basis_ring.h"
 #include "mip/node_lp.h"
+#include "mip/special.h"
 #include "mip/search.h"
 
 namespace kz {
@@ -34,6 +37,7 @@ struct Level {
   double altLo = 0.0, altUp = 0.0;      // internal bounds of the alternative
   int32_t fixBegin = 0;     // fixings of the parent node start here
   int32_t fixEnd = 0;       // ... and end here (the fixing count at the push)
+  int8_t startDir = 0;      // guided push: side of the column's start (+1 up, -1 down)
 };
 
 struct Fixing {
@@ -75,6 +79,29 @@ class MipSearch {
   // Strategy number after the rewrites (1..).
   int32_t rule() const { return rule_; }
 
+  // ---- start.cpp ----
+  // Reads the integer start (caller start values, start-at-one marks of
+  // binaries) into startVal; true when any integer column has one.
+  bool loadStart();
+  // The side of candidate c's start: +1 up, -1 down, 0 none.
+  int startSide(const Candidate& c) const;
+  // Validates the integer start before the search; with accept a
+  // validated start becomes the incumbent.
+  void validateStart(bool accept);
+  // Priorities of the integer columns (lower first); false when none is
+  // active.
+  bool loadPriorities();
+  int16_t priorityOf(int32_t j) const { return prio[static_cast<size_t>(j)]; }
+
+  // ---- events.cpp ----
+  // The host's side: buffers at the set-up, the progress events 3, 4 and
+  // 5 and the branching hook (its answer; 1 stops the search), and the
+  // hook's say in the branching column.
+  void setUpHost();
+  void progressEvent(int32_t event, double v, const Candidate* c, bool up);
+  int32_t hookEvent(int32_t event, double v, int32_t* column);
+  Choice hostBranchChoice(const Choice& c);
+
   // ---- mip_log.cpp ----
   void logLine(bool header);
   void banner();
@@ -90,16 +117,35 @@ class MipSearch {
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
+  // The reduced-cost dive before the branch on column branchCol; false
+  // when the path overflowed.
+  bool reducedCostDive(int32_t branchCol);
   NodeLpResult backtrack(bool* done);
   void undoFixings(int32_t downTo);
   bool terminate();
   void finish();
   double bestBoundNow(double current) const;
   void nodeEvent(NodeLpResult r, double v);
+  // ---- special_search.cpp ----
+  // Pushes a piecewise-set level; false when the path is full.
+  bool pushPiece(const SetLevel& s);
+  // The alternative of a set level at the current depth.
+  void flipSet();
+  // Stores the basis for the alternative of the level just pushed.
+  void snapshot();
+  // The SOS part of a column level just pushed (the other members fixed
+  // on the up branch, half of them on the down branch).
+  void sosBranch(Level& l, bool up);
+  // Fixes column j at caller value 0 on the fixing list.
+  void fixAtZero(int32_t j);
+  // The incumbent's discrete columns held for its re-solve.
+  void holdIncumbent();
 
  public:
   ModelArea& a;
   NodeLp lp;
+  SpecialSets sp;  // column rules and piecewise sets
+  BasisRing ring;  // basis memory
   MipState& st;
   // Columns that branch (integer and binary).
   std::vector<int32_t> ints;
@@ -110,11 +156,19 @@ class MipSearch {
   int32_t depth = -1;
   std::vector<Fixing> fixings;
   int32_t fixCount = 0;
+  int32_t nodeFixBegin = 0;    // the current node's fixings start here
+  // Reduced-cost dive (Set IntPct): binaries recorded at the node with the
+  // objective cost of moving them.
+  bool dive = false;
+  double divePct = 0.0;
+  std::vector<int32_t> diveCols;
+  std::vector<double> diveU;
+  int32_t diveCount = 0;
   std::vector<Candidate> cands;
   int32_t candCount = 0;
   int32_t intInf = 0;
   // Counters.
-  int32_t pathLength = 0, branches = 0, nodesSolved = 0, solutions = 0;
+  int32_t pathLength = 0, branches = 0, nodesSolved = 0, solutions = 0, pushes = 0;
   int32_t capacity = 0;
   int32_t flags = 0;
   int16_t solSts = 1;
@@ -135,6 +189,17 @@ class MipSearch {
   double tolP = 1e-8, tolE = 1.8e-13, tolPiv = 1e-10;
   std::vector<double> incX;    // internal values of the incumbent (every variable)
   std::vector<double> incCaller;  // caller values of the columns
+  // The integer start: caller values (NaN: none) and whether branching
+  // still follows it.
+  std::vector<double> startVal;
+  bool guided = false;
+  // Branching priorities (kNoPriority when none) and whether any is active.
+  std::vector<int16_t> prio;
+  bool priorities = false;
+  // The host: a stop asked by the progress callback or the branching hook,
+  // and the hook's column values.
+  bool userStop = false;
+  std::vector<double> hookX;
   // Settings.
   int32_t rule_ = 1;
   bool aMarking = false, bFilter = false, cFilter = false, pFilter = false;

@@ -150,7 +150,9 @@ bool convertStatus(ModelArea& a) {
       continue;
     }
     if (st & kStatusInteger) {
-      if (U > kHugeIntegerBound) U = iBounds(a);
+      // A semi-continuous integer keeps an open upper bound: the default
+      // integer bound would leave it nothing above its threshold.
+      if (U > kHugeIntegerBound && !(st & (kStatusSemi1 | kStatusSemi2))) U = iBounds(a);
       if (lowerInfinite(L)) {
         L = 0.0;
         k &= ~kKindLower;

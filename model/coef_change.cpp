@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "model/coef_records.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
@@ -15,9 +16,19 @@ namespace {
 
 double factor(const ModelStore& s, int32_t i) { return (s.scaled && s.scale) ? s.scale[i] : 1.0; }
 
-// A stored value of column j in row r in the caller's terms.
+// A stored value of column j in row r in the caller's terms; a value the
+// load-time analysis changed reads as the caller gave it.
 double callerValue(const ModelStore& s, int32_t j, int32_t r, double stored) {
+  double given = 0.0;
+  if (recordedCoefficient(s, r, j, &given)) return given;
   return stored * factor(s, j) / factor(s, rowItem(s, r));
+}
+
+// A refusal with its code: function value 1.
+int16_t refuse(ModelArea& a, int32_t code) {
+  a.irc = code;
+  a.fnValue = 1;
+  return 1;
 }
 
 int32_t columnEntry(const ModelStore& s, int32_t j, int32_t r) {
@@ -31,11 +42,7 @@ int32_t columnEntry(const ModelStore& s, int32_t j, int32_t r) {
 int16_t setCoefficient(ModelArea& a, int32_t r, int32_t col, double amount, double* oldValue) {
   ModelStore& s = a.store;
   const int32_t base = a.indexBase[0];
-  auto fail = [&](int32_t code) {
-    a.irc = code;
-    a.fnValue = 1;
-    return static_cast<int16_t>(1);
-  };
+  auto fail = [&](int32_t code) { return refuse(a, code); };
   // 1.
   if (a.irc < 4 || a.irc > 6 || !s.loaded) {
     a.fnValue = 1;
@@ -62,6 +69,14 @@ int16_t setCoefficient(ModelArea& a, int32_t r, int32_t col, double amount, doub
     if (mirrored) stored = -stored;
     *oldValue = callerValue(s, i, r, mirrored ? -s.a[p] : s.a[p]);
     s.a[p] = stored;
+    forgetRecordedCoefficient(s, r, i);
+    bool known = false;
+    for (CoefficientChange& c : s.coefChanges)
+      if (c.column == i && c.row == r) {
+        c.value = amount;
+        known = true;
+      }
+    if (!known) s.coefChanges.push_back({i, r, amount});
     s.changed = true;
     a.fnValue = 0;
     return 0;
@@ -96,11 +111,7 @@ int16_t setCoefficient(ModelArea& a, int32_t r, int32_t col, double amount, doub
 int16_t getCoefficient(ModelArea& a, int32_t mode, int32_t* r, int32_t* col, double* value, bool checks) {
   ModelStore& s = a.store;
   const int32_t base = a.indexBase[0];
-  auto fail = [&](int32_t code) {
-    a.irc = code;
-    a.fnValue = 1;
-    return static_cast<int16_t>(1);
-  };
+  auto fail = [&](int32_t code) { return refuse(a, code); };
   if (checks) {
     if (a.irc < 2 || a.irc > 99) {
       a.fnValue = 1;

@@ -22,7 +22,7 @@ constexpr int kListClass = 4;
 
 class Listing {
  public:
-  explicit Listing(ModelArea& a) : a_(a), s_(a.store) {
+  Listing(ModelArea& a, const ModelStore& s) : a_(a), s_(s) {
     Area& r = a.routingArea();
     const PageSettings& p = r.out.page[r.out.destination];
     width_ = p.lineSize - p.leftMargin;
@@ -323,9 +323,15 @@ bool Listing::columns() {
 
 void printModelListing(ModelArea& a) {
   if (!a.store.kind || !a.store.bndmin) return;
-  Listing l(a);
+  Listing l(a, a.store);
   if (matList(a) & 2) l.equations();
   if (matList(a) & 4) l.columns();
+}
+
+void printEquationListing(ModelArea& a, const ModelStore& view) {
+  if (!view.kind || !view.bndmin || !view.bndmax || !view.colptr) return;
+  Listing l(a, view);
+  l.equations();
 }
 
 }  // namespace kz

@@ -24,6 +24,25 @@ struct LoadArgs {
   int32_t* qpCol1 = nullptr;
   int32_t* qpCol2 = nullptr;
   double* qpCoef = nullptr;
+  // Coefficients changed since the arrays were given; applied to the
+  // copies of Set COPYDATA, which the caller's arrays do not carry.
+  const std::vector<CoefficientChange>* changes = nullptr;
+
+  // The arrays of KZLOAD.
+  static LoadArgs arrays(int32_t row, int32_t column, double* a, int32_t* rownos, int32_t* colptr, double* bndmin,
+                         double* bndmax, int32_t* status, void* names) {
+    LoadArgs g;
+    g.row = row;
+    g.column = column;
+    g.a = a;
+    g.rownos = rownos;
+    g.colptr = colptr;
+    g.bndmin = bndmin;
+    g.bndmax = bndmax;
+    g.status = status;
+    g.names = names;
+    return g;
+  }
 };
 
 // ---- checks of the caller's arrays ----

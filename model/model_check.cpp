@@ -2,13 +2,16 @@
 // the item it concerns; and the model record of KZMODEL.
 #include "model/model_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/output.h"
 #include "frame/pool.h"
+#include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "model/triplets.h"
@@ -29,6 +32,12 @@ class Checker {
     return buf;
   }
   std::string itemName(int64_t i) const;  // 0-based item (columns, then rows)
+
+ public:
+  std::string nameOf(int64_t i) const { return itemName(i); }
+  int64_t entries() const { return nonzero_; }
+
+ private:
   std::string colHead(int32_t j) const { return "Col " + itemName(j) + " " + std::to_string(j + base_); }
   std::string rowHead(int32_t r) const { return "Row " + itemName(int64_t{g_.column} + r) + " " + std::to_string(r); }
   bool sizes();
@@ -200,6 +209,88 @@ void Checker::rows() {
   }
 }
 
+// The arrays as given, read as a model store for the equation listing: the
+// column starts made safe to walk (clamped into the arrays, never falling),
+// the kind words derived from the bounds and status words as a load would,
+// the names copied into blocks.
+class CheckedView {
+ public:
+  CheckedView(ModelArea& a, const CheckArgs& g, const Checker& names, int64_t entries) {
+    const int32_t n = g.column, m = g.row, base = a.indexBase[0];
+    s.n = n;
+    s.m = m;
+    s.total = n + m;
+    s.obj = n + 1;
+    s.indexBase = base;
+    s.a = g.a;
+    s.rownos = g.rownos;
+    starts.resize(static_cast<size_t>(n) + 1);
+    int64_t last = 0;
+    for (int32_t j = 0; j <= n; ++j) {
+      const int64_t p = std::clamp<int64_t>(int64_t{g.colptr[j]} - base, last, entries);
+      starts[static_cast<size_t>(j)] = static_cast<int32_t>(p + base);
+      last = p;
+    }
+    s.colptr = starts.data();
+    s.bndmin = g.bndmin;
+    s.bndmax = g.bndmax;
+    s.status = g.status;
+    s.attached = a.store.attached;
+    s.attached.tolerance = nullptr;
+    kinds.assign(static_cast<size_t>(s.total) + 3, 0u);
+    const double t = primalTolerance(a);
+    for (int32_t i = 1; i <= s.total; ++i) kinds[static_cast<size_t>(i)] = kindOf(g, i, n, t);
+    s.kind = kinds.data();
+    s.cnlen = columnNameLen(a);
+    s.rnlen = rowNameLen(a);
+    s.nullTerm = nullTerminated(a);
+    if (g.names) {
+      cols.assign(static_cast<size_t>(n) * static_cast<size_t>(s.cnlen), ' ');
+      rows.assign(static_cast<size_t>(m) * static_cast<size_t>(s.rnlen), ' ');
+      for (int64_t i = 0; i < s.total; ++i) {
+        const std::string nm = names.nameOf(i);
+        const int width = i < n ? s.cnlen : s.rnlen;
+        char* dst = i < n ? &cols[static_cast<size_t>(i * s.cnlen)] : &rows[static_cast<size_t>((i - n) * s.rnlen)];
+        std::memcpy(dst, nm.data(), std::min(nm.size(), static_cast<size_t>(width)));
+      }
+      s.colBlock = cols.data();
+      s.rowBlock = rows.data();
+      s.hasNames = true;
+    }
+  }
+  ModelStore s;
+
+ private:
+  static uint32_t kindOf(const CheckArgs& g, int32_t i, int32_t n, double t) {
+    const double L = g.bndmin[i - 1], U = g.bndmax[i - 1];
+    const uint32_t st = static_cast<uint32_t>(g.status[i - 1]);
+    uint32_t k = 0;
+    if (st & kStatusMark40) k |= kKindMark40;
+    if (st & kStatusMark400) k |= kKindMark400;
+    if (i > n) {
+      if (lowerInfinite(L))
+        k |= upperInfinite(U) ? kKindFree : kKindUpper;
+      else if (std::fabs(U - L) < t)
+        k |= kKindFixed;
+      else
+        k |= kKindLower | (upperInfinite(U) ? 0u : kKindUpper);
+      return k;
+    }
+    const bool semi = (st & (kStatusSemi1 | kStatusSemi2)) != 0;
+    if (st & kStatusSemi1) k |= kKindSemi;
+    if (st & kStatusSemi2) k |= kKindSemi | kKindSemi2;
+    if (st & kStatusInteger) k |= (L == 0.0 && U == 1.0) ? kKindBinary : kKindInteger;
+    if (lowerInfinite(L)) return k | (upperInfinite(U) ? kKindFree : (kKindLower | kKindUpper));
+    if (L != 0.0 || semi) k |= kKindLower;
+    if (std::fabs(U - L) < t && !semi && !(st & kStatusInteger)) return k | kKindFixed | kKindLower;
+    if (!upperInfinite(U)) k |= kKindUpper;
+    return k;
+  }
+  std::vector<int32_t> starts;
+  std::vector<uint32_t> kinds;
+  std::string cols, rows;
+};
+
 int32_t Checker::run() {
   const bool sized = sizes();
   const bool apart = overlaps();
@@ -231,7 +322,13 @@ int32_t checkModel(ModelArea& a, const CheckArgs& g) {
     if (blank) h.names = nullptr;
   }
   Checker c(a, h);
-  return c.run();
+  const int32_t code = c.run();
+  // A failed check explains itself with the model as the arrays give it.
+  if (code && matList(a) > 1) {
+    CheckedView view(a, h, c, std::max<int64_t>(0, c.entries()));
+    printEquationListing(a, view.s);
+  }
+  return code;
 }
 
 void fillModelRecord(ModelArea& a, unsigned char* rec, double objective, int32_t iterations, int32_t percent) {

@@ -7,7 +7,6 @@
 // name bit for bit. Integer columns are enclosed in MARKER lines as well as
 // marked by their BV or UI bound lines, so that an integer column without
 // a finite upper bound keeps its mark.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +17,10 @@
 #include "frame/files.h"
 #include "frame/output.h"
 #include "model/mps.h"
+#include "model/number_text.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/undo.h"
 
 namespace kz {
 
@@ -125,13 +126,8 @@ class Writer {
 };
 
 void Writer::number(double v) {
-  char t[64];
-  auto r = std::to_chars(t, t + sizeof t, v);
-  int n = static_cast<int>(r.ptr - t);
-  if (decimal_ != '.')
-    for (int k = 0; k < n; ++k)
-      if (t[k] == '.') t[k] = decimal_;
-  put(t, n);
+  const std::string t = roundTripText(v, decimal_);
+  put(t.data(), static_cast<int>(t.size()));
 }
 
 void Writer::name(int32_t item) {
@@ -269,6 +265,21 @@ int Writer::write(const char* path) {
   const double* up = s_.bndmax;
   const bool increments = s_.attached.increment != nullptr;
 
+  // Piecewise rows that an S2 set of the SOS section reproduces (unit
+  // entries, bounds 0 and 1) go there; other rows keep their place.
+  std::vector<uint8_t> setRow(static_cast<size_t>(m), 0);
+  bool anySet = false;
+  if (s_.auxRow) {
+    for (int32_t rr = 1; rr < m; ++rr)
+      if ((s_.auxRow[s_.obj + rr] & kAuxRowPiecewise) && lo[n + rr] == 0.0 && up[n + rr] == 1.0) setRow[static_cast<size_t>(rr)] = 1;
+    for (int32_t j = 1; j <= n; ++j)
+      for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
+        const int32_t rr = s_.rownos[p];
+        if (rr > 0 && rr < m && setRow[static_cast<size_t>(rr)] && value(j, p) != 1.0) setRow[static_cast<size_t>(rr)] = 0;
+      }
+    for (int32_t rr = 1; rr < m; ++rr) anySet = anySet || setRow[static_cast<size_t>(rr)];
+  }
+
   char head[32];
   std::snprintf(head, sizeof head, "NAME %d", a_.solves);
   put(head);
@@ -277,6 +288,7 @@ int Writer::write(const char* path) {
   put("ROWS");
   flush();
   for (int32_t rr = 0; rr < m; ++rr) {
+    if (setRow[static_cast<size_t>(rr)]) continue;
     const RowPlan p = planRow(lo[n + rr], up[n + rr], rr == 0);
     put(" ");
     put(&p.type, 1);
@@ -293,6 +305,7 @@ int Writer::write(const char* path) {
   flush();
   bool inMarker = false;
   int32_t markers = 0;
+  std::vector<int32_t> order;
   auto marker = [&](const char* which) {
     char t[16];
     std::snprintf(t, sizeof t, "M%07d", ++markers);
@@ -312,9 +325,10 @@ int Writer::write(const char* path) {
     }
     int32_t onLine = 0;
     bool wrote = false;
-    for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
+    loadedColumnOrder(s_, j, order);
+    for (const int32_t p : order) {
       const int32_t rr = s_.rownos[p];
-      if (rr < 0 || rr >= m) continue;
+      if (rr < 0 || rr >= m || setRow[static_cast<size_t>(rr)]) continue;
       if (onLine == 0) {
         column(5);
         name(j);
@@ -363,7 +377,7 @@ int Writer::write(const char* path) {
   for (int32_t rr = 0; rr < m; ++rr) {
     const RowPlan p = planRow(lo[n + rr], up[n + rr], rr == 0);
     if (p.type == 'N' && rr != 0) continue;
-    if (p.rhs == 0.0) continue;
+    if (p.rhs == 0.0 || setRow[static_cast<size_t>(rr)]) continue;
     column(5);
     put(rhsName_);
     column(15);
@@ -374,13 +388,14 @@ int Writer::write(const char* path) {
   }
 
   bool anyRange = false;
-  for (int32_t rr = 1; rr < m && !anyRange; ++rr) anyRange = planRow(lo[n + rr], up[n + rr], false).ranged;
+  for (int32_t rr = 1; rr < m && !anyRange; ++rr)
+    anyRange = !setRow[static_cast<size_t>(rr)] && planRow(lo[n + rr], up[n + rr], false).ranged;
   if (anyRange) {
     put("RANGES");
     flush();
     for (int32_t rr = 1; rr < m; ++rr) {
       const RowPlan p = planRow(lo[n + rr], up[n + rr], false);
-      if (!p.ranged) continue;
+      if (!p.ranged || setRow[static_cast<size_t>(rr)]) continue;
       column(5);
       put(rangeName_);
       column(15);
@@ -455,6 +470,24 @@ int Writer::write(const char* path) {
         number(s_.qpValue[x]);
         flush();
       }
+  }
+
+  if (anySet) {
+    put("SOS");
+    flush();
+    for (int32_t rr = 1; rr < m; ++rr) {
+      if (!setRow[static_cast<size_t>(rr)]) continue;
+      put(" S2 ");
+      name(s_.obj + rr);
+      flush();
+      for (int32_t j = 1; j <= n; ++j)
+        for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p)
+          if (s_.rownos[p] == rr) {
+            column(5);
+            name(j);
+            flush();
+          }
+    }
   }
 
   put("ENDATA");

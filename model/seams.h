@@ -31,6 +31,9 @@ bool tripletNameBlocks(const ModelArea& a, const char** colBlock, const char** r
 // ---- listings and writers ----
 // The equation and column listings of MatList (before the logicals exist).
 void printModelListing(ModelArea& a);
+// The equation listing of a model that is not the area's own (the arrays
+// KZOK checked), read through a store view of them.
+void printEquationListing(ModelArea& a, const ModelStore& view);
 // TORCC: the model as a triplet file.
 void writeTripletFile(ModelArea& a);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "frame/pool.h"
+#include "model/coef_records.h"
 #include "model/store_ops.h"
 #include "model/triplets.h"
 #include "model/undo.h"
@@ -70,6 +71,7 @@ void restoreCallerMatrix(ModelArea& a) {
     }
     if (mirrored) s.kind[j] &= ~kKindMirrored;
   }
+  restoreRecordedCoefficients(s);
   restoreEntryOrder(s);
   s.scaled = false;
   if (s.scale)

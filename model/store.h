@@ -180,6 +180,15 @@ struct LastLoad {
   int64_t memoryUsed = 0;    // bytes, from the area's size on
 };
 
+struct CoefficientRecordBlock;
+
+// A coefficient changed between solves: column item, caller row and the
+// new value in the caller's terms.
+struct CoefficientChange {
+  int32_t column = 0, row = 0;
+  double value = 0.0;
+};
+
 struct ModelStore {
   // ---- dimensions ----
   bool loaded = false;       // a load filled the store completely
@@ -262,6 +271,8 @@ struct ModelStore {
   // ---- changes between solves (KZSETSC) and the coefficient walk (KZGETSC) ----
   bool changed = false;           // the next solve loads the changed model afresh
   std::vector<std::pair<int32_t, double>> boundChanges;  // row item (negative: lower) and bound, caller terms
+  std::vector<CoefficientChange> coefChanges;            // every coefficient changed, caller terms
+  CoefficientRecordBlock* coefRecords = nullptr;         // the analysis's changes (model/coef_records.h), newest block
   int32_t walkKind = 0;           // 0 none, 1 column, 2 row
   int32_t walkItem = 0, walkPos = 0;
   int32_t* loadedRows = nullptr;  // the caller's row numbers as loaded (KZUNDO restores their order)

@@ -1,6 +1,5 @@
 // The triplet loader's points of the load (name style 2, the name blocks)
 // and the triplet file writer of the TORCC option.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "frame/files.h"
 #include "frame/output.h"
 #include "model/seams.h"
+#include "model/number_text.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "model/triplets.h"
@@ -48,11 +48,7 @@ class RccWriter {
     while (n > 0 && buf[n - 1] == ' ') --n;
     return std::string(buf, static_cast<size_t>(n));
   }
-  static std::string number(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-  }
+  static std::string number(double v) { return roundTripText(v); }
   static std::string bound(double v) {
     if (v <= -kInfTest) return "-1.0E23";
     if (v >= kInfTest) return "1.0E23";

@@ -5,11 +5,13 @@
 #include "model/name_slots.h"
 #include "frame/codes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "frame/output.h"
 #include "frame/pool.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr double kFreeBound = 1e200;
 constexpr int32_t kRunTriplet = 0x2000;  // area flag: the area holds a triplet model
+constexpr int kCountedNameBytes = 256;   // one counted name: a length byte and 255 characters
 
 enum Word : int {
   kOrdinary = 0, kFree, kMin, kMax, kFix, kStatus, kIncrement, kPriority, kDelete, kPrevious, kStart, kDsc,
@@ -65,6 +68,12 @@ double applyOp(Op op, double old, double v) {
 }
 
 bool finite(double b) { return std::fabs(b) < kInfTest; }
+
+// Closes the gap of a deleted item: the tail entries after `at` move down.
+template <class T>
+void closeGap(T* array, int32_t at, size_t tail) {
+  std::memmove(array + at, array + at + 1, tail * sizeof(T));
+}
 
 template <class T>
 T* poolArray(ModelArea& a, int64_t count) {
@@ -311,37 +320,41 @@ int32_t Processor::applyToRow(Word w, Op op, int32_t r, double v) {
   return 0;
 }
 
+// A whole-model keyword on one item's bounds and status word: FREE sets the
+// free items, FIX the fixed ones, MIN and MAX every item, STATUS clears the
+// word or (with "+") sets or clears the value's bits; other keywords leave
+// the item alone.
+void applyToEveryItem(Word w, Op op, double v, double& lo, double& up, int32_t& status) {
+  switch (w) {
+    case kFree:
+      if (!finite(lo) && !finite(up)) lo = up = v;
+      break;
+    case kMin:
+      lo = v;
+      break;
+    case kMax:
+      up = v;
+      break;
+    case kFix:
+      if (lo == up) lo = up = v;
+      break;
+    case kStatus:
+      if (op == kAdd) {
+        const int32_t bits = static_cast<int32_t>(v);
+        status = bits >= 0 ? (status | bits) : (status & ~(-bits));
+      } else {
+        status = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void Processor::applyToAllColumns(Word w, Op op, double v) {
   for (int32_t c = 0; c < t_.cols; ++c) {
-    double& lo = t_.colLo[c];
-    double& up = t_.colUp[c];
-    switch (w) {
-      case kFree:
-        if (!finite(lo) && !finite(up)) lo = up = v;
-        break;
-      case kMin:
-        lo = v;
-        break;
-      case kMax:
-        up = v;
-        break;
-      case kFix:
-        if (lo == up) lo = up = v;
-        break;
-      case kStatus:
-        if (op == kAdd) {
-          const int32_t bits = static_cast<int32_t>(v);
-          t_.colStatus[c] = bits >= 0 ? (t_.colStatus[c] | bits) : (t_.colStatus[c] & ~(-bits));
-        } else {
-          t_.colStatus[c] = 0;
-        }
-        break;
-      case kDsc:
-        t_.dsc[c] = -1;
-        break;
-      default:
-        break;
-    }
+    applyToEveryItem(w, op, v, t_.colLo[c], t_.colUp[c], t_.colStatus[c]);
+    if (w == kDsc) t_.dsc[c] = -1;
   }
   if (w == kIncrement) t_.hasIncrement = false;
   if (w == kPriority) t_.hasPriority = false;
@@ -356,34 +369,7 @@ void Processor::applyToAllColumns(Word w, Op op, double v) {
 }
 
 void Processor::applyToAllRows(Word w, Op op, double v) {
-  for (int32_t r = 1; r < t_.rows; ++r) {
-    double& lo = t_.rowLo[r];
-    double& up = t_.rowUp[r];
-    switch (w) {
-      case kFree:
-        if (!finite(lo) && !finite(up)) lo = up = v;
-        break;
-      case kMin:
-        lo = v;
-        break;
-      case kMax:
-        up = v;
-        break;
-      case kFix:
-        if (lo == up) lo = up = v;
-        break;
-      case kStatus:
-        if (op == kAdd) {
-          const int32_t bits = static_cast<int32_t>(v);
-          t_.rowStatus[r] = bits >= 0 ? (t_.rowStatus[r] | bits) : (t_.rowStatus[r] & ~(-bits));
-        } else {
-          t_.rowStatus[r] = 0;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  for (int32_t r = 1; r < t_.rows; ++r) applyToEveryItem(w, op, v, t_.rowLo[r], t_.rowUp[r], t_.rowStatus[r]);
 }
 
 int32_t Processor::addCoefficient(Op op, int32_t r, int32_t c, double v) {
@@ -447,14 +433,14 @@ void Processor::deleteColumn(int32_t c) {
   t_.qpTerms = t_.entryCap - keep;
   const size_t tail = static_cast<size_t>(t_.cols - c - 1);
   std::memmove(names_.colName(c), names_.colName(c + 1), tail * static_cast<size_t>(t_.cnlen));
-  std::memmove(t_.colLo + c, t_.colLo + c + 1, tail * sizeof(double));
-  std::memmove(t_.colUp + c, t_.colUp + c + 1, tail * sizeof(double));
-  std::memmove(t_.colStatus + c, t_.colStatus + c + 1, tail * sizeof(int32_t));
-  std::memmove(t_.priority + c, t_.priority + c + 1, tail * sizeof(int16_t));
-  std::memmove(t_.increment + c, t_.increment + c + 1, tail * sizeof(double));
-  std::memmove(t_.startValue + c, t_.startValue + c + 1, tail * sizeof(double));
-  std::memmove(t_.dsc + c, t_.dsc + c + 1, tail * sizeof(int32_t));
-  std::memmove(t_.colTol + c, t_.colTol + c + 1, tail * sizeof(double));
+  closeGap(t_.colLo, c, tail);
+  closeGap(t_.colUp, c, tail);
+  closeGap(t_.colStatus, c, tail);
+  closeGap(t_.priority, c, tail);
+  closeGap(t_.increment, c, tail);
+  closeGap(t_.startValue, c, tail);
+  closeGap(t_.dsc, c, tail);
+  closeGap(t_.colTol, c, tail);
   --t_.cols;
   names_.rebuild(false);
   if (t_.listing) {
@@ -480,10 +466,10 @@ void Processor::deleteRow(int32_t r) {
   if (r > 0) {
     const size_t tail = static_cast<size_t>(t_.rows - r - 1);
     std::memmove(names_.rowName(r), names_.rowName(r + 1), tail * static_cast<size_t>(t_.rnlen));
-    std::memmove(t_.rowLo + r, t_.rowLo + r + 1, tail * sizeof(double));
-    std::memmove(t_.rowUp + r, t_.rowUp + r + 1, tail * sizeof(double));
-    std::memmove(t_.rowStatus + r, t_.rowStatus + r + 1, tail * sizeof(int32_t));
-    std::memmove(t_.rowTol + r, t_.rowTol + r + 1, tail * sizeof(double));
+    closeGap(t_.rowLo, r, tail);
+    closeGap(t_.rowUp, r, tail);
+    closeGap(t_.rowStatus, r, tail);
+    closeGap(t_.rowTol, r, tail);
     --t_.rows;
     names_.rebuild(true);
   } else {
@@ -517,19 +503,18 @@ void Processor::clearStore() {
 int32_t Processor::run(const char* rowIn, int rowInLen, const char* colIn, int colInLen, double v) {
   char r[260], c[260];
   const int rl = t_.rnlen, cl = t_.cnlen;
-  copyName(r, rl, rowIn, rowInLen);
-  copyName(c, cl, colIn, colInLen);
 
-  // 1. Prefixes.
+  // 1. Prefixes, taken off before the name is cut to its size.
   Op op = kSet;
-  for (char* name : {r, c}) {
-    const int len = name == r ? rl : cl;
-    if (name[0] == '+' || name[0] == '*') {
-      op = name[0] == '+' ? kAdd : kMultiply;
-      std::memmove(name, name + 1, static_cast<size_t>(len - 1));
-      name[len - 1] = ' ';
+  for (auto [in, len] : {std::pair<const char**, int*>{&rowIn, &rowInLen}, {&colIn, &colInLen}}) {
+    if (*len > 0 && ((*in)[0] == '+' || (*in)[0] == '*')) {
+      op = (*in)[0] == '+' ? kAdd : kMultiply;
+      ++*in;
+      --*len;
     }
   }
+  copyName(r, rl, rowIn, rowInLen);
+  copyName(c, cl, colIn, colInLen);
   // 3. The '"' names: the previous triplet's names.
   if (classify(r, rl) == kPrevious) std::memcpy(r, t_.prevRow, static_cast<size_t>(rl));
   if (classify(c, cl) == kPrevious) std::memcpy(c, t_.prevCol, static_cast<size_t>(cl));
@@ -660,20 +645,47 @@ bool allocateStore(ModelArea& a, TripletStore& t) {
   return true;
 }
 
-// The triplets of one call, in order; listing each when asked.
-int16_t processAll(ModelArea& a, TripletStore& t, const char* rowName, const char* colName, const double* coef,
-                   int rowSize, int colSize, int32_t elem) {
+// The names of one argument: a block of fixed-length names, or, in the
+// counted-string mode of foreign callers, one counted string (a length byte
+// and up to 255 characters) in each 256-byte element.
+struct NameArgument {
+  const char* base;
+  int size;
+  bool counted;
+  int stride() const { return counted ? kCountedNameBytes : size; }
+  const char* text(int32_t k) const { return base + int64_t{k} * stride() + (counted ? 1 : 0); }
+  int length(int32_t k) const { return counted ? static_cast<unsigned char>(base[int64_t{k} * stride()]) : size; }
+};
+
+// The length of a counted name without its add or multiply prefix.
+int bareLength(const char* text, int len) { return len > 0 && (text[0] == '+' || text[0] == '*') ? len - 1 : len; }
+
+// KZRCCM's name check in counted-string mode: a name longer than the
+// store's names of its kind cannot stand for any of its items: 702 for the
+// row name, 704 for the column name, 706 for both.
+int32_t countedNameCode(const TripletStore& t, const char* r, int rl, const char* c, int cl) {
+  const bool rowLong = bareLength(r, rl) > t.rnlen, colLong = bareLength(c, cl) > t.cnlen;
+  return rowLong ? (colLong ? 706 : 702) : (colLong ? 704 : 0);
+}
+
+// The triplets of one call, in order; listing each when asked. strict:
+// counted names must fit the store's name sizes (KZRCCM).
+int16_t processAll(ModelArea& a, TripletStore& t, const NameArgument& rows, const NameArgument& cols,
+                   const double* coef, int32_t elem, bool strict) {
   Processor p(a, t);
   for (int32_t k = 0; k < elem; ++k) {
-    const char* r = rowName + int64_t{k} * rowSize;
-    const char* c = colName + int64_t{k} * colSize;
+    const char* r = rows.text(k);
+    const char* c = cols.text(k);
+    const int rl = rows.length(k), cl = cols.length(k);
     if (t.listing) {
       char line[700];
-      std::snprintf(line, sizeof line, "%d:%.*s:%.*s:%.15g", static_cast<int>(k + 1), std::min(rowSize, 256), r,
-                    std::min(colSize, 256), c, coef[k]);
+      std::snprintf(line, sizeof line, "%d:%.*s:%.*s:%.15g", static_cast<int>(k + 1), std::min(rl, 256), r,
+                    std::min(cl, 256), c, coef[k]);
       writeTextLine(a, line, 3);
     }
-    if (int32_t code = p.run(r, rowSize, c, colSize, coef[k])) {
+    int32_t code = strict && rows.counted ? countedNameCode(t, r, rl, c, cl) : 0;
+    if (!code) code = p.run(r, rl, c, cl, coef[k]);
+    if (code) {
       a.irc = code;
       a.fnValue = 1;
       return 1;
@@ -770,7 +782,8 @@ int16_t buildTriplets(ModelArea& a, const char* rowName, const char* colName, co
   // The model's memory begins above the store.
   poolOp(a.pool, kPoolSaveMark, kModelMark);
   // 5, 6.
-  if (processAll(a, *t, rowName, colName, coef, rowSize, colSize, elem)) return 1;
+  const bool counted = countedNames(a);
+  if (processAll(a, *t, {rowName, rowSize, counted}, {colName, colSize, counted}, coef, elem, false)) return 1;
   t->listing = false;
   a.irc = 2;
   a.fnValue = 0;
@@ -792,11 +805,14 @@ int16_t changeTriplets(ModelArea& a, const char* rowName, const char* colName, c
   if (!colName && elem >= 1) return fail(903 + base);
   if (!coef && elem >= 1) return fail(904 + base);
   if (elem < 0) return fail(905 + base);
-  t->listing = (uselast & 4) != 0;
+  // Bits 4 and 8 both list this call's triplets; neither is a sort order.
+  t->listing = (uselast & (4 | 8)) != 0;
   uselast &= ~(4 | 8);
   if (uselast > 10) return fail(906 + base);
   t->uselast = uselast;
-  const int16_t fv = processAll(a, *t, rowName, colName, coef, t->rnlen, t->cnlen, elem);
+  const bool counted = countedNames(a);
+  const int16_t fv =
+      processAll(a, *t, {rowName, t->rnlen, counted}, {colName, t->cnlen, counted}, coef, elem, true);
   t->listing = false;
   if (fv) return 1;
   a.irc = 2;

@@ -16,7 +16,7 @@ namespace kz {
 void recordLoadedOrder(ModelArea& a) {
   ModelStore& s = a.store;
   s.loadedRows = nullptr;
-  if (s.copied || (s.method & kMethodInterior) || !s.rownos || s.nonzeros <= 0) return;
+  if ((s.method & kMethodInterior) || !s.rownos || s.nonzeros <= 0) return;
   int32_t* rows = storeAlloc<int32_t>(a, s.nonzeros);
   if (!rows) return;  // the order is then given back only as far as the analysis kept it
   const int32_t first = s.colptr[0] - s.indexBase;
@@ -38,6 +38,24 @@ void restoreEntryOrder(ModelStore& s) {
           break;
         }
     }
+  }
+}
+
+void loadedColumnOrder(const ModelStore& s, int32_t j, std::vector<int32_t>& positions) {
+  const int32_t begin = colBegin(s, j), end = colEnd(s, j);
+  positions.clear();
+  for (int32_t p = begin; p < end; ++p) positions.push_back(p);
+  if (!s.loadedRows || !s.rownos) return;
+  // Each loaded row number takes the first entry of the column not taken yet
+  // that holds it.
+  for (size_t k = 0; k < positions.size(); ++k) {
+    const int32_t want = s.loadedRows[begin + static_cast<int32_t>(k)];
+    if (s.rownos[positions[k]] == want) continue;
+    for (size_t t = k + 1; t < positions.size(); ++t)
+      if (s.rownos[positions[t]] == want) {
+        std::swap(positions[k], positions[t]);
+        break;
+      }
   }
 }
 

@@ -2,6 +2,7 @@
 // of the loaded state.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "model/area.h"
 
@@ -12,6 +13,9 @@ namespace kz {
 void recordLoadedOrder(ModelArea& a);
 // Puts the entries of every column back in the order they were loaded in.
 void restoreEntryOrder(ModelStore& s);
+// The positions of column j's entries in the order they were loaded in (the
+// analysis may have moved the entries of removed rows behind the others).
+void loadedColumnOrder(const ModelStore& s, int32_t j, std::vector<int32_t>& positions);
 // KZUNDO's work. internal: the form the triplet loaders use (the work memory
 // and the triplet store are kept). Returns the function value.
 int16_t undoModel(ModelArea& a, bool internal);

@@ -9,6 +9,7 @@
 #include "frame/output.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/undo.h"
 #include "prep/presolve.h"
 
 namespace kz {
@@ -412,6 +413,9 @@ void objectiveGranularity(ModelArea&) {}
 
 void compactLists(ModelArea& a) {
   ModelStore& s = a.store;
+  // The moves start from the loaded order each time, so that a model given
+  // back whole (the postsolve) has its entries where the caller put them.
+  restoreEntryOrder(s);
   const bool debug = debugOn(a);
   char cname[512], rname[512];
   for (int32_t i = 1; i <= s.total; ++i) {
@@ -474,8 +478,25 @@ int analyzeModel(ModelArea& a) {
 
 // ---- the caller's terms ----
 
+namespace {
+
+// While the presolve's removals are pending, the bounds of every item as
+// loaded: removed columns are held at one value and the rows they touched
+// carry shifted bounds, neither of which is the caller's model.
+bool loadedBoundsWhileReduced(const ModelArea& a, int32_t i, double* lower, double* upper) {
+  const ModelStore& s = a.store;
+  const PresolveState* st = a.presolve.get();
+  if (!s.postsolvePending || !st || st->restoring || static_cast<size_t>(i) >= st->lo0.size()) return false;
+  *lower = st->lo0[static_cast<size_t>(i)];
+  *upper = st->up0[static_cast<size_t>(i)];
+  return true;
+}
+
+}  // namespace
+
 void callerColumnBounds(const ModelArea& a, int32_t j, double* lower, double* upper) {
   const ModelStore& s = a.store;
+  if (loadedBoundsWhileReduced(a, j, lower, upper)) return;
   if (!s.internalForm) {  // a model loaded for the interior point keeps the caller's bounds
     *lower = s.lo[j];
     *upper = s.up[j];
@@ -503,6 +524,7 @@ void callerColumnBounds(const ModelArea& a, int32_t j, double* lower, double* up
 
 void callerRowBounds(const ModelArea& a, int32_t i, double* lower, double* upper) {
   const ModelStore& s = a.store;
+  if (i != s.obj && loadedBoundsWhileReduced(a, i, lower, upper)) return;
   if (!s.internalForm && i != s.obj) {
     *lower = s.lo[i];
     *upper = s.up[i];

@@ -288,13 +288,36 @@ Range basicColumnRange(ModelArea& a, int32_t j) {
   return r;
 }
 
+// The answer of a ranging call, kept in the area's result slots.
+Range kept(ModelArea& a, int32_t i, const Range& r) {
+  AnalysisSlots& k = a.solution.analysis;
+  k.item = i;
+  k.lowIndex = r.lowIndex;
+  k.highIndex = r.highIndex;
+  k.low = r.low;
+  k.high = r.high;
+  k.lowObjective = r.lowObjective;
+  k.highObjective = r.highObjective;
+  return r;
+}
+
+Range columnCostRange(ModelArea& a, int32_t j);
+Range itemActivityRange(ModelArea& a, int32_t i);
+
 }  // namespace
 
 bool analysisAvailable(ModelArea& a) { return a.store.loaded && bv::available(a); }
 
 Range costRange(ModelArea& a, int32_t j) {
+  return kept(a, j, j > a.store.n ? itemActivityRange(a, j) : columnCostRange(a, j));
+}
+
+Range activityRange(ModelArea& a, int32_t i) { return kept(a, i, itemActivityRange(a, i)); }
+
+namespace {
+
+Range columnCostRange(ModelArea& a, int32_t j) {
   const ModelStore& s = a.store;
-  if (j > s.n) return activityRange(a, j);
   if (!analysisAvailable(a)) return noAnalysis();
   const double c = objectiveOf(a, j), z = objectiveValue(a), x = activityOf(a, j);
   // Caller cost per unit of the solver's cost.
@@ -336,7 +359,7 @@ Range costRange(ModelArea& a, int32_t j) {
   return r;
 }
 
-Range activityRange(ModelArea& a, int32_t i) {
+Range itemActivityRange(ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;
   if (!analysisAvailable(a)) return noAnalysis();
   const double z = objectiveValue(a);
@@ -352,6 +375,8 @@ Range activityRange(ModelArea& a, int32_t i) {
   if (bv::positionOf(a, i) != 0) return basicColumnRange(a, i);
   return nonbasicActivityRange(a, i);
 }
+
+}  // namespace
 
 BoundMove boundMove(ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;

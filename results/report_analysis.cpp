@@ -51,8 +51,35 @@ int analysisWidth(ModelArea& a, const Order& order) {
   return nameWidth(a, all);
 }
 
+// The name widths of an analysis report: W for the item's own name, Wl
+// (at least 14) for a limiting item's, and the blanks the header adds for
+// names longer than 14.
+struct Widths {
+  int W, Wl;
+  std::string extra;
+  Widths(ModelArea& a, const Order& order) : W(analysisWidth(a, order)), Wl(std::max(W, 14)) {
+    extra.assign(static_cast<size_t>(W > 14 ? W - 14 : 0), ' ');
+  }
+};
+
 std::string limitHeader(const char* word, int W) {
   return std::string("NUMBER  ") + dotted(word, W);
+}
+
+// A limit or objective value, NONE when infinite.
+void amount(ModelArea& a, double v, int decimals) {
+  if (infinite(v))
+    none(a, kValueWidth);
+  else
+    value(a, v, kValueWidth, decimals);
+}
+
+// The name of the item a limiting index names, else the text given.
+void limitingName(ModelArea& a, int32_t index, const char* otherwise) {
+  if (limitItem(a, index))
+    name(a, limitItem(a, index), 0);
+  else
+    text(a, otherwise);
 }
 
 }  // namespace
@@ -60,9 +87,9 @@ std::string limitHeader(const char* word, int W) {
 void costAnalysisReport(ModelArea& a, const Order& order) {
   const ModelStore& s = a.store;
   const int d = a.opt.decimals;
-  const int W = analysisWidth(a, order);
-  const int Wl = std::max(W, 14);
-  const std::string extra(static_cast<size_t>(W > 14 ? W - 14 : 0), ' ');
+  const Widths w(a, order);
+  const int W = w.W, Wl = w.Wl;
+  const std::string& extra = w.extra;
   const std::string cols = limitHeader("COLUMN", W) + " ..LOWER COLUMN" + extra + "        LIMIT ..." +
                            "  .....OBJ......" + "  ....UPPER LIMIT" + extra + "      COLUMN ...";
   Page page(a, 2 * W + 76, kReportClass, titleLine("COST ANALYSIS REPORT - OBJECTIVE COEFFICIENT RANGE", a), cols);
@@ -77,22 +104,13 @@ void costAnalysisReport(ModelArea& a, const Order& order) {
     blanks(a, 1);
     limitName(a, r.lowIndex, Wl);
     blanks(a, 2);
-    if (infinite(r.low))
-      none(a, kValueWidth);
-    else
-      value(a, r.low, kValueWidth, d);
+    amount(a, r.low, d);
     blanks(a, 1);
     value(a, objectiveOf(a, j), kValueWidth, d);
     blanks(a, 2);
-    if (infinite(r.high))
-      none(a, kValueWidth);
-    else
-      value(a, r.high, kValueWidth, d);
+    amount(a, r.high, d);
     blanks(a, 2);
-    if (limitItem(a, r.highIndex))
-      name(a, limitItem(a, r.highIndex), 0);
-    else
-      text(a, "N/A  ");
+    limitingName(a, r.highIndex, "N/A  ");
     page.put();
   }
 }
@@ -100,9 +118,9 @@ void costAnalysisReport(ModelArea& a, const Order& order) {
 void marginalAnalysisReport(ModelArea& a, const Order& order) {
   const ModelStore& s = a.store;
   const int d = a.opt.decimals;
-  const int W = analysisWidth(a, order);
-  const int Wl = std::max(W, 14);
-  const std::string extra(static_cast<size_t>(W > 14 ? W - 14 : 0), ' ');
+  const Widths w(a, order);
+  const int W = w.W, Wl = w.Wl;
+  const std::string& extra = w.extra;
   const std::string cols = limitHeader("ROW", W) + " ..LOWER COLUMN" + extra + "        LIMIT ..." +
                            "  .....RHS......" + "  ....UPPER LIMIT" + "  COLUMN ...";
   Page page(a, 2 * W + 76, kReportClass, titleLine("MARGINAL ANALYSIS REPORT - RHS ACTIVITY RANGE", a), cols);
@@ -111,7 +129,8 @@ void marginalAnalysisReport(ModelArea& a, const Order& order) {
   const double z = activityOf(a, s.obj);
   for (const int32_t i : rows) {
     if (!listed(a, i, false)) continue;
-    const Range r = costRange(a, i);
+    costRange(a, i);
+    const AnalysisSlots& r = a.solution.analysis;
     double lo = 0.0, up = 0.0;
     itemBounds(a, i, &lo, &up);
     // The right-hand side: the activity of a binding row; for a slack row
@@ -133,10 +152,7 @@ void marginalAnalysisReport(ModelArea& a, const Order& order) {
     blanks(a, 1);
     limitName(a, r.lowIndex, Wl);
     blanks(a, 2);
-    if (infinite(r.low))
-      none(a, kValueWidth);
-    else
-      value(a, r.low, kValueWidth, d);
+    amount(a, r.low, d);
     blanks(a, 1);
     value(a, rhs, kValueWidth, d);
     blanks(a, 2);
@@ -146,27 +162,22 @@ void marginalAnalysisReport(ModelArea& a, const Order& order) {
     } else {
       value(a, r.high, kValueWidth, d);
       blanks(a, 2);
-      if (limitItem(a, r.highIndex))
-        name(a, limitItem(a, r.highIndex), 0);
-      else
-        text(a, "N/A");
+      limitingName(a, r.highIndex, "N/A");
     }
     page.put();
     if (free || !anyLimit) continue;
+    // The objective at the two limits: as the ranging gave it, else moved
+    // from the current one with the dual as slope.
     const double y = dualOf(a, i);
+    const double lowObjective = infinite(r.lowObjective) ? z - (rhs - r.low) * y : r.lowObjective;
+    const double highObjective = infinite(r.highObjective) ? z + (r.high - rhs) * y : r.highObjective;
     start(a);
     blanks(a, 8 + W + 1 + Wl + 2);
-    if (infinite(r.low))
-      none(a, kValueWidth);
-    else
-      value(a, z - (rhs - r.low) * y, kValueWidth, d);
+    amount(a, infinite(r.low) ? r.low : lowObjective, d);
     blanks(a, 1);
     value(a, y, kValueWidth, d);
     blanks(a, 2);
-    if (infinite(r.high))
-      none(a, kValueWidth);
-    else
-      value(a, z + (r.high - rhs) * y, kValueWidth, d);
+    amount(a, infinite(r.high) ? r.high : highObjective, d);
     page.put();
   }
 }
@@ -174,9 +185,9 @@ void marginalAnalysisReport(ModelArea& a, const Order& order) {
 void columnAnalysisReport(ModelArea& a, const Order& order) {
   const ModelStore& s = a.store;
   const int d = a.opt.decimals;
-  const int W = analysisWidth(a, order);
-  const int Wl = std::max(W, 14);
-  const std::string extra(static_cast<size_t>(W > 14 ? W - 14 : 0), ' ');
+  const Widths w(a, order);
+  const int W = w.W, Wl = w.Wl;
+  const std::string& extra = w.extra;
   const std::string cols = limitHeader("COLUMN", W) + "..LOWER COLUMN" + extra + "        LIMIT ..." +
                            "   ...ACTIVITY..." + "  ....UPPER LIMIT  " + extra + "COLUMN ...";
   Page page(a, 2 * W + 76, kReportClass, titleLine("COLUMN ANALYSIS REPORT - ACTIVITY RANGE", a), cols);
@@ -206,10 +217,7 @@ void columnAnalysisReport(ModelArea& a, const Order& order) {
       blanks(a, 2);
       value(a, r.high, kValueWidth, d);
       blanks(a, 2);
-      if (limitItem(a, r.highIndex))
-        name(a, limitItem(a, r.highIndex), 0);
-      else
-        text(a, "N/A  ");
+      limitingName(a, r.highIndex, "N/A  ");
     } else {
       blanks(a, 2);
       blanks(a, kValueWidth - 9);
@@ -252,15 +260,9 @@ void columnAnalysisReport(ModelArea& a, const Order& order) {
       else
         text(a, "N/A");
       padTo(a, at + Wl + 2);
-      if (infinite(m.amount))
-        none(a, kValueWidth);
-      else
-        value(a, m.amount, kValueWidth, d);
+      amount(a, m.amount, d);
       blanks(a, 2);
-      if (infinite(m.objective))
-        none(a, kValueWidth);
-      else
-        value(a, m.objective, kValueWidth, d);
+      amount(a, m.objective, d);
       page.put();
     }
   }

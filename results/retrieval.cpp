@@ -7,6 +7,7 @@
 #include "results/retrieval.h"
 
 #include "lp/basis.h"
+#include "lp/host_hook.h"
 #include "prep/internal_form.h"
 #include "prep/scale.h"
 #include "mip/search.h"
@@ -86,7 +87,8 @@ double activityOf(const ModelArea& a, int32_t i) {
   const LpState* L = lpStateIf(a);
   if (L && L->unboundedVar == i && a.solution.valid) return kInfOut;
   double v = rawActivity(a, i);
-  if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && integerSolutionStored(a))
+  if (i <= s.n && (s.kind[i] & kKindIntegral) && !(s.kind[i] & kKindAnySemi) && columnIncrement(s, i) == 1.0 &&
+      a.opt.coarse == 1.0 && integerSolutionStored(a))
     v = (s.kind[i] & kKindBinary) ? (v > 0.5 ? 1.0 : 0.0) : std::nearbyint(v);
   const bool iround = a.opt.iRound != 0;
   if (modelStatus(a) > 2) {
@@ -107,22 +109,7 @@ double activityOf(const ModelArea& a, int32_t i) {
   return v;
 }
 
-double dualOf(const ModelArea& a, int32_t i) {
-  const ModelStore& s = a.store;
-  if (!a.solution.valid || static_cast<size_t>(i) >= a.solution.dual.size()) return 0.0;
-  const double d = unscaleReducedCost(s, i, a.solution.dual[static_cast<size_t>(i)]);
-  const bool maximize = maximizing(a);
-  bool plain;  // d as it is when minimising
-  if (i <= s.n)
-    plain = !(s.kind[i] & kKindMirrored);
-  else  // the objective row keeps -d, whatever its logical's sign
-    plain = i != s.obj && (s.kind[i] & kKindLogicalMinus) != 0;
-  double v = plain ? d : -d;
-  if (maximize) v = -v;
-  if (std::fabs(v) < std::fabs(a.opt.reducedCost)) v = 0.0;
-  if (std::fabs(v) < 1e-13) v = 0.0;
-  return v;
-}
+double dualOf(const ModelArea& a, int32_t i) { return solutionDual(a, i); }
 
 uint32_t statusOf(const ModelArea& a, int32_t i) {
   const ModelStore& s = a.store;

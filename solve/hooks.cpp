@@ -2,6 +2,7 @@
 // that keeps the solve sound) until its owner replaces the body.
 #include "solve/hooks.h"
 
+#include "lp/host_hook.h"
 #include "mip/search.h"
 #include "solve/model_load.h"
 
@@ -19,8 +20,11 @@ int runBranchAndBound(ModelArea& a) {
 bool runConflictAnalysis(ModelArea&) { return false; }
 void raceStart(ModelArea&) {}
 void raceStop(ModelArea&) {}
-int checkIncumbent(ModelArea&) { return 0; }
-void simplexHook(ModelArea&) {}
+int checkIncumbent(ModelArea& a) {
+  validateBeforeSolve(a);
+  return 0;
+}
+void simplexHook(ModelArea& a) { markSimplexHookDue(a); }
 int deferredLoad(ModelArea& a) { return loadNeededBeforeSolve(a) ? loadBeforeSolve(a) : 0; }
 
 }  // namespace kz

@@ -215,6 +215,15 @@ bool copyMatrix(ModelArea& a, const LoadArgs& g, bool bounds) {
   std::copy(g.a, g.a + nnz, ca);
   std::copy(g.rownos, g.rownos + nnz, cr);
   std::copy(g.colptr, g.colptr + g.column + 1, cc);
+  if (g.changes) {
+    const int32_t base = a.indexBase[0];
+    for (const CoefficientChange& c : *g.changes)
+      for (int32_t p = cc[c.column - 1] - base; p < cc[c.column] - base; ++p)
+        if (cr[p] == c.row) {
+          ca[p] = c.value;
+          break;
+        }
+  }
   s.a = ca;
   s.rownos = cr;
   s.colptr = cc;
@@ -604,21 +613,14 @@ int16_t loadQuadratic(ModelArea& a, const LoadArgs& g) {
   return 0;
 }
 
-int16_t reloadModel(ModelArea& a) {
+int16_t reloadModel(ModelArea& a, const std::vector<CoefficientChange>* changes) {
   ModelStore& s = a.store;
   if (!s.last.valid) return 1;
   const LastLoad last = s.last;
   restoreCallerMatrix(a);
-  LoadArgs g;
-  g.row = last.row;
-  g.column = last.column;
-  g.a = last.a;
-  g.rownos = last.rownos;
-  g.colptr = last.colptr;
-  g.bndmin = last.bndmin;
-  g.bndmax = last.bndmax;
-  g.status = last.status;
-  g.names = last.names;
+  LoadArgs g = LoadArgs::arrays(last.row, last.column, last.a, last.rownos, last.colptr, last.bndmin, last.bndmax,
+                                last.status, last.names);
+  g.changes = changes;
   a.irc = 2;
   s.method |= kMethodReload;
   return loadClassic(a, g);

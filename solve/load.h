@@ -15,6 +15,6 @@ int16_t loadClassic(ModelArea& a, const LoadArgs& g);
 int16_t loadQuadratic(ModelArea& a, const LoadArgs& g);
 // The reload entry of the solve driver: loads the arrays of the last load
 // again with the reload bit of the method set. Returns 1 when that fails.
-int16_t reloadModel(ModelArea& a);
+int16_t reloadModel(ModelArea& a, const std::vector<CoefficientChange>* changes = nullptr);
 
 }  // namespace kz

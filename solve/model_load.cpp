@@ -56,16 +56,7 @@ int16_t loadFromTriplets(ModelArea& a) {
   att.startValue = t->hasStart ? t->startValue : nullptr;
   att.dsc = t->hasDsc ? t->dsc : nullptr;
   // 7. The load.
-  LoadArgs g;
-  g.row = m;
-  g.column = n;
-  g.a = t->eVal;
-  g.rownos = t->eRow;
-  g.colptr = t->colptr;
-  g.bndmin = t->loadLo;
-  g.bndmax = t->loadUp;
-  g.status = t->loadStatus;
-  g.names = nullptr;
+  LoadArgs g = LoadArgs::arrays(m, n, t->eVal, t->eRow, t->colptr, t->loadLo, t->loadUp, t->loadStatus, nullptr);
   if (a.irc != 2 && a.irc != 8) a.irc = 2;
   if (t->qpTerms > 0) {
     const int32_t first = t->entryCap - t->qpTerms;
@@ -97,13 +88,17 @@ int16_t loadBeforeSolve(ModelArea& a) {
     saved.push_back(b[i - 1]);
     b[i - 1] = v;
   }
-  const int16_t fv = reloadModel(a);
+  // Copies made afresh from the caller's arrays take the coefficient
+  // changes again; without copies the arrays themselves carry them.
+  const auto coefficients = s.coefChanges;
+  const int16_t fv = reloadModel(a, s.copied ? &coefficients : nullptr);
   for (size_t k = changes.size(); k-- > 0;) {
     const auto& [item, v] = changes[k];
     double* b = item < 0 ? lo : up;
     b[(item < 0 ? -item : item) - 1] = saved[k];
   }
   a.store.boundChanges = changes;
+  a.store.coefChanges = coefficients;
   a.store.changed = false;
   a.store.method &= ~kMethodReload;
   if (fv) {

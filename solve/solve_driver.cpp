@@ -21,6 +21,7 @@
 #include "model/load.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "lp/host_hook.h"
 #include "solve/hooks.h"
 #include "mip/search.h"
 #include "solve/model_load.h"
@@ -111,7 +112,7 @@ int16_t runModelSolve(ModelArea& a) {
   }
   driverProgressEvent(a, 0);
   L.modSts = 99;
-  if (a.opt.valMipIncumbent == 'T') {
+  if (a.opt.valMipIncumbent == 2) {  // T: the integer start first
     if (checkIncumbent(a) == 0) solveLp(a);
   } else {
     solveLp(a);
@@ -123,6 +124,7 @@ int16_t runModelSolve(ModelArea& a) {
     return failSolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
+  deliverSimplexHook(a);
   if (relaxed(a)) s.binaries = s.generalIntegers = s.semis = 0;
   driverProgressEvent(a, 9);
   a.fnValue = 0;

@@ -9,7 +9,9 @@
 // model file could not be read or loaded; 4 the solve failed.
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,10 @@ const char kUsage[] =
     "2 usage or option error, 3 model file error, 4 solve failure\n";
 
 long gIterations = -1;
+// From the closing lines of an integer search: nodes and the best bound.
+long gNodes = -1;
+bool gHasBound = false;
+double gBestBound = 0.0;
 
 // Characters per name the reader may write: the name lengths of the option
 // line (Set RNLEN, Set CNLEN), at least 64.
@@ -68,6 +74,14 @@ void onLine(void* record) {
   std::puts(rec->text);
   const char* it = std::strstr(rec->text, "  ITER ");
   if (std::strncmp(rec->text, "SOLVE ", 6) == 0 && it) gIterations = std::strtol(it + 7, nullptr, 10);
+  const char* nodes = std::strstr(rec->text, "  NODES ");
+  if (std::strncmp(rec->text, "TIME", 4) == 0 && it && nodes) {
+    gIterations = std::strtol(it + 7, nullptr, 10);
+    gNodes = std::strtol(nodes + 8, nullptr, 10);
+    const char* best = std::strstr(rec->text, " BEST POSSIBLE SOLUTION: ");
+    gHasBound = best != nullptr;
+    if (best) gBestBound = std::strtod(best + 25, nullptr);
+  }
 }
 
 // Sizes for the reader's arrays, from one pass over the file: rows in ROWS,
@@ -301,6 +315,15 @@ int main(int argc, char** argv) {
   std::printf("SolSts:     %d %s\n", solSts, solutionStatusWord(solSts));
   if (modSts == 1 || modSts == 2 || modSts == 6 || modSts == 7) std::printf("Objective:  %.15g\n", objective);
   if (gIterations >= 0) std::printf("Iterations: %ld\n", gIterations);
+  if (gNodes >= 0) {
+    // An integer search ran: its bound, the gap to the incumbent and nodes.
+    if (gHasBound) std::printf("Best bound: %.15g\n", gBestBound);
+    if (gHasBound && (modSts == 1 || modSts == 2)) {
+      const double gap = std::fabs(objective - gBestBound) / std::max(1e-10, std::fabs(objective));
+      std::printf("Gap:        %.4g %%\n", 100.0 * gap);
+    }
+    std::printf("Nodes:      %ld\n", gNodes);
+  }
   std::printf("Time:       %.3f s\n", secs);
   int code = modSts == 1 ? kExitOptimal : (modSts == 13 || modSts == 15 ? kExitSolve : kExitNotOptimal);
   if (solutionFile && (modSts != 13 && modSts != 15)) {

@@ -132,13 +132,18 @@ TEST(Undo, DoesNothingBeforeALoad) {
 }
 
 // Coefficient and bound changes then a solve agree with a fresh load of the
-// changed arrays.
+// changed arrays; so does a second change of a bound after that solve. With
+// Set COPYDATA the caller's arrays stay untouched throughout.
 TEST(SetCoefficient, ChangedModelSolvesAsAFreshLoad) {
   int compared = 0;
   for (uint32_t seed = 1; seed <= 150; ++seed) {
+    const bool copies = seed % 2 == 0;
     Model md = randomModel(seed + 500);
     Area ar;
+    if (copies) ASSERT_EQ(ar.clp("Set COPYDATA Yes"), 0);
     ASSERT_EQ(ar.load(md), 0);
+    const std::vector<double> givenA = md.a, givenLo = md.bndmin, givenUp = md.bndmax;
+    const std::vector<int32_t> givenRows = md.rownos;
     ar.solve();
     std::mt19937 g(seed);
     // A stored coefficient of a random column (its objective one too).
@@ -159,21 +164,36 @@ TEST(SetCoefficient, ChangedModelSolvesAsAFreshLoad) {
     auto& rw = md.rows[static_cast<size_t>(row - 1)];
     rw.up = rw.up < kInf ? rw.up + 3.0 : 50.0;
     ASSERT_EQ(KZSETSC(ar.b(), 1, md.n + row, rw.up), 0);
-    ar.solve();
-    Area fresh;
-    ASSERT_EQ(fresh.load(md), 0);
-    fresh.solve();
-    EXPECT_EQ(ar.modSts, fresh.modSts) << seed;
-    EXPECT_EQ(ar.solSts, fresh.solSts) << seed;
-    if (fresh.modSts == 1) {
-      ++compared;
-      EXPECT_NEAR(ar.act(md.n), fresh.act(md.n), 1e-7 * (1 + std::fabs(fresh.act(md.n)))) << seed;
-      const lpfix::Residuals res = lpfix::checkSolution(ar, md);
-      EXPECT_LT(res.primal, 1e-7) << seed;
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) {
+        rw.up += 1.0;
+        ASSERT_EQ(KZSETSC(ar.b(), 1, md.n + row, rw.up), 0);
+      }
+      ar.solve();
+      if (copies) {
+        EXPECT_EQ(std::memcmp(md.a.data(), givenA.data(), givenA.size() * sizeof(double)), 0) << seed;
+        EXPECT_EQ(md.rownos, givenRows) << seed;
+        EXPECT_EQ(std::memcmp(md.bndmin.data(), givenLo.data(), givenLo.size() * sizeof(double)), 0) << seed;
+        EXPECT_EQ(std::memcmp(md.bndmax.data(), givenUp.data(), givenUp.size() * sizeof(double)), 0) << seed;
+      }
+      Model changed = md;
+      Area fresh;
+      ASSERT_EQ(fresh.load(changed), 0);
+      fresh.solve();
+      EXPECT_EQ(ar.modSts, fresh.modSts) << seed << " round " << round;
+      EXPECT_EQ(ar.solSts, fresh.solSts) << seed << " round " << round;
+      if (fresh.modSts == 1) {
+        ++compared;
+        EXPECT_NEAR(ar.act(md.n), fresh.act(md.n), 1e-7 * (1 + std::fabs(fresh.act(md.n)))) << seed;
+        Model check = md;
+        check.build();
+        const lpfix::Residuals res = lpfix::checkSolution(ar, check);
+        EXPECT_LT(res.primal, 1e-7) << seed;
+      }
     }
     if (HasFailure()) return;
   }
-  EXPECT_GT(compared, 30);
+  EXPECT_GT(compared, 60);
 }
 
 TEST(SetCoefficient, Refusals) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,275 @@ TEST(Ranging, ItemsOutOfRangeAndNullArguments) {
   // The state survives the failed calls.
   EXPECT_EQ(KZANAL(ar.b(), 1, &li, &lo, &hi, &up), 0);
   EXPECT_NEAR(lo, 2.0, 1e-9);
+}
+
+// The ranges of every item, keyed by the item's name.
+std::map<std::string, Ranged> allRanges(Area& ar, const Model& md, bool cost) {
+  std::map<std::string, Ranged> out;
+  for (int32_t c = 0; c < md.n + md.m; ++c) {
+    const std::string nm = c < md.n ? md.cols[static_cast<size_t>(c)].name
+                                    : (c == md.n ? md.objName : md.rows[static_cast<size_t>(c - md.n - 1)].name);
+    Ranged r;
+    if (cost)
+      EXPECT_EQ(KZANAL(ar.b(), c, &r.li, &r.lo, &r.hi, &r.hi_), 0) << nm;
+    else
+      EXPECT_EQ(KZANALAX(ar.b(), c, &r.li, &r.lo, &r.lobj, &r.hi, &r.hi_, &r.hobj), 0) << nm;
+    out[nm] = r;
+  }
+  return out;
+}
+
+void expectSameRanges(const std::map<std::string, Ranged>& got, const std::map<std::string, Ranged>& want,
+                      const Model& gotModel, const Model& wantModel) {
+  auto nameOf = [](const Model& md, int32_t index) -> std::string {
+    if (index < 0) return std::to_string(index);
+    if (index < md.n) return md.cols[static_cast<size_t>(index)].name;
+    return index == md.n ? md.objName : md.rows[static_cast<size_t>(index - md.n - 1)].name;
+  };
+  for (const auto& [nm, w] : want) {
+    SCOPED_TRACE(nm);
+    ASSERT_TRUE(got.count(nm));
+    const Ranged& g = got.at(nm);
+    EXPECT_EQ(nameOf(gotModel, g.li), nameOf(wantModel, w.li));
+    EXPECT_EQ(nameOf(gotModel, g.hi), nameOf(wantModel, w.hi));
+    EXPECT_NEAR(g.lo, w.lo, 1e-9 * (1 + std::fabs(w.lo)));
+    EXPECT_NEAR(g.hi_, w.hi_, 1e-9 * (1 + std::fabs(w.hi_)));
+    EXPECT_NEAR(g.lobj, w.lobj, 1e-9 * (1 + std::fabs(w.lobj)));
+    EXPECT_NEAR(g.hobj, w.hobj, 1e-9 * (1 + std::fabs(w.hobj)));
+  }
+}
+
+// Rows deactivated at load (status 0x1000000): one that the solution never
+// violates stays out of the basis and is listed after the basis positions
+// by KZBIA; one that the first solution violates is activated, and the
+// ranges then are those of the model with the row active from the start.
+TEST(Ranging, RowActivation) {
+  Model plain = smallMin();
+  Model lazy = smallMin();
+  lazy.rows.push_back({"SPARE", -kInf, 1000, 0x1000000});  // x + y <= 1000: never binding
+  lazy.cols[0].e.push_back({5, 1.0});
+  lazy.cols[1].e.push_back({5, 1.0});
+  Model cut = lazy, active = lazy;
+  cut.rows.push_back({"CUT", -kInf, 2.5, 0x1000000});  // x <= 2.5: cuts off x = 3
+  cut.cols[0].e.push_back({6, 1.0});
+  active.rows.push_back({"CUT", -kInf, 2.5, 0});
+  active.cols[0].e.push_back({6, 1.0});
+  active.rows[4].status = 0;
+
+  Area a0, a1;
+  for (Area* ar : {&a0, &a1}) {
+    ASSERT_EQ(ar->clp("Solution No"), 0);
+    ASSERT_EQ(ar->clp("Constraints No"), 0);
+  }
+  ASSERT_EQ(a0.load(plain), 0);
+  ASSERT_EQ(a1.load(lazy), 0);
+  ASSERT_EQ(a0.solve(), 0);
+  ASSERT_EQ(a1.solve(), 0);
+  ASSERT_EQ(a1.modSts, 1);
+  EXPECT_NEAR(a1.act(lazy.n), 9.0, 1e-9);
+  // The tableau column of x: the active positions as without SPARE, then
+  // SPARE's logical with 0; SPARE's own column has 1 at its place.
+  const int32_t m0 = plain.m, m1 = lazy.m, spare = lazy.n + 5;
+  std::vector<int32_t> i0(static_cast<size_t>(m0)), i1(static_cast<size_t>(m1), -9);
+  std::vector<double> v0(static_cast<size_t>(m0)), v1(static_cast<size_t>(m1), 7.0);
+  ASSERT_EQ(KZBIA(a0.b(), 0, i0.data(), v0.data()), 0);
+  ASSERT_EQ(KZBIA(a1.b(), 0, i1.data(), v1.data()), 0);
+  std::map<int32_t, double> byItem0, byItem1;
+  for (int32_t p = 0; p < m0; ++p) byItem0[i0[static_cast<size_t>(p)]] = v0[static_cast<size_t>(p)];
+  for (int32_t p = 0; p + 1 < m1; ++p) byItem1[i1[static_cast<size_t>(p)]] = v1[static_cast<size_t>(p)];
+  EXPECT_EQ(i1[static_cast<size_t>(m1 - 1)], spare);
+  EXPECT_EQ(v1[static_cast<size_t>(m1 - 1)], 0.0);
+  ASSERT_EQ(byItem0.size(), byItem1.size());
+  for (const auto& [k, v] : byItem0) EXPECT_NEAR(byItem1[k], v, 1e-12) << k;
+  ASSERT_EQ(KZBIA(a1.b(), spare, i1.data(), v1.data()), 0);
+  for (int32_t p = 0; p < m1; ++p) EXPECT_EQ(v1[static_cast<size_t>(p)], p == m1 - 1 ? 1.0 : 0.0) << p;
+  int16_t st = 0;
+  std::vector<double> row(static_cast<size_t>(lazy.n + lazy.m), 7.0);
+  ASSERT_EQ(KZCBIA(a1.b(), spare, &st, row.data()), 0);
+  EXPECT_EQ(st, 1) << "a row outside the solve counts as basic";
+  for (size_t k = 0; k < row.size(); ++k) EXPECT_EQ(row[k], k == static_cast<size_t>(spare) ? 1.0 : 0.0) << k;
+  // Every other item ranges as in the model without SPARE; SPARE is slack
+  // without a limiting item.
+  auto r0 = allRanges(a0, plain, true), r1 = allRanges(a1, lazy, true);
+
+  const Ranged sp = r1.at("SPARE");
+  EXPECT_EQ(sp.hi, -2);
+  EXPECT_EQ(sp.li, -2);
+  r1.erase("SPARE");
+  expectSameRanges(r1, r0, lazy, plain);
+  r0 = allRanges(a0, plain, false);
+  r1 = allRanges(a1, lazy, false);
+  r1.erase("SPARE");
+  expectSameRanges(r1, r0, lazy, plain);
+
+  // CUT is violated by x = 3 and is brought in: x = 2.5, y = 1.5.
+  Area a2, a3;
+  for (Area* ar : {&a2, &a3}) {
+    ASSERT_EQ(ar->clp("Solution No"), 0);
+    ASSERT_EQ(ar->clp("Constraints No"), 0);
+  }
+  ASSERT_EQ(a2.load(cut), 0);
+  ASSERT_EQ(a3.load(active), 0);
+  ASSERT_EQ(a2.solve(), 0);
+  ASSERT_EQ(a3.solve(), 0);
+  ASSERT_EQ(a2.modSts, 1);
+  ASSERT_NEAR(a2.act(cut.n), a3.act(active.n), 1e-9);
+  EXPECT_NEAR(a2.act(0), 2.5, 1e-9);
+  auto r2 = allRanges(a2, cut, true), r3 = allRanges(a3, active, true);
+
+  r2.erase("SPARE");
+  r3.erase("SPARE");
+  expectSameRanges(r2, r3, cut, active);
+  r2 = allRanges(a2, cut, false);
+  r3 = allRanges(a3, active, false);
+  r2.erase("SPARE");
+  r3.erase("SPARE");
+  expectSameRanges(r2, r3, cut, active);
+}
+
+// After an interior-point solve without crossover there is no basis: the
+// no-analysis answers. With crossover the simplex basis is analysed as
+// after a simplex solve.
+TEST(Ranging, InteriorPointSolves) {
+  Model md = smallMin();
+  md.build();
+  Area simplex, barrier, crossover;
+  for (Area* ar : {&simplex, &barrier, &crossover}) {
+    ASSERT_EQ(ar->clp("Solution No"), 0);
+    ASSERT_EQ(ar->clp("Constraints No"), 0);
+  }
+  ASSERT_EQ(barrier.clp("Set Barrier Yes"), 0);
+  ASSERT_EQ(crossover.clp("Set Barrier X"), 0);
+  // Each area works on arrays of its own, which stay valid while it lives.
+  Model copies[3] = {md, md, md};
+  Area* areas[3] = {&simplex, &barrier, &crossover};
+  for (int k = 0; k < 3; ++k) {
+    Area* ar = areas[k];
+    ASSERT_EQ(ar->load(copies[k]), 0);
+    ASSERT_EQ(ar->solve(), 0);
+    ASSERT_EQ(ar->modSts, 1);
+    EXPECT_NEAR(ar->act(md.n), 9.0, 1e-6);
+  }
+  for (int32_t c = 0; c < md.n + md.m; ++c) {
+    SCOPED_TRACE(c);
+    Ranged r;
+    EXPECT_EQ(KZANAL(barrier.b(), c, &r.li, &r.lo, &r.hi, &r.hi_), 0);
+    EXPECT_EQ(r.li, -3);
+    EXPECT_EQ(r.hi, -3);
+    EXPECT_EQ(r.lo, -1e23);
+    EXPECT_EQ(r.hi_, 1e23);
+    r = Ranged{};
+    EXPECT_EQ(KZANALA(barrier.b(), c, &r.li, &r.lo, &r.hi, &r.hi_), 0);
+    EXPECT_EQ(r.li, -3);
+    EXPECT_EQ(r.hi_, 1e23);
+    r = analax(barrier, c);
+    EXPECT_EQ(r.li, -3);
+    EXPECT_EQ(r.hi, -3);
+    EXPECT_EQ(r.lo, -1e23);
+    EXPECT_EQ(r.lobj, -1e23);
+    EXPECT_EQ(r.hi_, 1e23);
+    EXPECT_EQ(r.hobj, 1e23);
+    int32_t index = 0;
+    double amt = 5, obj = 5;
+    EXPECT_EQ(KZANALB(barrier.b(), c, &index, &amt, &obj), 0);
+    EXPECT_EQ(index, -10);
+    EXPECT_EQ(amt, 0.0);
+    EXPECT_EQ(obj, 0.0);
+  }
+  std::vector<double> y(static_cast<size_t>(md.m));
+  EXPECT_EQ(KZPHI(barrier.b(), y.data()), 1);
+  expectSameRanges(allRanges(crossover, md, true), allRanges(simplex, md, true), md, md);
+  expectSameRanges(allRanges(crossover, md, false), allRanges(simplex, md, false), md, md);
+}
+
+// A MIP is ranged on its final LP at the incumbent: a cost moved strictly
+// inside the returned range keeps the incumbent optimal for the LP with the
+// integer columns held at their incumbent values, and a right-hand side
+// moved inside its range changes that LP's objective by the dual times the
+// move.
+TEST(Ranging, MixedIntegerAtTheIncumbent) {
+  // max 3a + 2b + 4i + 1.5c,  a + b + i + c <= 7.5,  a - b + 2i <= 4.2,
+  // b + 3c <= 6.3, i + c >= 1; i integer in [0, 5], a, b, c in [0, 4].
+  auto build = [](const std::vector<double>& cost, double fixI, double rhs1) {
+    Model md;
+    md.maximize = true;
+    md.cols = {{"A", 0, 4, {{0, cost[0]}, {1, 1.0}, {2, 1.0}}},
+               {"B", 0, 4, {{0, cost[1]}, {1, 1.0}, {2, -1.0}, {3, 1.0}}},
+               {"I", 0, 5, {{0, cost[2]}, {1, 1.0}, {2, 2.0}, {4, 1.0}}, 0x4},
+               {"C", 0, 4, {{0, cost[3]}, {1, 1.0}, {3, 3.0}, {4, 1.0}}}};
+    if (fixI >= 0) {
+      md.cols[2].lo = md.cols[2].up = fixI;
+      md.cols[2].status = 0;
+    }
+    md.rows = {{"R1", -kInf, rhs1}, {"R2", -kInf, 4.2}, {"R3", -kInf, 6.3}, {"R4", 1, kInf}};
+    return md;
+  };
+  const std::vector<double> cost = {3.0, 2.0, 4.0, 1.5};
+  Model mip = build(cost, -1, 7.5);
+  Area ar;
+  ASSERT_EQ(ar.clp("Solution No"), 0);
+  ASSERT_EQ(ar.clp("Constraints No"), 0);
+  ASSERT_EQ(ar.load(mip), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  ASSERT_TRUE(ar.modSts == 1 || ar.modSts == 2) << ar.modSts;
+  const double inc = ar.act(2);
+  ASSERT_NEAR(inc, std::round(inc), 1e-9);
+  std::vector<double> x(4);
+  for (int32_t j = 0; j < 4; ++j) x[static_cast<size_t>(j)] = ar.act(j);
+  const double z = ar.act(mip.n);
+  // The LP at the incumbent: its objective equals the incumbent's.
+  auto solveFixed = [&](const std::vector<double>& c, double rhs1, double* obj) {
+    Model lp = build(c, std::round(inc), rhs1);
+    Area fx;
+    EXPECT_EQ(fx.clp("Solution No"), 0);
+    EXPECT_EQ(fx.clp("Constraints No"), 0);
+    EXPECT_EQ(fx.load(lp), 0);
+    EXPECT_EQ(fx.solve(), 0);
+    EXPECT_EQ(fx.modSts, 1);
+    *obj = fx.act(lp.n);
+  };
+  double zf = 0;
+  solveFixed(cost, 7.5, &zf);
+  ASSERT_NEAR(zf, z, 1e-9);
+  int checked = 0;
+  for (int32_t j : {0, 1, 3}) {
+    SCOPED_TRACE(mip.cols[static_cast<size_t>(j)].name);
+    const Ranged r = anal(ar, j);
+    ASSERT_GE(r.li, -2);
+    ASSERT_GE(r.hi, -2);
+    ASSERT_LE(r.lo, cost[static_cast<size_t>(j)] + 1e-12);
+    ASSERT_GE(r.hi_, cost[static_cast<size_t>(j)] - 1e-12);
+    const double lo = std::max(r.lo, cost[static_cast<size_t>(j)] - 10.0);
+    const double hi = std::min(r.hi_, cost[static_cast<size_t>(j)] + 10.0);
+    for (double t : {0.1, 0.5, 0.9}) {
+      std::vector<double> c = cost;
+      c[static_cast<size_t>(j)] = lo + t * (hi - lo);
+      double want = 0;
+      for (int32_t k = 0; k < 4; ++k) want += c[static_cast<size_t>(k)] * x[static_cast<size_t>(k)];
+      double got = 0;
+      solveFixed(c, 7.5, &got);
+      EXPECT_NEAR(got, want, 1e-7 * (1 + std::fabs(want))) << "cost " << c[static_cast<size_t>(j)];
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 9);
+  // R1's right-hand side inside its range: the objective moves with R1's
+  // dual as slope (when the integer column sits at a bound of the final
+  // LP, so that the moved solution keeps its value).
+  int16_t st = 0;
+  std::vector<double> tab(static_cast<size_t>(mip.n + mip.m));
+  ASSERT_EQ(KZCBIA(ar.b(), 2, &st, tab.data()), 0);
+  if (st == 1) return;
+  const Ranged r1 = analax(ar, mip.n + 1);
+  ASSERT_GE(r1.li, -2);
+  const double y1 = ar.dual(mip.n + 1);
+  const double lo = std::max(r1.lo, 7.5 - 3.0), hi = std::min(r1.hi_, 7.5 + 3.0);
+  for (double t : {0.2, 0.8}) {
+    const double b = lo + t * (hi - lo);
+    double got = 0;
+    solveFixed(cost, b, &got);
+    EXPECT_NEAR(got, z + y1 * (b - 7.5), 1e-7 * (1 + std::fabs(z))) << "rhs " << b;
+  }
 }
 
 }  // namespace

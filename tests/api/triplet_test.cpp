@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../lp/lp_fixture.h"
+#include "capture.h"
 #include "kz.h"
 
 namespace {
@@ -350,6 +351,93 @@ TEST(Triplets, SortKeepsTheFirstOfEqualEntriesAndDropsZeros) {
   nz = 1;
   EXPECT_EQ(KZSRCC(ar.b(), 2, 1, &nz, rows.data(), cols.data(), a.data(), colptr.data(), 0, 0), 1);
   EXPECT_EQ(ar.b()->rc, 308);
+}
+
+// Counted names (a length byte and the characters in 256-byte elements), as
+// foreign callers pass them under Set PASCAL.
+struct Counted {
+  std::string rows, cols;
+  std::vector<double> coef;
+  explicit Counted(const std::vector<Triplet>& t) {
+    for (const Triplet& x : t) {
+      for (const std::string* nm : {&x.row, &x.col}) {
+        std::string e(256, '\0');
+        e[0] = static_cast<char>(nm->size());
+        e.replace(1, nm->size(), *nm);
+        (nm == &x.row ? rows : cols) += e;
+      }
+      coef.push_back(x.v);
+    }
+  }
+  int32_t count() const { return static_cast<int32_t>(coef.size()); }
+};
+
+TEST(Triplets, CountedNamesAndTheirSizes) {
+  Area ar;
+  ASSERT_EQ(ar.clp("Set PASCAL Yes"), 0);
+  // Rows of 4 characters, columns of 6; short names are padded, a longer
+  // one is cut to the size when the store is built.
+  Counted first({{"OBJ", "X1", 1.0}, {"OBJ", "LONGX2", 2.0}, {"R1", "X1", 1.0}, {"R1", "LONGX2", 1.0},
+                 {"R1", "MIN", 3.0}, {"R1", "LONGX2TOOLONG", 1.0}});
+  ASSERT_EQ(KZRCCI(ar.b(), first.rows.data(), first.cols.data(), first.coef.data(), 4, 6, first.count(), 10, 10,
+                   100, 0),
+            0);
+  ASSERT_EQ(ar.solve(), 0);
+  ASSERT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(ar.act(2), 3.0, 1e-9) << "X1 = 3 covers R1 at cost 3";
+  ASSERT_EQ(ar.clp("Set PASCAL No"), 0);
+  EXPECT_EQ(nameOf(ar, 1), "LONGX2");
+  ASSERT_EQ(ar.clp("Set PASCAL Yes"), 0);
+  // KZRCCM refuses a name that cannot be one of the store's: a row name
+  // longer than the row names (702), a column name longer than the column
+  // names (704), both (706). A prefix does not count.
+  struct Case {
+    Triplet t;
+    int32_t rc;
+  };
+  const Case cases[] = {{{"R1234", "X1", 1.0}, 702},
+                        {{"R1", "X123456", 1.0}, 704},
+                        {{"R12345", "X1234567", 1.0}, 706},
+                        {{"+R1", "X1", 1.0}, 0},
+                        {{"R1", "+LONGX2", 1.0}, 0},
+                        {{"R1", "*MIN", 2.0}, 0}};
+  for (const Case& c : cases) {
+    Counted more({c.t});
+    EXPECT_EQ(KZRCCM(ar.b(), more.rows.data(), more.cols.data(), more.coef.data(), 1, 0), c.rc ? 1 : 0)
+        << c.t.row << " " << c.t.col;
+    if (c.rc) {
+      EXPECT_EQ(ar.b()->rc, c.rc) << c.t.row << " " << c.t.col;
+      // An option line takes the area out of the error state.
+      ASSERT_EQ(ar.clp("Set PASCAL Yes"), 0);
+    }
+  }
+  // R1 now reads 2 X1 + 2 LONGX2 >= 6 (its lower bound doubled): X1 = 3 still.
+  ASSERT_EQ(ar.solve(), 0);
+  ASSERT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(ar.act(2), 3.0, 1e-9);
+  EXPECT_NEAR(ar.act(0), 3.0, 1e-9);
+}
+
+TEST(Triplets, ListingBitsOfUselast) {
+  // Bit 4 of KZRCCI and bits 4 and 8 of KZRCCM list the triplets of the
+  // call; neither changes how equal entries are resolved.
+  for (int16_t bits : {0, 4, 8, 12}) {
+    Area ar;
+    Capture cap(ar.b());
+    Blocks b({{"OBJ", "X1", 1.0}, {"R1", "X1", 1.0}, {"R1", "MIN", 2.0}}, 8, 8);
+    ASSERT_EQ(KZRCCI(ar.b(), b.rows.data(), b.cols.data(), b.coef.data(), 8, 8, b.count(), 10, 10, 100,
+                     static_cast<int16_t>(bits & 4)),
+              0);
+    Blocks m({{"R1", "X1", 5.0}}, 8, 8);
+    ASSERT_EQ(KZRCCM(ar.b(), m.rows.data(), m.cols.data(), m.coef.data(), 1, bits), 0) << bits;
+    int listed = 0;
+    for (const std::string& t : cap.texts())
+      if (t.rfind("1:R1", 0) == 0 || t.rfind("2:R1", 0) == 0 || t.rfind("3:R1", 0) == 0) ++listed;
+    EXPECT_EQ(listed, (bits & 4 ? 2 : 0) + (bits & 12 ? 1 : 0)) << bits;
+    // The first of the two R1 entries of X1 is kept: X1 >= 2.
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_NEAR(ar.act(0), 2.0, 1e-9) << bits;
+  }
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_F(ClpTableTest, DefaultsListingShowsTheTableDefaults) {
   for (const char* special : {"LIMITSEARCH NONE", "SET  INDEXRANGE  -1 -1", "SET  LUMEMORY  4/3.5",
                               " MATLIST   NONE", " MEMORY    1024 K bytes.", " FILENAME  RUNTIME",
                               "SET  DUALSIMP  1", " MULTISOL  -1", "SET  HASHLENG  3", "SET  PREPASSE  2",
-                              "SET  MAXCPU    1", " PRESOLVE  2048", "SET  REDUCEDC  -0.0000001"})
+                              "SET  MAXCPU    1", " PRESOLVE  12255", "SET  REDUCEDC  -0.0000001"})
     EXPECT_NE(all.find(special), std::string::npos) << special << "\n" << all;
 }
 

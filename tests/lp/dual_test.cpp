@@ -3,7 +3,9 @@
 // infeasible LP to the primal, the leaving-row choice of Set PRICING 1, the
 // iteration limit, the re-solve from an old basis after bound changes, and
 // the dual ratio test with bound flipping on random pivot rows, and the
-// cutoff stop of a branch-and-bound node.
+// cutoff stop of a branch-and-bound node. The tests that reach into the
+// engine's arrays load with Presolve No, so that the engine sees the whole
+// covering model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,7 +152,7 @@ TEST(Dual, InfeasibleLpGoesToThePrimal) {
 TEST(Dual, PricingOneTakesTheLargestInfeasibility) {
   for (const int pricing : {1, 3}) {
     Area ar;
-    ASSERT_EQ(ar.clp(("Mute Yes Set PRICING " + std::to_string(pricing)).c_str()), 0);
+    ASSERT_EQ(ar.clp(("Mute Yes Presolve No Set PRICING " + std::to_string(pricing)).c_str()), 0);
     Model md = covering(16, 20);
     ASSERT_EQ(ar.load(md), 0);
     kz::ModelArea& a = areaOf(ar);
@@ -202,7 +204,7 @@ TEST(Dual, IterationLimitStopsTheDual) {
 TEST(Dual, ResolveAfterBoundChangesStartsFromTheOldBasis) {
   Area ar;
   Model md;
-  ASSERT_NO_FATAL_FAILURE(solveCovering(ar, md, "Mute Yes Set Crash 3"));
+  ASSERT_NO_FATAL_FAILURE(solveCovering(ar, md, "Mute Yes Presolve No Set Crash 3"));
   kz::ModelArea& a = areaOf(ar);
   kz::LpState& L = *a.lp;
   // Tighten the upper bounds of a few basic columns below their values.
@@ -244,7 +246,7 @@ TEST(Dual, ResolveAfterBoundChangesStartsFromTheOldBasis) {
 // the flips must leave the row infeasible.
 TEST(Dual, RatioTestKeepsEveryReducedCostFeasibleAfterTheLongStep) {
   Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.clp("Mute Yes Presolve No"), 0);
   Model md = covering(20, 60);
   ASSERT_EQ(ar.load(md), 0);
   kz::ModelArea& a = areaOf(ar);

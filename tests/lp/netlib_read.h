@@ -29,7 +29,7 @@ inline bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Re
   for (const auto& c : counts.md.cols) entries += static_cast<int64_t>(c.e.size());
   int32_t maxnon = static_cast<int32_t>(entries + maxrow + 64);
   int16_t fv = 1;
-  for (int attempt = 0; attempt < 6 && fv != 0; ++attempt) {
+  for (int attempt = 0; attempt < 16 && fv != 0; ++attempt) {
     L.a.assign(static_cast<size_t>(maxnon), 0.0);
     L.rownos.assign(static_cast<size_t>(maxnon), 0);
     L.colptr.assign(static_cast<size_t>(maxcol + maxrow + 2), 0);
@@ -43,6 +43,8 @@ inline bool readModel(lpfix::Area& ar, const std::string& path, const netlib::Re
                  maxrow, maxcol, maxnon);
     if (fv == 0) break;
     const int32_t rc = ar.b()->rc;
+    // A refused read leaves the area refusing until an option line.
+    if (rc == 301 || rc == 302 || rc == 307) ar.clp("");
     if (rc == 301) maxrow *= 2;
     else if (rc == 302) maxcol *= 2;
     else if (rc == 307) maxnon *= 2;

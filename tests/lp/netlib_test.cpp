@@ -1,5 +1,5 @@
 // The netlib LP models through the library's own MPS reader and the
-// presolve (Presolve Yes), solved by the primal simplex (Set DualSimplex No)
+// presolve (on by default), solved by the primal simplex (Set DualSimplex No)
 // and with the default algorithm (the dual simplex first): every model ends
 // optimal, its objective
 // agrees with a published or corrected value, and the values KZACT and
@@ -24,7 +24,9 @@
 #include "bench/netlib_mps.h"
 #include "model/area.h"
 #include "kz.h"
+#include "frame/platform.h"
 #include "lp/basis.h"
+#include "lp/dual.h"
 #include "prep/presolve.h"
 #include "tests/lp/netlib_read.h"
 #include "tests/lp/netlib_select.h"
@@ -112,6 +114,14 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
     if (ps && ps->iterationsAtPostsolve >= 0) {
       EXPECT_LE(after, ps->rowsRemoved + ps->columnsRemoved) << ref.name << " iterations after the postsolve";
     }
+    // The final basis is optimal for the whole model: the dual simplex
+    // started from it takes no iteration.
+    kz::ModelArea& whole = *kz::lookupModelArea(ar.b()->area);
+    kz::LpState& F = *whole.lp;
+    F.clockBase = kz::plat::tickMs();
+    EXPECT_EQ(kz::dualSimplex(whole), 0) << ref.name;
+    EXPECT_EQ(F.lpStatus, kz::kLpOptimal) << ref.name;
+    EXPECT_EQ(F.dualWork ? F.dualWork->iterations : -1, 0) << ref.name << ": iterations from the final basis";
     if (std::getenv("KZ_NETLIB_VERBOSE"))
       std::printf("netlib %s obj %.12g primal %g activity %g dual %g sign %g presolve rows %d columns %d entries %lld "
                   "of %d %d %d after-postsolve %d\n",
@@ -123,10 +133,10 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
   std::printf("netlib (%s): %d of %zu models solved\n", options, solved, models.size());
 }
 
-TEST(Netlib, PrimalSimplexSolvesEveryModel) { solveEveryModel("Mute Yes Presolve Yes Set DualSimplex No", {}); }
+TEST(Netlib, PrimalSimplexSolvesEveryModel) { solveEveryModel("Mute Yes Set DualSimplex No", {}); }
 
 // The default options with the presolve: the dual simplex first.
-TEST(Netlib, DualSimplexSolvesEveryModel) { solveEveryModel("Mute Yes Presolve Yes", {}); }
+TEST(Netlib, DualSimplexSolvesEveryModel) { solveEveryModel("Mute Yes", {}); }
 
 // The compressed MPS files of a folder, in name order.
 std::vector<std::string> mpsFiles(const std::string& dir) {
@@ -142,15 +152,15 @@ std::vector<std::string> mpsFiles(const std::string& dir) {
   return out;
 }
 
-// Loads one file with the given options; false when neither reader takes it.
+// Loads one file; false when the library refuses to read or load it.
 bool loadFile(lpfix::Area& ar, const std::string& path, Loaded& L, lpfix::Model*& md, netlib::Reader& counts) {
   if (!counts.read(path)) return false;
   md = &L.md;
-  if (readModel(ar, path, counts, L))
-    return KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
-                  L.bndmax.data(), L.status.data(), L.names.data()) == 0;
-  md = &counts.md;
-  return ar.load(*md) == 0;
+  // The library's own reader reads every file; one it refuses fails the
+  // test instead of being read some other way.
+  if (!readModel(ar, path, counts, L)) return false;
+  return KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
+                L.bndmax.data(), L.status.data(), L.names.data()) == 0;
 }
 
 // The load-time analysis never calls a feasible model infeasible: every
@@ -167,12 +177,12 @@ TEST(Presolve, NoFeasibleModelIsInfeasibleAtLoad) {
       if (kSanitized && fileSize(path) > 20000) continue;
       lpfix::Area ar(400000);
       ASSERT_EQ(ar.init(), 0);
-      ASSERT_EQ(ar.clp("Mute Yes Presolve Yes Set Relaxed Yes"), 0);
+      ASSERT_EQ(ar.clp("Mute Yes Set Relaxed Yes"), 0);
       Loaded L;
       lpfix::Model* md = nullptr;
       netlib::Reader counts;
       if (!loadFile(ar, path, L, md, counts)) {
-        std::printf("presolve: %s not loaded\n", f.c_str());
+        ADD_FAILURE() << f << " not loaded, rc " << ar.b()->rc;
         continue;
       }
       const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
@@ -190,7 +200,7 @@ TEST(Presolve, InfeasibleModelsEndInfeasible) {
   const std::string dir = root.substr(0, root.size() - 7) + "/infeasible";
   const std::vector<std::string> files = mpsFiles(dir);
   if (files.empty()) GTEST_SKIP() << "no infeasible models in " << dir;
-  for (const char* options : {"Mute Yes Presolve Yes", "Mute Yes Presolve Yes Set DualSimplex No"}) {
+  for (const char* options : {"Mute Yes", "Mute Yes Set DualSimplex No"}) {
     for (const std::string& f : files) {
       lpfix::Area ar(400000);
       ASSERT_EQ(ar.init(), 0);
@@ -233,12 +243,12 @@ TEST(Presolve, MiplibRelaxationsKeepTheirObjectives) {
     if (sel.kind != netlibsel::Selection::kAll && fileSize(path) > limit) continue;
     lpfix::Area ar(400000);
     ASSERT_EQ(ar.init(), 0);
-    ASSERT_EQ(ar.clp("Mute Yes Presolve Yes Set Relaxed Yes Set TimeLimit 600"), 0);
+    ASSERT_EQ(ar.clp("Mute Yes Set Relaxed Yes Set TimeLimit 600"), 0);
     Loaded L;
     lpfix::Model* md = nullptr;
     netlib::Reader counts;
     if (!loadFile(ar, path, L, md, counts)) {
-      std::printf("presolve: %s not loaded\n", f[0].c_str());
+      ADD_FAILURE() << f[0] << " not loaded, rc " << ar.b()->rc;
       continue;
     }
     ASSERT_EQ(ar.solve(), 0) << f[0];

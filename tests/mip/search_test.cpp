@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"LimitSearchBeyondOptimum", knapsack, "LimitSearch 27.5", 10, 1, kAny, "N O   S O L U T I O N    F O U N D.", 0, -1},
         EdgeCase{"LimitSearchAtOptimumStillFindsIt", knapsack, "LimitSearch 28.5", 1, 1, kKnapsackOptimum, nullptr, -1, -1},
         EdgeCase{"TargetReached", knapsack, "LimitSearch /40", 2, 1, kAny, nullptr, 1, -1},
-        EdgeCase{"MaxNodesOne", knapsack, "Set MaxNodes 1", 9, 8, kAny, nullptr, -1, -1},
+        EdgeCase{"MaxNodesOne", knapsack, "Set MaxNodes 1", 9, 8, kAny, "KZSOLV Increase 'Set MaxNodes' value.", -1, -1},
         EdgeCase{"NodeLimit", knapsack, "Set NodeLimit 2", 9, 4, kAny, nullptr, -1, 2},
         EdgeCase{"IterationLimit", knapsack, "Set Iterations 12", 9, 2, kAny, "N O   S O L U T I O N    F O U N D...MAX ITERATIONS", 0, -1},
         EdgeCase{"Strategy205", knapsack, "Strategy 205", 1, 1, kKnapsackOptimum, nullptr, -1, -1},
@@ -296,6 +296,21 @@ INSTANTIATE_TEST_SUITE_P(Search, Miplib,
                                            FileCase{"miplib3/egout.mps.gz", 1, 568.1007},
                                            FileCase{"miplib3/stein27.mps.gz", 1, 18},
                                            FileCase{"miplib3/misc03.mps.gz", 1, 3360},
+                                           FileCase{"miplib3/enigma.mps.gz", 1, 0}),
+                         [](const ::testing::TestParamInfo<FileCase>& i) {
+                           std::string s = i.param.file;
+                           s = s.substr(s.rfind('/') + 1);
+                           return s.substr(0, s.find('.'));
+                         });
+
+// The same proofs with the reduced-cost dive on: its fixing levels are
+// undone and their alternatives explored like any other.
+class MiplibDive : public ::testing::TestWithParam<FileCase> {};
+TEST_P(MiplibDive, ProvesTheReferenceOptimum) { solveFile(GetParam(), "Set TimeLimit 60 Set IntPct 20"); }
+INSTANTIATE_TEST_SUITE_P(Search, MiplibDive,
+                         ::testing::Values(FileCase{"miplib3/p0033.mps.gz", 1, 3089},
+                                           FileCase{"miplib3/flugpl.mps.gz", 1, 1201500},
+                                           FileCase{"miplib3/stein27.mps.gz", 1, 18},
                                            FileCase{"miplib3/enigma.mps.gz", 1, 0}),
                          [](const ::testing::TestParamInfo<FileCase>& i) {
                            std::string s = i.param.file;

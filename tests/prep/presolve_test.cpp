@@ -13,6 +13,7 @@
 #include "model/area.h"
 #include "lp/basis.h"
 #include "prep/presolve.h"
+#include "results/retrieval.h"
 #include "tests/lp/lp_fixture.h"
 
 namespace {
@@ -152,7 +153,7 @@ class PresolveCase : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
   const Case& c = cases()[GetParam()];
-  for (const char* options : {"Mute Yes Presolve Yes", "Mute Yes Presolve Yes Set DualSimplex No"}) {
+  for (const char* options : {"Mute Yes", "Mute Yes Set DualSimplex No"}) {
     SCOPED_TRACE(std::string(c.name) + " / " + options);
     Model md = chain();
     c.build(md);
@@ -200,12 +201,40 @@ TEST(Presolve, RemovableItemsLeaveTheObjective) {
   addRow(md, "FREE", -kInf, kInf);
   md.cols.push_back({"FIX", 0.0, 0.0, {{0, 5.0}, {2, 1.0}}});
   lpfix::Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes Presolve Yes"), 0);
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
   EXPECT_GE(kz::lookupModelArea(ar.b()->area)->presolve->rowsRemoved, 2);
   ASSERT_EQ(ar.solve(), 0);
   EXPECT_EQ(ar.modSts, 1);
   EXPECT_NEAR(ar.act(md.n), base, 1e-9 * (1.0 + std::fabs(base)));
+}
+
+// Before the solve, the bounds reported for a column the presolve fixed and
+// for the row whose bounds took its contribution are the loaded ones.
+TEST(Presolve, BoundsOfReducedItemsAreTheLoadedOnes) {
+  Model md = chain();
+  // Cost 1, a negative entry in the >= row R1: held at its lower bound 2,
+  // which moves R1's lower bound in the reduced model.
+  md.cols.push_back({"DOM", 2.0, 10.0, {{0, 1.0}, {1, -1.0}}});
+  lpfix::Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::ModelArea& a = *kz::lookupModelArea(ar.b()->area);
+  const int32_t dom = md.n;
+  ASSERT_TRUE(a.store.kind[dom] & kz::kKindRemoved);
+  double lo = 0.0, up = 0.0;
+  kz::itemBounds(a, dom, &lo, &up);
+  EXPECT_EQ(lo, 2.0);
+  EXPECT_EQ(up, 10.0);
+  kz::itemBounds(a, a.store.obj + 1, &lo, &up);
+  EXPECT_EQ(lo, 2.0);  // R1: 1 + 1 % 3
+  EXPECT_GE(up, 1e22);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(ar.act(dom - 1), 2.0, 1e-12);
+  kz::itemBounds(a, dom, &lo, &up);
+  EXPECT_EQ(lo, 2.0);
+  EXPECT_EQ(up, 10.0);
 }
 
 // Ten constraint rows or fewer: nothing is removed.
@@ -215,7 +244,7 @@ TEST(Presolve, SmallModelsAreNotReduced) {
   for (int k = 1; k <= 4; ++k) md.rows.push_back({"R" + std::to_string(k), 1.0, kInf});
   md.rows.push_back({"FREE", -kInf, kInf});
   lpfix::Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes Presolve Yes"), 0);
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
   const kz::PresolveState* ps = kz::lookupModelArea(ar.b()->area)->presolve.get();
   EXPECT_EQ(ps ? ps->rowsRemoved + ps->columnsRemoved : 0, 0);

@@ -77,6 +77,11 @@ if ! grep -qx "Objective:  -1" "$tmp/out"; then
   fail=$((fail + 1))
   echo "FAIL: integer model: the objective is not the integer optimum -1"
 fi
+check "integer model: best bound" 0 "Best bound: -1" "$kz" "$tmp/mip.mps"
+check "integer model: gap" 0 "Gap:        0 %" "$kz" "$tmp/mip.mps"
+check "integer model: nodes" 0 "Nodes:" "$kz" "$tmp/mip.mps"
+# A search stopped by its node limit: the incumbent, an open gap, exit 1.
+check "integer model stopped" 1 "SolSts:     4" "$kz" "$tmp/mip.mps" Set NodeLimit 0
 check "help" 0 "usage: kz MODEL" "$kz" --help
 check "no model" 2 "usage: kz MODEL" "$kz"
 check "solution file" 0 "Status:     optimal" "$kz" "$src/examples/plant.mps" --solution "$tmp/sol.csv"
