@@ -157,6 +157,9 @@ def solver_table(args):
     if kz and os.access(kz, os.X_OK):
         extra = args.kz_options.split() if args.kz_options else []
         table["kz"] = (lambda f, lim: [kz, f, "Set", "TimeLimit", str(int(lim))] + extra, parse_kz)
+        if args.kz_alt_options:
+            alt = args.kz_alt_options.split()
+            table["kz-alt"] = (lambda f, lim: [kz, f, "Set", "TimeLimit", str(int(lim))] + alt, parse_kz)
     clp = shutil.which("clp")
     if clp and not args.mip:
         table["clp-dual"] = (lambda f, lim: [clp, f, "-sec", str(lim), "-dualsimplex"], parse_clp)
@@ -241,6 +244,7 @@ def main():
     ap.add_argument("--solvers", default="")
     ap.add_argument("--kz", default=os.path.join(ROOT, "build", "release", "tools", "kz"))
     ap.add_argument("--kz-options", default="")
+    ap.add_argument("--kz-alt-options", default="", help="a second kz run, solver kz-alt, with this option line")
     ap.add_argument("--out", default="")
     ap.add_argument("--models", default="")
     ap.add_argument("--highs", default="")

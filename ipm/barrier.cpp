@@ -8,6 +8,7 @@
 
 #include "frame/output.h"
 #include "frame/platform.h"
+#include "ipm/bpresolve.h"
 #include "ipm/cholesky.h"
 #include "ipm/ipm_internal.h"
 #include "lp/basis.h"
@@ -122,8 +123,14 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
   IpmRecord R;
   R.area = &a;
   readSettings(R);
-  int32_t code = buildWorkingForm(R);
-  if (code == 0) {
+  BarrierPresolve pre(R);
+  int32_t code = pre.run();
+  if (code == 0 && !pre.solved()) code = buildWorkingForm(R);
+  if (code == 0 && pre.solved()) {
+    R.p.objSense = maximizing(a) ? -1.0 : 1.0;
+    R.pobj = R.dobj = pre.objectiveConstant();
+    code = kIpmOptimal;
+  } else if (code == 0) {
     statistics(R);
     R.chol = std::make_unique<Cholesky>();
     CholSettings cs;
@@ -169,14 +176,16 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
       }
       code = runIterations(R);
     }
-  } else {
+  } else if (!R.stopMessage.empty()) {
     solverLog(R, "$%s", R.stopMessage.c_str());
   }
 
   std::vector<double> value, reduced;
-  const bool haveIterate = !R.it.x.empty();
+  const bool haveIterate = !R.it.x.empty() || pre.solved();
+  if (!haveIterate) pre.leave();
   if (haveIterate) {
-    modelSolution(R, value, reduced);
+    if (!R.it.x.empty()) modelSolution(R, value, reduced);
+    pre.restore(value, reduced);
     if (code == kIpmOptimal) {
       const double worst = modelViolation(a, value);
       if (worst > kModelViolationLimit) {
@@ -191,6 +200,7 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
       solverLog(R, "Solver time %11.2f sec.", static_cast<double>(plat::tickMs() - startTick) / 1000.0);
     }
   }
+  pre.unscaleObjectives(R.pobj, R.dobj);
   // The final checkpoint prints the reason line and the banner.
   if (code != kIpmUserBreak && code != kIpmTimeLimit && code != kIpmIterationLimit && code != kIpmCallbackStop) {
     const double sense = R.p.objSense;

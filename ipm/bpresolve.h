@@ -1,0 +1,174 @@
+// The interior point's own presolve: a loop of cheap reductions on a copy
+// of the loaded model, a final stage of structural reductions, and the
+// postsolve that brings values and duals back to the model as loaded.
+//
+// The reduced model is handed to the method as a model store of its own,
+// which takes the area's store's place while the method runs.
+//
+// Dual arguments are made in the minimisation form: for L <= a'x <= U the
+// row dual y is >= 0 at the lower side and <= 0 at the upper side, and the
+// reduced cost of column j is d_j = c_j + (Qx)_j - sum_i a_ij y_i.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "ipm/ipm_record.h"
+#include "model/store.h"
+
+namespace kz::ipm {
+
+// Switch bits of BPRESOLV.
+enum : uint32_t {
+  kBpRowSingleton = 0x01,
+  kBpColSingleton = 0x02,
+  kBpRowActivity = 0x04,
+  kBpCheapDual = 0x08,
+  kBpDualCheck = 0x10,
+  kBpBoundCheck = 0x20,
+  kBpDuplicates = 0x40,
+  kBpDoubleton = 0x80,
+  kBpAggregate = 0x100,
+  kBpDependent = 0x200,
+  kBpSparser = 0x400,
+  kBpBoundsBack = 0x800,
+  kBpDualRows = 0x1000,
+  kBpAggregator = 0x2000,
+};
+
+// Postsolve records.
+enum class BpOp : uint8_t {
+  kFixColumn,    // column j at value v
+  kRowSingleton, // row i with column j, entry v; flags: 1 lower, 2 upper came from the row
+  kColumnSubst,  // column j out of row i (entry v, dual w, held value z); carry onto k (flags)
+  kForcingRow,   // row i; list of columns with values; flags 1: at its upper side
+  kRedundantRow, // row i
+  kFreeColumn,   // column j (direction flags 1 up) removed with the rows of the list
+  kDuplicateRow, // row i into row k, ratio v; flags: 1 lower, 2 upper came from row i
+  kDoubletonRow, // row i: column j made free, its bounds carried onto k (flags)
+  kDuplicateCol, // column j merged into k with ratio v; k's bounds w, z; j's bounds in the list
+};
+
+struct BpRecord {
+  BpOp op;
+  uint8_t flags = 0;
+  int32_t i = -1, j = -1, k = -1;
+  double v = 0.0, w = 0.0, z = 0.0;
+  int32_t listBegin = 0, listEnd = 0;  // into listI
+  int32_t dBegin = 0;                  // into listD
+};
+
+struct BpStats {
+  int32_t cols = 0, rows = 0;
+};
+
+class BarrierPresolve {
+ public:
+  explicit BarrierPresolve(IpmRecord& R);
+  ~BarrierPresolve();
+  BarrierPresolve(const BarrierPresolve&) = delete;
+  BarrierPresolve& operator=(const BarrierPresolve&) = delete;
+
+  // Runs the stages the switch word asks for and puts the reduced model in
+  // the area's place. Returns 0, or the result code of an infeasibility.
+  int32_t run();
+  // Everything was removed: the objective constant is the optimum.
+  bool solved() const { return solved_; }
+  double objectiveConstant() const { return constant_; }
+  // Gives the area its store back (when swapped) and turns values and duals
+  // of the reduced model (per combined index of the reduced store, as
+  // modelSolution gives them) into those of the model as loaded.
+  void restore(std::vector<double>& value, std::vector<double>& reduced);
+  // Gives the area its store back without a solution.
+  void leave();
+
+  // ---- the working problem (public for the reduction files) ----
+  IpmRecord& R;
+  ModelArea& area;
+  uint32_t word = 0;
+  double tolP = 1e-8;
+  int32_t n = 0, m = 0;
+  std::vector<double> cl, cu, rl, ru, c;
+  double constant_ = 0.0;
+  std::vector<int64_t> cs, rs;  // list starts (n + 1, m + 1)
+  std::vector<int32_t> cr, rc;  // rows of the column lists, columns of the row lists
+  std::vector<double> cv, rv;
+  std::vector<int32_t> clen, rlen;  // active entries at the front of each list
+  std::vector<int32_t> colGone, rowGone;  // record that removed the item, INT32_MAX active
+  std::vector<uint8_t> quad;              // quadratic columns
+  std::vector<int64_t> qs;                // Q (minimisation form, both triangles) by columns
+  std::vector<int32_t> qr;
+  std::vector<double> qv;
+  std::vector<uint8_t> keepScale;         // rows that must not be rescaled (duplicate partners)
+  std::vector<double> homScale;           // row factor of the homogeneous-row step
+  std::vector<BpRecord> recs;
+  std::vector<int32_t> listI;
+  std::vector<double> listD;
+  std::vector<int32_t> rowQ, colQ;
+  std::vector<uint8_t> rowMark, colMark;
+  std::vector<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper)
+  std::vector<double> droppedValue;
+  int32_t code = 0;
+  bool solved_ = false;
+  bool rescaled = false;  // the homogeneous-row step changed a row
+  std::vector<double> rowFactor, colFactor;  // scale factors (empty: unscaled)
+  double objScale = 1.0;
+  // The objectives of the method in the model's units.
+  void unscaleObjectives(double& pobj, double& dobj) const {
+    pobj *= objScale;
+    dobj *= objScale;
+  }
+
+  // ---- helpers ----
+  static bool infL(double v) { return v <= -0.9e23; }
+  static bool infU(double v) { return v >= 0.9e23; }
+  double tol(double v) const { return (std::fabs(v) + 1.0) * 32.0 * tolP; }
+  double colScale(int32_t j) const { return colFactor.empty() ? 1.0 : colFactor[static_cast<size_t>(j)]; }
+  double rowScale(int32_t i) const { return rowFactor.empty() ? 1.0 : rowFactor[static_cast<size_t>(i)]; }
+  static double meet(double v) { return (std::fabs(v) + 1.0) * 1e-15; }
+  void queueRow(int32_t i);
+  void queueCol(int32_t j);
+  void removeEntryFromRow(int32_t i, int32_t j);
+  void removeEntryFromCol(int32_t j, int32_t i);
+  void removeRow(int32_t i);
+  void removeColumn(int32_t j);
+  // Fixes column j at v: objective constant, row bounds, Q terms; the
+  // column leaves. Does not push a record.
+  void fixColumn(int32_t j, double v);
+  int32_t push(const BpRecord& r);
+  // Smallest and largest activity of row i over its active columns except
+  // skip: finite parts and counts of infinite terms.
+  void activity(int32_t i, int32_t skip, double& lo, int32_t& loInf, double& hi, int32_t& hiInf) const;
+  void infeasible(bool dual, bool row, int32_t index, const char* check);
+  void countLine(const char* label, const BpStats& s, const char* tail = " rows removed");
+
+  // ---- the reductions (bpresolve_loop.cpp, bpresolve_final.cpp) ----
+  void homogeneousRows();
+  void loop(uint32_t bits);
+  bool rowSingletons(const std::vector<int32_t>& rows);
+  bool colSingletons(const std::vector<int32_t>& cols, BpStats* total = nullptr);
+  bool rowActivity(const std::vector<int32_t>& rows);
+  bool cheapDual(const std::vector<int32_t>& cols);
+  bool dualCheck(const std::vector<int32_t>& cols);
+  bool duplicateRows();
+  bool boundCheck();
+  bool doubletonRows();
+  bool duplicateCols();
+  void aggregatorStage();
+  void scaleModel(int method);
+  void objectiveScale();
+  void boundsBack();
+
+ private:
+  bool swapped_ = false;
+  ModelStore reducedStore_;
+  std::vector<int32_t> redCol_, redRow_;  // reduced index -> working column / row
+  std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;
+  std::vector<uint32_t> kindV_;
+  std::vector<double> aV_, loV_, upV_, qpValueV_, bndminV_, bndmaxV_;
+  void load();
+  void buildReducedStore();
+  void postsolve(std::vector<double>& x, std::vector<double>& y) const;
+};
+
+}  // namespace kz::ipm

@@ -1,0 +1,349 @@
+// The final stage of the interior point's presolve: duplicate rows, the
+// bound check, doubleton rows and duplicate columns.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+#include "ipm/bpresolve.h"
+#include "ipm/ipm_internal.h"
+
+namespace kz::ipm {
+
+namespace {
+constexpr double kInfV = 1e30;
+constexpr int32_t kBucketCompares = 64;  // comparisons per item within one bucket
+}  // namespace
+
+// ---- duplicate rows ----
+
+bool BarrierPresolve::duplicateRows() {
+  BpStats st;
+  const int64_t mod = static_cast<int64_t>(n) + m;
+  std::vector<int32_t> order;
+  std::vector<int64_t> key(static_cast<size_t>(m), 0);
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX || rlen[I] == 0) continue;
+    int64_t sum = 0;
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) sum += rc[static_cast<size_t>(p)] + 1;
+    key[I] = sum % std::max<int64_t>(mod, 1);
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    if (key[static_cast<size_t>(x)] != key[static_cast<size_t>(y)]) return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
+    return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)];
+  });
+  std::vector<double> dense(static_cast<size_t>(n), 0.0);
+  std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
+  std::vector<int32_t> singles;
+  for (size_t s = 0; s < order.size();) {
+    size_t e = s + 1;
+    while (e < order.size() && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
+           rlen[static_cast<size_t>(order[e])] == rlen[static_cast<size_t>(order[s])])
+      ++e;
+    // Rows s .. e-1 share key and length; k is compared with later rows.
+    std::vector<int32_t> group(order.begin() + static_cast<int64_t>(s), order.begin() + static_cast<int64_t>(e));
+    std::sort(group.begin(), group.end());
+    for (size_t x = 0; x < group.size(); ++x) {
+      const int32_t k = group[x];
+      const size_t K = static_cast<size_t>(k);
+      if (rowGone[K] != INT32_MAX) continue;
+      for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) {
+        stamp[static_cast<size_t>(rc[static_cast<size_t>(p)])] = k;
+        dense[static_cast<size_t>(rc[static_cast<size_t>(p)])] = rv[static_cast<size_t>(p)];
+      }
+      size_t limit = std::min(group.size(), x + 1 + static_cast<size_t>(kBucketCompares));
+      for (size_t z = x + 1; z < limit; ++z) {
+        const int32_t r = group[z];
+        const size_t Rr = static_cast<size_t>(r);
+        if (rowGone[Rr] != INT32_MAX || rlen[Rr] != rlen[K]) continue;
+        const int32_t first = rc[static_cast<size_t>(rs[Rr])];
+        const double ar = rv[static_cast<size_t>(rs[Rr])];
+        if (stamp[static_cast<size_t>(first)] != k || std::fabs(ar) <= 1e-35) continue;
+        const double ratio = dense[static_cast<size_t>(first)] / ar;
+        bool parallel = true;
+        for (int64_t p = rs[Rr]; p < rs[Rr] + rlen[Rr] && parallel; ++p) {
+          const size_t j = static_cast<size_t>(rc[static_cast<size_t>(p)]);
+          parallel = stamp[j] == k && std::fabs(dense[j] / rv[static_cast<size_t>(p)] - ratio) <= (std::fabs(ratio) + 1.0) * 1e-15;
+        }
+        if (!parallel) continue;
+        // Row k = ratio * row r: its bounds, divided, move onto row r.
+        double lo, up;
+        const double L = rl[K], U = ru[K];
+        if (ratio > 0.0) {
+          lo = infL(L) ? -kInfV : L / ratio;
+          up = infU(U) ? kInfV : U / ratio;
+        } else {
+          lo = infU(U) ? -kInfV : U / ratio;
+          up = infL(L) ? kInfV : L / ratio;
+        }
+        BpRecord rec{BpOp::kDuplicateRow};
+        rec.i = k;
+        rec.k = r;
+        rec.v = ratio;
+        double nl = rl[Rr], nu = ru[Rr];
+        if (!infL(lo) && lo > nl) {
+          nl = lo;
+          rec.flags |= 1;
+        }
+        if (!infU(up) && up < nu) {
+          nu = up;
+          rec.flags |= 2;
+        }
+        if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
+          countLine("ROWDUP:", st);
+          infeasible(false, true, k, "Rowdup check");
+          return false;
+        }
+        if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
+        rl[Rr] = nl;
+        ru[Rr] = nu;
+        keepScale[Rr] = 1;
+        push(rec);
+        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) singles.push_back(rc[static_cast<size_t>(p)]);
+        removeRow(k);
+        ++st.rows;
+        break;
+      }
+    }
+    s = e;
+  }
+  countLine("ROWDUP:", st);
+  if (word & kBpColSingleton) {
+    std::vector<int32_t> cols;
+    for (int32_t j : singles)
+      if (colGone[static_cast<size_t>(j)] == INT32_MAX && clen[static_cast<size_t>(j)] == 1) cols.push_back(j);
+    std::sort(cols.begin(), cols.end());
+    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    if (!cols.empty() && !colSingletons(cols)) return false;
+  }
+  return true;
+}
+
+// ---- bound check ----
+//
+// A finite column bound that a row implies, through bounds of the other
+// columns that stay, is taken away: the row keeps the column within it.
+
+bool BarrierPresolve::boundCheck() {
+  BpStats st;
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < m; ++i)
+    if (rowGone[static_cast<size_t>(i)] == INT32_MAX && rlen[static_cast<size_t>(i)] > 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t x, int32_t y) { return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)]; });
+  std::vector<std::pair<int32_t, double>> entries;
+  for (int32_t i : order) {
+    const size_t I = static_cast<size_t>(i);
+    const double L = rl[I], U = ru[I];
+    entries.clear();
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) entries.push_back({rc[static_cast<size_t>(p)], rv[static_cast<size_t>(p)]});
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) {
+      return clen[static_cast<size_t>(x.first)] < clen[static_cast<size_t>(y.first)];
+    });
+    double lo, hi;
+    int32_t loInf, hiInf;
+    activity(i, -1, lo, loInf, hi, hiInf);
+    // Contribution of one column to the smallest and largest activity.
+    auto part = [&](int32_t j, double a, bool smallest, double& v) {
+      const double l = cl[static_cast<size_t>(j)], u = cu[static_cast<size_t>(j)];
+      const double b = (a > 0.0) == smallest ? l : u;
+      if (infL(b) || infU(b)) return false;
+      v = a * b;
+      return true;
+    };
+    for (const auto& [j, a] : entries) {
+      const size_t J = static_cast<size_t>(j);
+      double ownLo = 0.0, ownHi = 0.0;
+      const bool fLo = part(j, a, true, ownLo), fHi = part(j, a, false, ownHi);
+      // Rest of the row without column j.
+      const int32_t rLoInf = loInf - (fLo ? 0 : 1), rHiInf = hiInf - (fHi ? 0 : 1);
+      const double rLo = lo - ownLo, rHi = hi - ownHi;
+      // a x within [L - rHi, U - rLo].
+      const double axLo = (infL(L) || rHiInf > 0) ? -kInfV : L - rHi;
+      const double axUp = (infU(U) || rLoInf > 0) ? kInfV : U - rLo;
+      double iLo, iUp;
+      if (a > 0.0) {
+        iLo = infL(axLo) ? -kInfV : axLo / a;
+        iUp = infU(axUp) ? kInfV : axUp / a;
+      } else {
+        iLo = infU(axUp) ? -kInfV : axUp / a;
+        iUp = infL(axLo) ? kInfV : axLo / a;
+      }
+      bool dropLo = !infL(cl[J]) && !infL(iLo) && iLo >= cl[J];
+      bool dropUp = !infU(cu[J]) && !infU(iUp) && iUp <= cu[J];
+      // A column keeps one bound: free columns cost the method its
+      // conditioning (they are held by regularisation only).
+      if (dropLo && (dropUp || infU(cu[J]))) dropLo = false;
+      if (dropUp && infL(cl[J])) dropUp = false;
+      if (!dropLo && !dropUp) continue;
+      // The activity sums lose the column's bounds that go.
+      if (dropLo) {
+        droppedBounds.push_back({j, 0});
+        droppedValue.push_back(cl[J]);
+        cl[J] = -kInfV;
+        ++st.rows;
+      }
+      if (dropUp) {
+        droppedBounds.push_back({j, 1});
+        droppedValue.push_back(cu[J]);
+        cu[J] = kInfV;
+        ++st.rows;
+      }
+      double nLo = 0.0, nHi = 0.0;
+      const bool gLo = part(j, a, true, nLo), gHi = part(j, a, false, nHi);
+      if (fLo && !gLo) {
+        lo -= ownLo;
+        ++loInf;
+      }
+      if (fHi && !gHi) {
+        hi -= ownHi;
+        ++hiInf;
+      }
+    }
+  }
+  if (st.rows > 0) solverLog(R, "%s%5ld%s%5ld%s", "BNDCHK:", 0L, " columns,", static_cast<long>(st.rows), " bnds removed");
+  return true;
+}
+
+// ---- doubleton rows ----
+
+bool BarrierPresolve::doubletonRows() {
+  int32_t created = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX || rlen[I] != 2) continue;
+    const double L = rl[I], U = ru[I];
+    if (infL(L) || infU(U) || U - L > (std::fabs(L) + 1.0) * 1e-10) continue;
+    const int64_t p = rs[I];
+    int32_t ja = rc[static_cast<size_t>(p)], jb = rc[static_cast<size_t>(p) + 1];
+    double aa = rv[static_cast<size_t>(p)], ab = rv[static_cast<size_t>(p) + 1];
+    if (std::fabs(aa) <= 1e-35 || std::fabs(ab) <= 1e-35) continue;
+    auto hasBound = [&](int32_t j) { return !infL(cl[static_cast<size_t>(j)]) || !infU(cu[static_cast<size_t>(j)]); };
+    if (!hasBound(ja) || !hasBound(jb)) continue;
+    if (clen[static_cast<size_t>(jb)] < clen[static_cast<size_t>(ja)]) {
+      std::swap(ja, jb);
+      std::swap(aa, ab);
+    }
+    const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
+    // x_b = (L - aa x_a) / ab.
+    const double slope = -aa / ab;
+    auto at = [&](double xa, bool lowEnd) {
+      if (lowEnd ? infL(xa) : infU(xa)) return (slope > 0.0) == lowEnd ? -kInfV : kInfV;
+      return (L - aa * xa) / ab;
+    };
+    const double v1 = at(cl[A], true), v2 = at(cu[A], false);
+    const double bLo = std::min(v1, v2), bUp = std::max(v1, v2);
+    BpRecord rec{BpOp::kDoubletonRow};
+    rec.i = i;
+    rec.j = ja;
+    rec.k = jb;
+    rec.v = ab;
+    double nl = cl[B], nu = cu[B];
+    if (!infL(bLo) && bLo > nl) {
+      nl = bLo;
+      rec.flags |= 1;
+    }
+    if (!infU(bUp) && bUp < nu) {
+      nu = bUp;
+      rec.flags |= 2;
+    }
+    if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
+      if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+      infeasible(false, true, i, "Doubleton row check");
+      return false;
+    }
+    if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
+    cl[B] = nl;
+    cu[B] = nu;
+    rec.w = cl[A];
+    rec.z = cu[A];
+    cl[A] = -kInfV;
+    cu[A] = kInfV;
+    push(rec);
+    ++created;
+  }
+  if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+  return true;
+}
+
+// ---- duplicate columns ----
+
+bool BarrierPresolve::duplicateCols() {
+  BpStats st;
+  const int64_t mod = std::max<int64_t>(static_cast<int64_t>(n) + m, 1);
+  std::vector<int32_t> order;
+  std::vector<int64_t> key(static_cast<size_t>(n), 0);
+  for (int32_t j = 0; j < n; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || quad[J] || clen[J] == 0) continue;
+    int64_t sum = 0;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) sum += cr[static_cast<size_t>(p)] + 1;
+    key[J] = sum % mod;
+    order.push_back(j);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    if (key[static_cast<size_t>(x)] != key[static_cast<size_t>(y)]) return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
+    return clen[static_cast<size_t>(x)] < clen[static_cast<size_t>(y)];
+  });
+  std::vector<double> dense(static_cast<size_t>(m), 0.0);
+  std::vector<int32_t> stamp(static_cast<size_t>(m), -1);
+  for (size_t s = 0; s < order.size();) {
+    size_t e = s + 1;
+    while (e < order.size() && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
+           clen[static_cast<size_t>(order[e])] == clen[static_cast<size_t>(order[s])])
+      ++e;
+    std::vector<int32_t> group(order.begin() + static_cast<int64_t>(s), order.begin() + static_cast<int64_t>(e));
+    std::sort(group.begin(), group.end());
+    for (size_t x = 0; x < group.size(); ++x) {
+      const int32_t j = group[x];
+      const size_t J = static_cast<size_t>(j);
+      if (colGone[J] != INT32_MAX) continue;
+      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+        stamp[static_cast<size_t>(cr[static_cast<size_t>(p)])] = j;
+        dense[static_cast<size_t>(cr[static_cast<size_t>(p)])] = cv[static_cast<size_t>(p)];
+      }
+      const size_t limit = std::min(group.size(), x + 1 + static_cast<size_t>(kBucketCompares));
+      for (size_t z = x + 1; z < limit; ++z) {
+        const int32_t k = group[z];
+        const size_t K = static_cast<size_t>(k);
+        if (colGone[K] != INT32_MAX || clen[K] != clen[J]) continue;
+        const int32_t first = cr[static_cast<size_t>(cs[K])];
+        const double ak = cv[static_cast<size_t>(cs[K])];
+        if (stamp[static_cast<size_t>(first)] != j || std::fabs(ak) < 1e-35) continue;
+        const double ratio = dense[static_cast<size_t>(first)] / ak;
+        bool same = true;
+        for (int64_t p = cs[K]; p < cs[K] + clen[K] && same; ++p) {
+          const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+          same = stamp[i] == j && std::fabs(dense[i] / cv[static_cast<size_t>(p)] - ratio) <= (std::fabs(ratio) + 1.0) * 1e-15;
+        }
+        if (!same || std::fabs(c[J] - ratio * c[K]) > (std::fabs(c[J]) + 1.0) * 1e-12) continue;
+        // x_k + ratio x_j becomes the new x_k.
+        const double lj = cl[J], uj = cu[J];
+        const double e1 = ratio > 0.0 ? (infL(lj) ? -kInfV : ratio * lj) : (infU(uj) ? -kInfV : ratio * uj);
+        const double e2 = ratio > 0.0 ? (infU(uj) ? kInfV : ratio * uj) : (infL(lj) ? kInfV : ratio * lj);
+        BpRecord rec{BpOp::kDuplicateCol};
+        rec.j = j;
+        rec.k = k;
+        rec.v = ratio;
+        rec.w = cl[K];
+        rec.z = cu[K];
+        rec.dBegin = static_cast<int32_t>(listD.size());
+        listD.push_back(lj);
+        listD.push_back(uj);
+        cl[K] = (infL(cl[K]) || infL(e1)) ? -kInfV : cl[K] + e1;
+        cu[K] = (infU(cu[K]) || infU(e2)) ? kInfV : cu[K] + e2;
+        push(rec);
+        removeColumn(j);
+        ++st.cols;
+        break;
+      }
+    }
+    s = e;
+  }
+  countLine("COLDBL:", st);
+  return true;
+}
+
+}  // namespace kz::ipm

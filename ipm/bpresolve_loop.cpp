@@ -1,0 +1,518 @@
+// The presolve loop of the interior point: homogeneous rows, row and
+// column singletons, row activity, the cheap dual check and the dual check.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "ipm/bpresolve.h"
+#include "ipm/ipm_internal.h"
+
+namespace kz::ipm {
+
+namespace {
+constexpr double kInfV = 1e30;
+constexpr double kZeroDual = 1e-15;
+}  // namespace
+
+// Rows with zero bounds whose entries share one magnitude other than 1 get
+// their entries replaced by the signs.
+void BarrierPresolve::homogeneousRows() {
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX || keepScale[I] || rlen[I] < 2) continue;
+    if (rl[I] != 0.0 || ru[I] != 0.0) continue;
+    const int64_t b = rs[I], e = rs[I + 1];
+    const double h = std::fabs(rv[static_cast<size_t>(b)]);
+    if (std::fabs(h - 1.0) < tolP) continue;
+    bool same = true;
+    for (int64_t p = b; p < e && same; ++p) same = std::fabs(rv[static_cast<size_t>(p)]) == h;
+    if (!same) continue;
+    for (int64_t p = b; p < e; ++p) {
+      rv[static_cast<size_t>(p)] = rv[static_cast<size_t>(p)] > 0.0 ? 1.0 : -1.0;
+      const int32_t j = rc[static_cast<size_t>(p)];
+      for (int64_t q = cs[static_cast<size_t>(j)]; q < cs[static_cast<size_t>(j) + 1]; ++q)
+        if (cr[static_cast<size_t>(q)] == i) cv[static_cast<size_t>(q)] = rv[static_cast<size_t>(p)];
+    }
+    homScale[I] *= h;
+    rescaled = true;
+  }
+}
+
+void BarrierPresolve::loop(uint32_t bits) {
+  homogeneousRows();
+  rowQ.clear();
+  colQ.clear();
+  std::fill(rowMark.begin(), rowMark.end(), 0);
+  std::fill(colMark.begin(), colMark.end(), 0);
+  for (int32_t i = 0; i < m; ++i) queueRow(i);
+  for (int32_t j = 0; j < n; ++j) queueCol(j);
+  std::vector<int32_t> rows, cols;
+  auto take = [&](std::vector<int32_t>& q, std::vector<uint8_t>& mark, const std::vector<int32_t>& gone,
+                  std::vector<int32_t>& out) {
+    out.clear();
+    for (int32_t k : q) {
+      mark[static_cast<size_t>(k)] = 0;
+      if (gone[static_cast<size_t>(k)] == INT32_MAX) out.push_back(k);
+    }
+    q.clear();
+  };
+  for (int32_t pass = 0; pass < 100 && code == 0; ++pass) {
+    take(rowQ, rowMark, rowGone, rows);
+    take(colQ, colMark, colGone, cols);
+    if (rows.empty() && cols.empty()) break;
+    if ((bits & kBpRowSingleton) && !rowSingletons(rows)) return;
+    if ((bits & kBpColSingleton) && !colSingletons(cols)) return;
+    if ((bits & kBpRowActivity) && !rowActivity(rows)) return;
+    if ((bits & kBpCheapDual) && !cheapDual(cols)) return;
+    if ((bits & kBpDualCheck) && !cols.empty() && !dualCheck(cols)) return;
+  }
+  if (code != 0) return;
+  // The final stage.
+  if (bits & kBpDuplicates) {
+    if (!duplicateRows()) return;
+  }
+  if ((bits & kBpBoundCheck) && !boundCheck()) return;
+  // The free columns of the doubleton rows are left to the aggregation:
+  // the normal equations do not take free columns well.
+  if ((bits & kBpDoubleton) && (bits & kBpAggregate) && !doubletonRows()) return;
+  if ((bits & kBpDuplicates) && !duplicateCols()) return;
+}
+
+// ---- row singletons ----
+
+bool BarrierPresolve::rowSingletons(const std::vector<int32_t>& rows) {
+  BpStats st;
+  std::vector<int32_t> work(rows.begin(), rows.end());
+  std::vector<int32_t> touched;
+  for (size_t w = 0; w < work.size(); ++w) {
+    const int32_t i = work[w];
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX || rlen[I] != 1) continue;
+    const int32_t j = rc[static_cast<size_t>(rs[I])];
+    const double a = rv[static_cast<size_t>(rs[I])];
+    const size_t J = static_cast<size_t>(j);
+    const double L = rl[I], U = ru[I];
+    double lo, up;
+    if (a > 0.0) {
+      lo = infL(L) ? -kInfV : L / a;
+      up = infU(U) ? kInfV : U / a;
+    } else {
+      lo = infU(U) ? -kInfV : U / a;
+      up = infL(L) ? kInfV : L / a;
+    }
+    BpRecord r{BpOp::kRowSingleton};
+    r.i = i;
+    r.j = j;
+    r.v = a;
+    double nl = cl[J], nu = cu[J];
+    if (!infL(lo) && lo > nl) {
+      nl = lo;
+      r.flags |= 1;
+    }
+    if (!infU(up) && up < nu) {
+      nu = up;
+      r.flags |= 2;
+    }
+    push(r);
+    removeRow(i);
+    ++st.rows;
+    if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
+      countLine("ROWSNG:", st);
+      infeasible(false, true, i, "Row singleton check");
+      return false;
+    }
+    cl[J] = nl;
+    cu[J] = nu;
+    queueCol(j);
+    if (!infL(nl) && !infU(nu) && nu - nl < meet(nl)) {
+      const double v = nl <= nu ? nl : 0.5 * (nl + nu);
+      cl[J] = cu[J] = v;
+      touched.clear();
+      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) touched.push_back(cr[static_cast<size_t>(p)]);
+      BpRecord f{BpOp::kFixColumn};
+      f.j = j;
+      f.v = v;
+      push(f);
+      fixColumn(j, v);
+      ++st.cols;
+      for (int32_t k : touched)
+        if (rlen[static_cast<size_t>(k)] == 1) work.push_back(k);
+    }
+  }
+  countLine("ROWSNG:", st);
+  return true;
+}
+
+// ---- column singletons ----
+
+bool BarrierPresolve::colSingletons(const std::vector<int32_t>& cols, BpStats* total) {
+  BpStats st;
+  const bool carry = (word & kBpDoubleton) != 0;
+  for (int32_t j : cols) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || clen[J] != 1 || quad[J]) continue;
+    const int64_t pe = cs[J];
+    const int32_t i = cr[static_cast<size_t>(pe)];
+    const size_t I = static_cast<size_t>(i);
+    const double a = cv[static_cast<size_t>(pe)];
+    double lo, hi;
+    int32_t loInf, hiInf;
+    activity(i, j, lo, loInf, hi, hiInf);
+    const double L = rl[I], U = ru[I];
+    // a x within [L - largest rest, U - smallest rest].
+    const double axLo = (infL(L) || hiInf > 0) ? -kInfV : L - hi;
+    const double axUp = (infU(U) || loInf > 0) ? kInfV : U - lo;
+    double iLo, iUp;
+    if (a > 0.0) {
+      iLo = infL(axLo) ? -kInfV : axLo / a;
+      iUp = infU(axUp) ? kInfV : axUp / a;
+    } else {
+      iLo = infU(axUp) ? -kInfV : axUp / a;
+      iUp = infL(axLo) ? kInfV : axLo / a;
+    }
+    const double l = cl[J], u = cu[J];
+    const bool lowerImplied = infL(l) || (!infL(iLo) && iLo >= l - tolP * (std::fabs(l) + 1.0));
+    const bool upperImplied = infU(u) || (!infU(iUp) && iUp <= u + tolP * (std::fabs(u) + 1.0));
+    BpRecord r{BpOp::kColumnSubst};
+    r.i = i;
+    r.j = j;
+    r.v = a;
+    if (!(lowerImplied && upperImplied)) {
+      // A doubleton equation carries the column's bounds onto its partner.
+      if (!carry || rlen[I] != 2 || infL(L) || infU(U) || U - L > tol(L) || std::fabs(a) <= kZeroDual) continue;
+      int32_t k = -1;
+      double b = 0.0;
+      for (int64_t p = rs[I]; p < rs[I] + 2; ++p)
+        if (rc[static_cast<size_t>(p)] != j) {
+          k = rc[static_cast<size_t>(p)];
+          b = rv[static_cast<size_t>(p)];
+        }
+      if (k < 0 || std::fabs(b) <= kZeroDual) continue;
+      const size_t K = static_cast<size_t>(k);
+      // x_k = (L - a x_j) / b.
+      const double slope = -a / b;
+      auto at = [&](double xj, bool lowEnd) {
+        if (lowEnd ? infL(xj) : infU(xj)) return (slope > 0.0) == lowEnd ? -kInfV : kInfV;
+        return (L - a * xj) / b;
+      };
+      const double v1 = at(l, true), v2 = at(u, false);
+      const double kLo = std::min(v1, v2), kUp = std::max(v1, v2);
+      double nl = cl[K], nu = cu[K];
+      if (!infL(kLo) && kLo > nl) {
+        nl = kLo;
+        r.flags |= 1;
+      }
+      if (!infU(kUp) && kUp < nu) {
+        nu = kUp;
+        r.flags |= 2;
+      }
+      if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
+        countLine("COLSNG:", st);
+        infeasible(false, true, i, "Column singleton check");
+        return false;
+      }
+      if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
+      cl[K] = nl;
+      cu[K] = nu;
+      r.k = k;
+    }
+    // Substitution: the row's dual follows from the column.
+    const double y = c[J] / a;
+    double held;
+    if (y > kZeroDual) {
+      if (infL(L)) {
+        countLine("COLSNG:", st);
+        infeasible(true, false, j, "Column singleton check");
+        return false;
+      }
+      held = L;
+    } else if (y < -kZeroDual) {
+      if (infU(U)) {
+        countLine("COLSNG:", st);
+        infeasible(true, false, j, "Column singleton check");
+        return false;
+      }
+      held = U;
+    } else {
+      held = !infU(U) ? U : (!infL(L) ? L : 0.0);
+    }
+    r.w = y;
+    r.z = held;
+    push(r);
+    constant_ += y * held;
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
+      const int32_t k = rc[static_cast<size_t>(p)];
+      if (k != j) c[static_cast<size_t>(k)] -= y * rv[static_cast<size_t>(p)];
+    }
+    removeColumn(j);
+    removeRow(i);
+    ++st.cols;
+    ++st.rows;
+  }
+  countLine("COLSNG:", st);
+  if (total) {
+    total->cols += st.cols;
+    total->rows += st.rows;
+  }
+  return true;
+}
+
+// ---- row activity ----
+
+bool BarrierPresolve::rowActivity(const std::vector<int32_t>& rows) {
+  BpStats st;
+  for (int32_t i : rows) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX) continue;
+    double lo, hi;
+    int32_t loInf, hiInf;
+    activity(i, -1, lo, loInf, hi, hiInf);
+    const double L = rl[I], U = ru[I];
+    const bool minFinite = loInf == 0, maxFinite = hiInf == 0;
+    if ((minFinite && !infU(U) && lo > U + tol(U)) || (maxFinite && !infL(L) && hi < L - tol(L))) {
+      countLine("ROWACT:", st);
+      infeasible(false, true, i, "Row activity check");
+      return false;
+    }
+    int side = 0;  // 1: forcing at the upper bound, 2: at the lower bound
+    if (minFinite && !infU(U) && U - lo < tol(U))
+      side = 1;
+    else if (maxFinite && !infL(L) && hi - L < tol(L))
+      side = 2;
+    if (side != 0) {
+      BpRecord r{BpOp::kForcingRow};
+      r.i = i;
+      r.flags = side == 1 ? 1 : 0;
+      r.listBegin = static_cast<int32_t>(listI.size());
+      r.dBegin = static_cast<int32_t>(listD.size());
+      for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
+        const int32_t j = rc[static_cast<size_t>(p)];
+        const double a = rv[static_cast<size_t>(p)];
+        const bool toLower = (a > 0.0) == (side == 1);
+        listI.push_back(j);
+        listD.push_back(toLower ? cl[static_cast<size_t>(j)] : cu[static_cast<size_t>(j)]);
+      }
+      r.listEnd = static_cast<int32_t>(listI.size());
+      push(r);
+      removeRow(i);
+      ++st.rows;
+      for (int32_t k = r.listBegin; k < r.listEnd; ++k) {
+        const int32_t j = listI[static_cast<size_t>(k)];
+        fixColumn(j, listD[static_cast<size_t>(r.dBegin + k - r.listBegin)]);
+        ++st.cols;
+      }
+      continue;
+    }
+    const bool lowOk = infL(L) || (minFinite && lo >= L - 1e-9 * (std::fabs(L) + 1.0));
+    const bool upOk = infU(U) || (maxFinite && hi <= U + 1e-9 * (std::fabs(U) + 1.0));
+    if (lowOk && upOk) {
+      BpRecord r{BpOp::kRedundantRow};
+      r.i = i;
+      push(r);
+      removeRow(i);
+      ++st.rows;
+    }
+  }
+  countLine("ROWACT:", st);
+  return true;
+}
+
+// ---- cheap dual check ----
+
+bool BarrierPresolve::cheapDual(const std::vector<int32_t>& cols) {
+  BpStats st;
+  for (int32_t j : cols) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || quad[J]) continue;
+    int sigma = 0;
+    bool candidate = true;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J] && candidate; ++p) {
+      const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+      int s;
+      if (infU(ru[i]))
+        s = 1;
+      else if (infL(rl[i]))
+        s = -1;
+      else {
+        candidate = false;
+        break;
+      }
+      const int dir = cv[static_cast<size_t>(p)] > 0.0 ? s : -s;
+      if (sigma == 0)
+        sigma = dir;
+      else if (sigma != dir)
+        candidate = false;
+    }
+    if (!candidate) continue;
+    const double cj = c[J];
+    const bool zeroCost = std::fabs(cj) <= kZeroDual;
+    if (sigma != 0) {
+      if (!zeroCost && (sigma > 0 ? cj > 0.0 : cj < 0.0)) continue;
+    } else if (!zeroCost) {
+      sigma = cj < 0.0 ? 1 : -1;
+    } else {
+      sigma = !infL(cl[J]) ? -1 : 1;
+    }
+    const double bound = sigma > 0 ? cu[J] : cl[J];
+    if (!(sigma > 0 ? infU(bound) : infL(bound))) {
+      BpRecord f{BpOp::kFixColumn};
+      f.j = j;
+      f.v = bound;
+      push(f);
+      fixColumn(j, bound);
+      ++st.cols;
+      continue;
+    }
+    if (!zeroCost) {
+      countLine("CHEPDU:", st);
+      infeasible(true, false, j, "Cheap dual check");
+      return false;
+    }
+    if (clen[J] == 0) {
+      BpRecord f{BpOp::kFixColumn};
+      f.j = j;
+      f.v = !infL(cl[J]) ? cl[J] : (!infU(cu[J]) ? cu[J] : 0.0);
+      push(f);
+      fixColumn(j, f.v);
+      ++st.cols;
+      continue;
+    }
+    // A free-moving column with no cost: it satisfies its rows whatever the
+    // others do, which leave with it.
+    BpRecord r{BpOp::kFreeColumn};
+    r.j = j;
+    r.flags = sigma > 0 ? 1 : 0;
+    r.listBegin = static_cast<int32_t>(listI.size());
+    r.dBegin = static_cast<int32_t>(listD.size());
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+      const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+      listI.push_back(static_cast<int32_t>(i));
+      listD.push_back(rl[i]);
+      listD.push_back(ru[i]);
+    }
+    r.listEnd = static_cast<int32_t>(listI.size());
+    push(r);
+    for (int32_t k = r.listBegin; k < r.listEnd; ++k) {
+      const int32_t i = listI[static_cast<size_t>(k)];
+      const int64_t b = rs[static_cast<size_t>(i)];
+      for (int64_t p = b; p < b + rlen[static_cast<size_t>(i)]; ++p) queueCol(rc[static_cast<size_t>(p)]);
+      removeRow(i);
+      ++st.rows;
+    }
+    removeColumn(j);
+    ++st.cols;
+  }
+  countLine("CHEPDU:", st);
+  return true;
+}
+
+// ---- dual check ----
+
+bool BarrierPresolve::dualCheck(const std::vector<int32_t>& cols) {
+  BpStats st;
+  std::vector<double> yl(static_cast<size_t>(m), 0.0), yu(static_cast<size_t>(m), 0.0);
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX) continue;
+    const bool hasL = !infL(rl[I]), hasU = !infU(ru[I]);
+    yl[I] = hasL && !hasU ? 0.0 : (hasU ? -kInfV : 0.0);
+    yu[I] = hasU && !hasL ? 0.0 : (hasL ? kInfV : 0.0);
+  }
+  // Singleton columns with an infinite bound bound the dual of their row.
+  for (int32_t j = 0; j < n; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || quad[J] || clen[J] != 1) continue;
+    if (!(infL(cl[J]) || infU(cu[J]))) continue;
+    const size_t i = static_cast<size_t>(cr[static_cast<size_t>(cs[J])]);
+    const double a = cv[static_cast<size_t>(cs[J])];
+    if (std::fabs(a) <= kZeroDual) continue;
+    const double q = c[J] / a;
+    if (infU(cu[J])) {  // d_j >= 0
+      if (a > 0.0) yu[i] = std::min(yu[i], q); else yl[i] = std::max(yl[i], q);
+    }
+    if (infL(cl[J])) {  // d_j <= 0
+      if (a > 0.0) yl[i] = std::max(yl[i], q); else yu[i] = std::min(yu[i], q);
+    }
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX) continue;
+    if (!infL(yl[I]) && !infU(yu[I]) && yl[I] - yu[I] > tol(yl[I])) {
+      infeasible(true, true, i, "Dual check");
+      return false;
+    }
+  }
+  // Range of sum_i a_ij y_i over the dual bounds.
+  auto range = [&](size_t J, double& lo, int32_t& loInf, double& hi, int32_t& hiInf) {
+    lo = hi = 0.0;
+    loInf = hiInf = 0;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+      const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+      const double a = cv[static_cast<size_t>(p)];
+      const double l = a > 0.0 ? yl[i] : yu[i], u = a > 0.0 ? yu[i] : yl[i];
+      if (std::fabs(l) >= 0.9e23) ++loInf; else lo += a * l;
+      if (std::fabs(u) >= 0.9e23) ++hiInf; else hi += a * u;
+    }
+  };
+  // Columns dominated for every dual solution sit at a bound.
+  auto settle = [&](int32_t j, bool strict) -> int {
+    const size_t J = static_cast<size_t>(j);
+    double lo, hi;
+    int32_t loInf, hiInf;
+    range(J, lo, loInf, hi, hiInf);
+    const double cj = c[J];
+    int side = 0;  // 1 upper, 2 lower
+    const double slack = strict ? -tol(cj) : meet(cj);
+    if (loInf == 0 && cj - lo < slack)
+      side = 1;
+    else if (hiInf == 0 && cj - hi > -slack)
+      side = 2;
+    if (side == 0) return 0;
+    const double bound = side == 1 ? cu[J] : cl[J];
+    if (side == 1 ? infU(bound) : infL(bound)) {
+      const bool certain = side == 1 ? cj - lo < -tol(cj) : cj - hi > tol(cj);
+      if (certain && std::fabs(cj) > kZeroDual) return -1;
+      if (clen[J] != 0 || std::fabs(cj) > kZeroDual) return 0;
+      const double v = side == 1 ? cl[J] : cu[J];
+      BpRecord f{BpOp::kFixColumn};
+      f.j = j;
+      f.v = std::fabs(v) < 0.9e23 ? v : 0.0;
+      push(f);
+      fixColumn(j, f.v);
+      return 1;
+    }
+    BpRecord f{BpOp::kFixColumn};
+    f.j = j;
+    f.v = bound;
+    push(f);
+    fixColumn(j, bound);
+    return 1;
+  };
+  for (int32_t j : cols) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || quad[J] || clen[J] < 2) continue;
+    if (!(infL(cl[J]) || infU(cu[J]))) continue;
+    const int res = settle(j, false);
+    if (res < 0) {
+      countLine("DUCHEK:", st);
+      infeasible(true, false, j, "Dual check");
+      return false;
+    }
+    st.cols += res;
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || quad[J]) continue;
+    const int res = settle(j, true);
+    if (res < 0) {
+      countLine("DUCHEK:", st);
+      infeasible(true, false, j, "Dual check");
+      return false;
+    }
+    st.cols += res;
+  }
+  countLine("DUCHEK:", st);
+  return true;
+}
+
+}  // namespace kz::ipm

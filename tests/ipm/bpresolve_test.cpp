@@ -1,0 +1,338 @@
+// The interior point's presolve through the C interface: for each
+// reduction a small model on which it fires (its log line is checked),
+// solved with the reduction alone, with the default switch word and
+// without presolve; values and duals are checked on the model as the host
+// built it, and the objective against the solve without presolve.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kz.h"
+#include "tests/api/capture.h"
+#include "tests/lp/lp_fixture.h"
+
+namespace {
+
+using lpfix::Area;
+using lpfix::kInf;
+using lpfix::Model;
+
+struct Solved {
+  int16_t modSts = -1, solSts = -1;
+  double obj = 0.0;
+  lpfix::Residuals r;
+  double compl_ = 0.0;  // largest dual x slack product (relative)
+  std::vector<double> duals;
+  std::vector<std::string> lines;
+  bool has(const std::string& text) const {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// Dual signs and complementarity of an interior solution: the product of a
+// dual with the slack of the side it belongs to.
+double complementarity(Area& ar, const Model& md) {
+  const int32_t n = md.n, m = md.m;
+  const double sense = md.maximize ? -1.0 : 1.0;
+  std::vector<double> x(static_cast<size_t>(n)), act(static_cast<size_t>(m), 0.0);
+  for (int32_t j = 0; j < n; ++j) x[static_cast<size_t>(j)] = ar.act(j);
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t p = md.colptr0[static_cast<size_t>(j)]; p < md.colptr0[static_cast<size_t>(j) + 1]; ++p)
+      act[static_cast<size_t>(md.rownos0[static_cast<size_t>(p)])] += md.a0[static_cast<size_t>(p)] * x[static_cast<size_t>(j)];
+  auto side = [](double dual, double v, double lo, double up) {
+    if (dual > 0.0) return lo <= -kInf / 10 ? dual : dual * std::max(0.0, v - lo);
+    if (dual < 0.0) return up >= kInf / 10 ? -dual : -dual * std::max(0.0, up - v);
+    return 0.0;
+  };
+  double worst = 0.0;
+  for (int32_t i = 1; i < m; ++i)
+    worst = std::max(worst, side(sense * ar.dual(n + i), act[static_cast<size_t>(i)], md.lo0[static_cast<size_t>(n + i)],
+                                 md.up0[static_cast<size_t>(n + i)]));
+  for (int32_t j = 0; j < n; ++j)
+    worst = std::max(worst, side(sense * ar.dual(j), x[static_cast<size_t>(j)], md.lo0[static_cast<size_t>(j)],
+                                 md.up0[static_cast<size_t>(j)]));
+  return worst;
+}
+
+// The switch word as the option takes it: one letter per bit (A bit 0).
+std::string bits(int word) {
+  std::string s;
+  for (int b = 0; b < 26; ++b)
+    if (word & (1 << b)) s += static_cast<char>('A' + b);
+  return s;
+}
+
+Solved solve(Model md, const std::string& options) {
+  Solved o;
+  Area ar;
+  EXPECT_EQ(ar.init(), 0);
+  Capture cap(ar.b());
+  // The solver log needs Set Debug 2, which only the development mode takes.
+  setenv("KZDevelopment", "1", 1);
+  EXPECT_EQ(ar.clp(("Set Barrier Yes Set Debug 2 " + options).c_str()), 0) << options;
+  unsetenv("KZDevelopment");
+  EXPECT_EQ(ar.load(md), 0) << ar.b()->rc;
+  EXPECT_EQ(ar.solve(), 0);
+  o.modSts = ar.modSts;
+  o.solSts = ar.solSts;
+  o.obj = ar.act(md.n);
+  if (o.modSts == 1) {
+    o.r = lpfix::checkSolution(ar, md);
+    o.compl_ = complementarity(ar, md);
+    for (int32_t k = 0; k < md.n + md.m; ++k) o.duals.push_back(ar.dual(k));
+  }
+  o.lines = cap.texts();
+  return o;
+}
+
+void expectOptimal(const Solved& o, double obj, const std::string& what) {
+  ASSERT_EQ(o.modSts, 1) << what;
+  EXPECT_NEAR(o.obj, obj, 1e-6 * (1.0 + std::fabs(obj))) << what;
+  EXPECT_LT(o.r.primal, 1e-7) << what;
+  EXPECT_LT(o.r.activity, 1e-7) << what;
+  EXPECT_LT(o.r.dual, 1e-7) << what;
+  EXPECT_LT(o.compl_, 1e-6) << what;
+}
+
+struct Case {
+  const char* name;
+  Model md;
+  int word;            // the reduction's switch bits
+  const char* line;    // the line it prints
+  bool uniqueDuals;    // the duals are unique: compared one by one
+};
+
+Model twoRowSingletons() {
+  // min 3x + 2y, x >= 2 (singleton), x + y >= 3: x = 2, y = 1; duals 1, 2.
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, 3.0}, {1, 1.0}, {2, 1.0}}}, {"y", 0.0, 10.0, {{0, 2.0}, {2, 1.0}}}};
+  md.rows = {{"s", 2.0, kInf}, {"r", 3.0, kInf}};
+  return md;
+}
+
+Model fixingSingleton() {
+  // x = 1.5 by an equality singleton; min 4x + y, x + y >= 2.
+  Model md;
+  md.cols = {{"x", 0.0, 5.0, {{0, 4.0}, {1, 2.0}, {2, 1.0}}}, {"y", 0.0, 10.0, {{0, 1.0}, {2, 1.0}}}};
+  md.rows = {{"fix", 3.0, 3.0}, {"r", 2.0, kInf}};
+  return md;
+}
+
+Model impliedFree() {
+  // s = 4 - x - y lies in [2, 4]: its bound 0 is implied, s is substituted.
+  Model md;
+  md.cols = {{"x", 0.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}},
+             {"y", 0.0, 1.0, {{0, 2.0}, {1, 1.0}, {2, -1.0}}},
+             {"s", 0.0, kInf, {{0, 1.0}, {1, 1.0}}}};
+  md.rows = {{"e", 4.0, 4.0}, {"g", -0.5, kInf}};
+  return md;
+}
+
+Model doubletonCarry() {
+  // 2x + s = 6 with s in [0, 2]: s's bounds move onto x (x in [2, 3]).
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, -1.0}, {1, 2.0}, {2, 1.0}}},
+             {"s", 0.0, 2.0, {{0, 0.5}, {1, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 1.0}, {2, 1.0}}}};
+  md.rows = {{"e", 6.0, 6.0}, {"g", 4.0, kInf}};
+  return md;
+}
+
+Model forcingRow() {
+  // x + y >= 2 with x, y in [0, 1] forces both to 1; x + y <= 5 is redundant.
+  Model md;
+  md.cols = {{"x", 0.0, 1.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"y", 0.0, 1.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}}},
+             {"z", 0.0, 8.0, {{0, -1.0}, {3, 1.0}}}};
+  md.rows = {{"force", 2.0, kInf}, {"red", -kInf, 5.0}, {"z", -kInf, 6.0}};
+  return md;
+}
+
+Model cheapDual() {
+  // z raises a >= row and lowers the cost: it goes to its upper bound; w
+  // has no cost and no upper bound: it leaves with its row.
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 4.0, {{0, -1.0}, {1, 1.0}}},
+             {"w", 0.0, kInf, {{2, 2.0}}},
+             {"v", 1.0, 10.0, {{0, 1.0}, {3, 1.0}}}};
+  md.rows = {{"a", 1.0, kInf}, {"b", 3.0, kInf}, {"c", 2.0, 9.0}};
+  return md;
+}
+
+Model dualCheck() {
+  // s and t bound the duals of their rows by 1: x's reduced cost is at
+  // least 1, it sits at its lower bound.
+  Model md;
+  md.cols = {{"x", 0.0, kInf, {{0, 3.0}, {1, 1.0}, {2, 1.0}}},
+             {"s", 0.0, kInf, {{0, 1.0}, {1, 1.0}}},
+             {"t", 0.0, kInf, {{0, 1.0}, {2, 1.0}}},
+             {"u", 0.0, 5.0, {{0, 0.5}, {1, 1.0}, {2, -1.0}}}};
+  md.rows = {{"a", 1.0, kInf}, {"b", 1.0, kInf}};
+  return md;
+}
+
+Model boundCheck() {
+  // x - y >= 0 with y >= 0 implies x >= 0.
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}}, {"y", 0.0, 10.0, {{0, 2.0}, {1, -1.0}, {2, 1.0}}}};
+  md.rows = {{"d", 0.0, kInf}, {"s", 1.0, 7.0}};
+  return md;
+}
+
+Model duplicateRows() {
+  // Row 1 is -2 times row 2: x + y <= 4 tightens row 2's range [1, 6].
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, -1.0}, {1, -2.0}, {2, 1.0}, {3, 1.0}}},
+             {"y", 0.0, 10.0, {{0, -2.0}, {1, -2.0}, {2, 1.0}}}};
+  md.rows = {{"r1", -8.0, kInf}, {"r2", 1.0, 6.0}, {"x", -kInf, 3.0}};
+  return md;
+}
+
+Model doubletonRow() {
+  // x - y = 0 with x in [0, 3]: x becomes free, y in [1, 3].
+  Model md;
+  md.cols = {{"x", 0.0, 3.0, {{0, 0.5}, {1, 1.0}}},
+             {"y", 1.0, 10.0, {{0, -2.0}, {1, -1.0}, {2, 1.0}}},
+             {"z", 0.0, 6.0, {{0, -1.0}, {2, 1.0}}}};
+  md.rows = {{"e", 0.0, 0.0}, {"c", -kInf, 8.0}};
+  return md;
+}
+
+Model duplicateColumns() {
+  // x1 and x2 have the same entries and costs: they merge.
+  Model md;
+  md.cols = {{"x1", 0.0, 2.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}},
+             {"x2", 0.0, 3.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 3.0}, {1, 1.0}}}};
+  md.rows = {{"g", 4.0, kInf}, {"l", -kInf, 10.0}};
+  return md;
+}
+
+Model homogeneous() {
+  // 2x - 2y = 0 becomes x - y = 0; its dual is scaled back.
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, -1.0}, {1, 2.0}, {2, 1.0}}}, {"y", 0.0, 10.0, {{0, -3.0}, {1, -2.0}, {2, 1.0}}}};
+  md.rows = {{"h", 0.0, 0.0}, {"c", -kInf, 4.0}};
+  return md;
+}
+
+TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
+  const Case cases[] = {
+      {"row singletons", twoRowSingletons(), 0x01, "ROWSNG:    0 columns,    1 rows removed", true},
+      {"fixing singleton", fixingSingleton(), 0x01, "ROWSNG:    1 columns,    2 rows removed", true},
+      {"implied free column", impliedFree(), 0x02, "COLSNG:    1 columns,    1 rows removed", false},
+      {"doubleton carry", doubletonCarry(), 0x82, "COLSNG:    1 columns,    1 rows removed", true},
+      {"forcing row", forcingRow(), 0x04, "ROWACT:    2 columns,    2 rows removed", false},
+      {"cheap dual", cheapDual(), 0x08, "CHEPDU:", false},
+      {"dual check", dualCheck(), 0x10, "DUCHEK:    1 columns,    0 rows removed", false},
+      {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
+      {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
+      {"doubleton row", doubletonRow(), 0x180, "DBLROW:    1 free var. created", true},
+      {"duplicate columns", duplicateColumns(), 0x40, "COLDBL:    1 columns,    0 rows removed", false},
+      {"homogeneous row", homogeneous(), 0x40, "Process: presolv", true},
+  };
+  for (const Case& c : cases) {
+    for (bool maximize : {false, true}) {
+      Model md = c.md;
+      md.maximize = maximize;
+      if (maximize)
+        for (auto& col : md.cols)
+          for (auto& e : col.e)
+            if (e.first == 0) e.second = -e.second;
+      const std::string what = std::string(c.name) + (maximize ? " (max)" : "");
+      const Solved plain = solve(md, "BPRESOLV 0");
+      ASSERT_EQ(plain.modSts, 1) << what;
+      EXPECT_FALSE(plain.has("Process: presolv")) << what;
+      const Solved alone = solve(md, "BPRESOLV " + bits(c.word));
+      EXPECT_TRUE(alone.has(c.line)) << what << ": no line \"" << c.line << "\"";
+      expectOptimal(alone, plain.obj, what + " alone");
+      if (c.uniqueDuals)
+        for (size_t k = 0; k < plain.duals.size() && k < alone.duals.size(); ++k)
+          EXPECT_NEAR(alone.duals[k], plain.duals[k], 1e-6 * (1.0 + std::fabs(plain.duals[k]))) << what << " item " << k;
+      const Solved dflt = solve(md, "");
+      EXPECT_TRUE(dflt.has("Presolv done...")) << what;
+      expectOptimal(dflt, plain.obj, what + " default");
+    }
+  }
+}
+
+TEST(BarrierPresolve, InfeasibleAndUnboundedFoundInPresolve) {
+  // Two contradictory singleton rows on one column.
+  Model contradict;
+  contradict.cols = {{"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {2, 1.0}}}, {"y", 0.0, 1.0, {{0, 1.0}, {3, 1.0}}}};
+  contradict.rows = {{"ge", 5.0, kInf}, {"le", -kInf, 3.0}, {"y", 0.0, 1.0}};
+  const Solved a = solve(contradict, "");
+  EXPECT_EQ(a.modSts, 4);
+  EXPECT_TRUE(a.has("Primal infeasibility detected in presolve"));
+  EXPECT_TRUE(a.has("Presolve stopped in row        2"));
+  EXPECT_TRUE(a.has("Presolve process: Row singleton check"));
+  // An empty column whose cost falls without limit.
+  Model open;
+  open.cols = {{"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}}}, {"z", 0.0, kInf, {{0, -1.0}}}};
+  open.rows = {{"r", 1.0, kInf}};
+  const Solved b = solve(open, "BPRESOLV D");
+  EXPECT_EQ(b.modSts, 3);
+  EXPECT_TRUE(b.has("Dual infeasibility detected in presolve"));
+  EXPECT_TRUE(b.has("Presolve stopped in column        2"));
+  EXPECT_TRUE(b.has("Presolve process: Cheap dual check"));
+  // The same column without cost is removed, and the model is solved.
+  open.cols[1].e = {{0, 0.0}};
+  const Solved c = solve(open, "BPRESOLV D");
+  expectOptimal(c, 1.0, "zero-cost empty column");
+}
+
+TEST(BarrierPresolve, ModelRemovedEntirelyIsSolvedByThePresolve) {
+  // x + y >= 2 with x, y in [0, 1]: forcing; nothing is left.
+  Model md;
+  md.cols = {{"x", 0.0, 1.0, {{0, 1.0}, {1, 1.0}}}, {"y", 0.0, 1.0, {{0, 2.0}, {1, 1.0}}}};
+  md.rows = {{"force", 2.0, kInf}};
+  const Solved o = solve(md, "");
+  EXPECT_TRUE(o.has("ROWACT:    2 columns,    1 rows removed"));
+  EXPECT_TRUE(o.has("Problem is solved by the pre-solver"));
+  expectOptimal(o, 3.0, "solved by presolve");
+}
+
+TEST(BarrierPresolve, SwitchWordZeroRunsNothing) {
+  const Solved o = solve(forcingRow(), "BPRESOLV 0");
+  for (const char* t : {"Process: presolv", "ROWACT:", "Process: aggregator", "Reduced Presolve"})
+    EXPECT_FALSE(o.has(t)) << t;
+  const Solved d = solve(forcingRow(), "");
+  for (const char* t : {"Process: presolv", "Presolv done...", "Process: aggregator", "Aggregator done...",
+                        "Reduced Presolve", "Reduced Presolv done..."})
+    EXPECT_TRUE(d.has(t)) << t;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BarrierPresolve, ObjectiveScaleIsThePowerOfTwoAboveTheLargestCostOverAHundred) {
+  struct Case {
+    double cost;
+    const char* line;
+  } cases[] = {{250.0, "Obj. scaled 4.00e+00"}, {100.0, "Obj. scaled 1.00e+00"}, {0.0, "Obj. scaled 1.00e+00"}};
+  for (const Case& c : cases) {
+    // min cost (x + y), x + y >= 1 and x - y <= 3 (nothing for presolve).
+    Model md;
+    md.cols = {{"x", 0.0, 10.0, {{0, c.cost}, {1, 1.0}, {2, 1.0}}}, {"y", 0.0, 10.0, {{0, c.cost}, {1, 1.0}, {2, -1.0}}}};
+    md.rows = {{"g", 1.0, kInf}, {"l", -kInf, 3.0}};
+    const Solved plain = solve(md, "BPRESOLV 0 Set Scale No");
+    EXPECT_TRUE(plain.has(c.line)) << c.cost;
+    EXPECT_FALSE(plain.has("Process: scaling")) << c.cost;
+    const Solved scaled = solve(md, "BPRESOLV 0");
+    EXPECT_TRUE(scaled.has("Process: scaling Method 2")) << c.cost;
+    EXPECT_TRUE(scaled.has("Scaling done...")) << c.cost;
+    expectOptimal(scaled, plain.obj, "scaled");
+    for (size_t k = 0; k < plain.duals.size() && k < scaled.duals.size(); ++k)
+      EXPECT_NEAR(scaled.duals[k], plain.duals[k], 1e-6 * (1.0 + std::fabs(plain.duals[k]))) << c.cost << " item " << k;
+  }
+}
+
+}  // namespace
