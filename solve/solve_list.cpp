@@ -14,10 +14,18 @@
 namespace kz {
 namespace {
 
-// Solve threads that have ended: a waiting KZSOLVLIST wakes on each.
-std::mutex finishMutex;
-std::condition_variable finishCv;
-uint64_t finishedSolves = 0;
+// Solve threads that have ended: a waiting KZSOLVLIST wakes on each. The
+// signal is never destroyed: a solve thread is detached and may still be
+// signalling while the process runs its exit handlers.
+struct FinishSignal {
+  std::mutex m;
+  std::condition_variable cv;
+  uint64_t count = 0;
+};
+FinishSignal& finishSignal() {
+  static FinishSignal* const s = new FinishSignal;
+  return *s;
+}
 
 constexpr int kWordSolveState = 11;
 
@@ -35,11 +43,10 @@ ModelArea* memberArea(const ModelArea::SolveListMember& m) {
 }  // namespace
 
 void noteSolveThreadFinished() {
-  {
-    std::lock_guard<std::mutex> g(finishMutex);
-    ++finishedSolves;
-  }
-  finishCv.notify_all();
+  FinishSignal& f = finishSignal();
+  std::lock_guard<std::mutex> g(f.m);
+  ++f.count;
+  f.cv.notify_all();
 }
 
 void solveListAdd(ModelArea& head, KZOSL* headBlock, int32_t refNum, KZOSL* addBlock, ModelArea& add, bool trace) {
@@ -71,10 +78,11 @@ void solveListAdd(ModelArea& head, KZOSL* headBlock, int32_t refNum, KZOSL* addB
 bool solveListNext(ModelArea& head, AfterSolve reports, FinishedMember& out) {
   out = {};
   for (;;) {
+    FinishSignal& f = finishSignal();
     uint64_t seen;
     {
-      std::lock_guard<std::mutex> g(finishMutex);
-      seen = finishedSolves;
+      std::lock_guard<std::mutex> g(f.m);
+      seen = f.count;
     }
     bool running = false;
     ModelArea::SolveListMember* pending = nullptr;
@@ -109,8 +117,8 @@ bool solveListNext(ModelArea& head, AfterSolve reports, FinishedMember& out) {
     }
     if (!running && !pending) return false;
     // Wait for any solve thread to end (at most 10 s at a time), then scan again.
-    std::unique_lock<std::mutex> lk(finishMutex);
-    finishCv.wait_for(lk, std::chrono::seconds(10), [&] { return finishedSolves != seen; });
+    std::unique_lock<std::mutex> lk(f.m);
+    f.cv.wait_for(lk, std::chrono::seconds(10), [&] { return f.count != seen; });
   }
 }
 
