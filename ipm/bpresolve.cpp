@@ -14,7 +14,7 @@
 namespace kz::ipm {
 
 namespace {
-constexpr double kInfV = 1e30;
+constexpr double kInfV = BarrierPresolve::kInfValue;
 }
 
 BarrierPresolve::BarrierPresolve(IpmRecord& r) : R(r), area(*r.area) {

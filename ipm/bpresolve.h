@@ -122,6 +122,29 @@ class BarrierPresolve {
   // ---- helpers ----
   static bool infL(double v) { return v <= -0.9e23; }
   static bool infU(double v) { return v >= 0.9e23; }
+  static constexpr double kInfValue = 1e30;
+  // The bounds [L, U] of a row divided by a (the sides swap when a < 0).
+  static void dividedBounds(double L, double U, double a, double* lo, double* up) {
+    if (a > 0.0) {
+      *lo = infL(L) ? -kInfValue : L / a;
+      *up = infU(U) ? kInfValue : U / a;
+    } else {
+      *lo = infU(U) ? -kInfValue : U / a;
+      *up = infL(L) ? kInfValue : L / a;
+    }
+  }
+  // Tightens [nl, nu] by the finite sides of [lo, up]; bit 1 of flags says
+  // the lower side moved, bit 2 the upper.
+  static void tighten(double lo, double up, double& nl, double& nu, uint8_t& flags) {
+    if (!infL(lo) && lo > nl) {
+      nl = lo;
+      flags |= 1;
+    }
+    if (!infU(up) && up < nu) {
+      nu = up;
+      flags |= 2;
+    }
+  }
   double tol(double v) const { return (std::fabs(v) + 1.0) * 32.0 * tolP; }
   double colScale(int32_t j) const { return colFactor.empty() ? 1.0 : colFactor[static_cast<size_t>(j)]; }
   double rowScale(int32_t i) const { return rowFactor.empty() ? 1.0 : rowFactor[static_cast<size_t>(i)]; }

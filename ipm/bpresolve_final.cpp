@@ -11,7 +11,7 @@
 namespace kz::ipm {
 
 namespace {
-constexpr double kInfV = 1e30;
+constexpr double kInfV = BarrierPresolve::kInfValue;
 constexpr int32_t kBucketCompares = 64;  // comparisons per item within one bucket
 }  // namespace
 
@@ -70,27 +70,13 @@ bool BarrierPresolve::duplicateRows() {
         if (!parallel) continue;
         // Row k = ratio * row r: its bounds, divided, move onto row r.
         double lo, up;
-        const double L = rl[K], U = ru[K];
-        if (ratio > 0.0) {
-          lo = infL(L) ? -kInfV : L / ratio;
-          up = infU(U) ? kInfV : U / ratio;
-        } else {
-          lo = infU(U) ? -kInfV : U / ratio;
-          up = infL(L) ? kInfV : L / ratio;
-        }
+        dividedBounds(rl[K], ru[K], ratio, &lo, &up);
         BpRecord rec{BpOp::kDuplicateRow};
         rec.i = k;
         rec.k = r;
         rec.v = ratio;
         double nl = rl[Rr], nu = ru[Rr];
-        if (!infL(lo) && lo > nl) {
-          nl = lo;
-          rec.flags |= 1;
-        }
-        if (!infU(up) && up < nu) {
-          nu = up;
-          rec.flags |= 2;
-        }
+        tighten(lo, up, nl, nu, rec.flags);
         if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
           countLine("ROWDUP:", st);
           infeasible(false, true, k, "Rowdup check");

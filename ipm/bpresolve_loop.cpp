@@ -10,7 +10,7 @@
 namespace kz::ipm {
 
 namespace {
-constexpr double kInfV = 1e30;
+constexpr double kInfV = BarrierPresolve::kInfValue;
 constexpr double kZeroDual = 1e-15;
 }  // namespace
 
@@ -91,28 +91,14 @@ bool BarrierPresolve::rowSingletons(const std::vector<int32_t>& rows) {
     const int32_t j = rc[static_cast<size_t>(rs[I])];
     const double a = rv[static_cast<size_t>(rs[I])];
     const size_t J = static_cast<size_t>(j);
-    const double L = rl[I], U = ru[I];
     double lo, up;
-    if (a > 0.0) {
-      lo = infL(L) ? -kInfV : L / a;
-      up = infU(U) ? kInfV : U / a;
-    } else {
-      lo = infU(U) ? -kInfV : U / a;
-      up = infL(L) ? kInfV : L / a;
-    }
+    dividedBounds(rl[I], ru[I], a, &lo, &up);
     BpRecord r{BpOp::kRowSingleton};
     r.i = i;
     r.j = j;
     r.v = a;
     double nl = cl[J], nu = cu[J];
-    if (!infL(lo) && lo > nl) {
-      nl = lo;
-      r.flags |= 1;
-    }
-    if (!infU(up) && up < nu) {
-      nu = up;
-      r.flags |= 2;
-    }
+    tighten(lo, up, nl, nu, r.flags);
     push(r);
     removeRow(i);
     ++st.rows;
