@@ -60,12 +60,17 @@ KZ_API int16_t KZRT2(KZOSL* rc, KZMessageCallback callback, void* record);
 typedef void (*KZProgressCallback)(void* record);
 KZ_API int16_t KZRT1(KZOSL* rc, KZProgressCallback callback, void* record);
 
-/* Simplex hook: called once at the end of a solve whose LP ended optimal
- * outside branch and bound, with the final solution. m constraint rows, n
- * columns; lower and upper: the bounds of the columns (0..n-1), the
- * objective row (n, +-1e200) and the constraint rows (n+1..n+m) as the
- * caller gave them; colDual (n) and rowDual (m): the duals as KZDUAL
- * reports them; objective: the objective value; stop: 0 (not read). */
+/* Simplex hook, outside branch and bound only: called by the dual simplex
+ * before its pivots (those that move the objective, and the first after
+ * one that did, while no artificial bound is in use) with its current
+ * point, and once at the end of a solve whose LP ended optimal, with the
+ * final solution. m constraint rows, n columns; lower and upper: the
+ * bounds of the columns (0..n-1), the objective row (n, +-1e200) and the
+ * constraint rows (n+1..n+m) as the caller gave them; colDual (n) and
+ * rowDual (m): the duals as KZDUAL reports them (of the current basis
+ * during the iterations); objective: the objective value; stop: 0 on
+ * entry; a non-zero value stored during the iterations stops the solve
+ * (solver status 4), at the end it is not read. */
 typedef void (*KZSimplexHook)(int32_t* m, int32_t* n, double* lower, double* upper, double* colDual,
                               double* rowDual, double* objective, int32_t* stop);
 KZ_API int16_t KZRT3(KZOSL* rc, KZSimplexHook hook);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "frame/platform.h"
+#include "lp/host_hook.h"
 #include "lp/primal.h"
 #include "lp/status.h"
 #include "model/settings.h"
@@ -288,6 +289,7 @@ class DualLoop {
   Step noEnteringColumn(int32_t r, double delta);  // the ratio test found no column
   Step pivot(int32_t r, int dir, const DualChoice& ch);  // the basis change and its checks
   Step stallAndNodeBound(int32_t leaving, const DualChoice& ch, double before);
+  bool hostHookStops(const DualChoice& ch);  // the simplex hook before a pivot; true: it asked to stop
   int16_t finish();
 
   // Drops the cost shifts; the next pricing runs on the true costs.
@@ -326,6 +328,8 @@ class DualLoop {
   Repair repairMode_ = Repair::kBox;
   int32_t raisedAt_ = -1;          // iteration of the last box raise
   bool tightenedOnce_ = false;
+  bool stalled_ = false;           // the last pivot was stalled
+  SimplexHookArrays hook_;
 };
 
 void DualLoop::setUp() {
@@ -604,7 +608,8 @@ Step DualLoop::stallAndNodeBound(int32_t leaving, const DualChoice& ch, double b
   const uint32_t lk = s_.kind[leaving];
   const bool leavingSpecial = (lk & (kKindFixed | kKindHeld)) != 0 || L_.upper[kl] - L_.lower[kl] <= 0.0;
   const bool leavingFree = L_.lower[kl] <= -kInf && L_.upper[kl] >= kInf;
-  if (!ch.free && !leavingSpecial && std::fabs(R_.objective - before) <= 1e-12 * (1.0 + std::fabs(before))) {
+  stalled_ = !ch.free && !leavingSpecial && std::fabs(R_.objective - before) <= 1e-12 * (1.0 + std::fabs(before));
+  if (stalled_) {
     if (L_.degenLevel > 2) --L_.weightCountdown;
     if (++L_.stall > L_.degenLimit) {
       L_.stall = 0;
@@ -659,6 +664,16 @@ Step DualLoop::stallAndNodeBound(int32_t leaving, const DualChoice& ch, double b
   return Step::kGoOn;
 }
 
+// Outside branch and bound, while no artificial box is in use, the host's
+// hook sees every pivot that moves the objective or follows one that did.
+bool DualLoop::hostHookStops(const DualChoice& ch) {
+  if (L_.insideBranch) return false;
+  for (const int32_t k : W_.boxed)
+    if (artificialActive(L_, k)) return false;
+  if (std::fabs(L_.d[static_cast<size_t>(ch.q)]) <= L_.settings.yPivot && stalled_) return false;
+  return callSimplexHookNow(a_, hook_);
+}
+
 int16_t DualLoop::run() {
   setUp();
   for (;;) {
@@ -681,6 +696,10 @@ int16_t DualLoop::run() {
     const double delta = W_.infeas[static_cast<size_t>(r)];
     dualPivotRow(a_, r);
     const DualChoice ch = dualRatioTest(a_, R_, dir, delta);
+    if (ch.q != 0 && a_.callbacks.simplexHook && hostHookStops(ch)) {
+      end(kLpUserStop);
+      break;
+    }
     st = ch.q == 0 ? noEnteringColumn(r, delta) : pivot(r, dir, ch);
     if (st == Step::kEnd) break;
     if (st == Step::kGoOn) writeIterationLog(a_, 3);

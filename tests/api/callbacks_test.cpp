@@ -411,53 +411,115 @@ TEST_F(Progress, BranchingHookNamesTheColumnAndCanStop) {
 
 // ---- the simplex hook ----
 
-struct SimplexSeen {
-  int calls = 0;
+// Every call of the simplex hook as the host saw it; stopAt > 0 stores a
+// stop at that call.
+struct SimplexCall {
   int32_t m = 0, n = 0;
   std::vector<double> lo, up, colDual, rowDual;
   double objective = 0;
+};
+struct SimplexSeen {
+  std::vector<SimplexCall> calls;
+  int stopAt = 0;
 };
 SimplexSeen gSimplex;
 
 void onSimplex(int32_t* m, int32_t* n, double* lower, double* upper, double* colDual, double* rowDual,
                double* objective, int32_t* stop) {
-  ++gSimplex.calls;
-  gSimplex.m = *m;
-  gSimplex.n = *n;
-  gSimplex.lo.assign(lower, lower + *n + 1 + *m);
-  gSimplex.up.assign(upper, upper + *n + 1 + *m);
-  gSimplex.colDual.assign(colDual, colDual + *n);
-  gSimplex.rowDual.assign(rowDual, rowDual + *m);
-  gSimplex.objective = *objective;
+  SimplexCall c;
+  c.m = *m;
+  c.n = *n;
+  c.lo.assign(lower, lower + *n + 1 + *m);
+  c.up.assign(upper, upper + *n + 1 + *m);
+  c.colDual.assign(colDual, colDual + *n);
+  c.rowDual.assign(rowDual, rowDual + *m);
+  c.objective = *objective;
   EXPECT_EQ(*stop, 0);
+  gSimplex.calls.push_back(c);
+  if (static_cast<int>(gSimplex.calls.size()) == gSimplex.stopAt) *stop = 1;
 }
 
-TEST(SimplexHook, GetsTheBoundsDualsAndObjectiveOfTheOptimum) {
+// The bounds handed to the hook are the caller's.
+void expectCallerBounds(const SimplexCall& c, const Model& md) {
+  ASSERT_EQ(c.m, md.m - 1);
+  ASSERT_EQ(c.n, md.n);
+  for (int j = 0; j < md.n; ++j) {
+    EXPECT_EQ(c.lo[j], md.lo0[j]);
+    EXPECT_EQ(c.up[j], md.up0[j]);
+  }
+  for (int r = 1; r < md.m; ++r) EXPECT_EQ(c.up[md.n + r], md.up0[md.n + r]);
+}
+
+// The primal simplex calls the hook at its optimal end only; the dual also
+// before its pivots, with a dual-feasible point each time. The last call
+// carries the optimum as KZDUAL and KZACT report it.
+TEST(SimplexHook, DualCallsItDuringTheIterationsAndBothAtTheOptimum) {
+  for (const char* dual : {"Set DualSimplex No", "Set DualSimplex Yes"}) {
+    SCOPED_TRACE(dual);
+    gSimplex = SimplexSeen{};
+    Area ar;
+    ASSERT_EQ(ar.clp(dual), 0);
+    Model md = manyPivots();
+    ASSERT_EQ(ar.load(md), 0);
+    ASSERT_EQ(KZRT3(ar.b(), onSimplex), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    ASSERT_EQ(ar.modSts, 1);
+    ASSERT_EQ(ar.solSts, 1);
+    ASSERT_FALSE(gSimplex.calls.empty());
+    if (std::strstr(dual, "No"))
+      EXPECT_EQ(gSimplex.calls.size(), 1u);
+    else
+      EXPECT_GE(gSimplex.calls.size(), 3u);
+    const double optimum = ar.act(md.n);
+    for (size_t k = 0; k < gSimplex.calls.size(); ++k) {
+      SCOPED_TRACE(k);
+      const SimplexCall& c = gSimplex.calls[k];
+      expectCallerBounds(c, md);
+      // max c x, A x <= b, 0 <= x <= 10: the duals of a dual-feasible basis
+      // are y >= 0 on the rows and d >= 0 on the columns at 10, d <= 0 at 0
+      // (d = 0 when basic), and the objective of its point is the dual
+      // objective b y + 10 sum max(d, 0), never below the optimum.
+      double dualObjective = 0;
+      for (int r = 1; r < md.m; ++r) {
+        EXPECT_GE(c.rowDual[r - 1], -1e-9);
+        dualObjective += c.rowDual[r - 1] * md.up0[md.n + r];
+      }
+      for (int j = 0; j < md.n; ++j) dualObjective += 10.0 * std::max(0.0, c.colDual[j]);
+      EXPECT_NEAR(c.objective, dualObjective, 1e-7 * (1 + std::fabs(dualObjective)));
+      EXPECT_GE(c.objective, optimum - 1e-7);
+    }
+    const SimplexCall& last = gSimplex.calls.back();
+    for (int j = 0; j < md.n; ++j) EXPECT_EQ(last.colDual[j], ar.dual(j));
+    for (int r = 1; r < md.m; ++r) EXPECT_EQ(last.rowDual[r - 1], ar.dual(md.n + r));
+    EXPECT_NEAR(last.objective, optimum, 1e-9);
+    // A removed hook is not called.
+    const size_t calls = gSimplex.calls.size();
+    ASSERT_EQ(KZRT3(ar.b(), nullptr), 0);
+    ASSERT_EQ(reload(ar, md), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(gSimplex.calls.size(), calls);
+  }
+}
+
+// A stop from the hook ends the dual at once with the user's status pair
+// and an infeasible point; the area solves again afterwards.
+TEST(SimplexHook, StopWordEndsTheDualInMidSolve) {
   gSimplex = SimplexSeen{};
+  gSimplex.stopAt = 2;
   Area ar;
   Model md = manyPivots();
   ASSERT_EQ(ar.load(md), 0);
   ASSERT_EQ(KZRT3(ar.b(), onSimplex), 0);
   ASSERT_EQ(ar.solve(), 0);
-  ASSERT_EQ(ar.modSts, 1);
-  ASSERT_EQ(gSimplex.calls, 1);
-  EXPECT_EQ(gSimplex.m, md.m - 1);
-  EXPECT_EQ(gSimplex.n, md.n);
-  for (int j = 0; j < md.n; ++j) {
-    EXPECT_EQ(gSimplex.lo[j], md.lo0[j]);
-    EXPECT_EQ(gSimplex.up[j], md.up0[j]);
-    EXPECT_EQ(gSimplex.colDual[j], ar.dual(j));
-  }
-  for (int r = 1; r < md.m; ++r) {
-    EXPECT_EQ(gSimplex.up[md.n + r], md.up0[md.n + r]);
-    EXPECT_EQ(gSimplex.rowDual[r - 1], ar.dual(md.n + r));
-  }
-  EXPECT_NEAR(gSimplex.objective, ar.act(md.n), 1e-9);
-  // A removed hook is not called.
-  ASSERT_EQ(KZRT3(ar.b(), nullptr), 0);
+  EXPECT_EQ(ar.solSts, 4) << "stopped by the user";
+  EXPECT_EQ(ar.modSts, 6) << "the dual's point was still infeasible";
+  EXPECT_EQ(gSimplex.calls.size(), 2u) << "no call after the stop, none at the end";
+  gSimplex.stopAt = 0;
   ASSERT_EQ(reload(ar, md), 0);
   ASSERT_EQ(ar.solve(), 0);
-  EXPECT_EQ(gSimplex.calls, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_LT(lpfix::checkSolution(ar, md).primal, 1e-7);
 }
 
 // ---- the message callback ----
