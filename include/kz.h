@@ -77,13 +77,19 @@ KZ_API int16_t KZRT3(KZOSL* rc, KZSimplexHook hook);
 
 /* Branching hook of the integer search, called with the two context words
  * given to KZRT4: event 4 a new integer solution, 5 a node was evaluated
- * and is about to be branched. columns: the column count; x: the column
- * values of the node (columns entries); objective: its objective (caller's
- * sense); column: the column about to be branched (event 5; the hook may
- * store another fractional column of the node there) or -1. Result: 0
- * continue, 1 stop the search (solver status 4). */
-typedef int32_t (*KZBranchHook)(void* env, void* data, int32_t event, int32_t columns, const double* x,
-                                const double* objective, int32_t* column);
+ * and is about to be branched, 7 every node interval (Strategy H[k]; 40
+ * optimal node LPs by default, and at the node after the first integer
+ * solution). columns: the column count; x: the column values of the node
+ * (columns entries); objective: its objective (caller's sense); column: the
+ * column about to be branched (event 5; the hook may store another
+ * fractional column of the node there) or -1. Result: 0 continue, 1 stop
+ * the search (solver status 4), 2 (event 7) the hook has stored a solution
+ * in x and its objective in objective: when that objective beats the
+ * incumbent, the values become the integer start, the integer columns are
+ * fixed at them and the LP is solved on the model's own bounds; a feasible
+ * result becomes the incumbent. */
+typedef int32_t (*KZBranchHook)(void* env, void* data, int32_t event, int32_t columns, double* x,
+                                double* objective, int32_t* column);
 KZ_API int16_t KZRT4(KZOSL* rc, KZBranchHook hook, void* env, void* data);
 
 /* Caller arrays, one element per column from the first column on, kept in

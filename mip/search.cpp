@@ -365,6 +365,7 @@ void MipSearch::run() {
       case NodeLpResult::kOptimal: {
         curV = curBound = lp.objective();
         ++nodesSolved;
+        if (a.callbacks.branchHook && hostInterval(&r)) continue;
         if (curV <= cutoff) {
           back = true;
           break;

@@ -88,6 +88,12 @@ class MipSearch {
   // Validates the integer start before the search; with accept a
   // validated start becomes the incumbent.
   void validateStart(bool accept);
+  // Validates the column values x (caller values, one per column) that
+  // the host handed back in the middle of the search, on the model's own
+  // bounds: they become the integer start and, when valid and better,
+  // the incumbent. The node being worked on is then solved again; its
+  // result is returned.
+  NodeLpResult validateHandedBack(const double* x);
   // Priorities of the integer columns (lower first); false when none is
   // active.
   bool loadPriorities();
@@ -99,8 +105,12 @@ class MipSearch {
   // hook's say in the branching column.
   void setUpHost();
   void progressEvent(int32_t event, double v, const Candidate* c, bool up);
-  int32_t hookEvent(int32_t event, double v, int32_t* column);
+  int32_t hookEvent(int32_t event, double v, int32_t* column, double* objective = nullptr);
   Choice hostBranchChoice(const Choice& c);
+  // The hook's call every node interval, after an optimal node LP: true
+  // when the loop goes on at once with *r (the node solved again after a
+  // solution was handed back, or a stop).
+  bool hostInterval(NodeLpResult* r);
 
   // ---- mip_log.cpp ----
   void logLine(bool header);
@@ -200,6 +210,8 @@ class MipSearch {
   // and the hook's column values.
   bool userStop = false;
   std::vector<double> hookX;
+  int32_t hostNodes = 0;              // optimal node LPs since the last interval call
+  std::vector<double> rootLo, rootUp;  // the columns' bounds when the search began (with a hook)
   // Settings.
   int32_t rule_ = 1;
   bool aMarking = false, bFilter = false, cFilter = false, pFilter = false;

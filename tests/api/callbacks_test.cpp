@@ -324,7 +324,7 @@ struct HookLog {
   void* data = nullptr;
 };
 
-int32_t onBranch(void* env, void* data, int32_t event, int32_t columns, const double* x, const double* objective,
+int32_t onBranch(void* env, void* data, int32_t event, int32_t columns, double* x, double* objective,
                  int32_t* column) {
   auto* log = static_cast<HookLog*>(data);
   log->env = env;
@@ -333,6 +333,7 @@ int32_t onBranch(void* env, void* data, int32_t event, int32_t columns, const do
   (void)x;
   (void)objective;
   if (event == 4) ++log->incumbents;
+  if (event == 7) return 0;  // the node-interval call
   if (event == 5) {
     if (log->forceTo >= 0) *column = log->forceTo;
     log->columns.push_back(*column);
@@ -407,6 +408,171 @@ TEST_F(Progress, BranchingHookNamesTheColumnAndCanStop) {
   ASSERT_EQ(ar.solve(), 0);
   EXPECT_EQ(ar.modSts, 1);
   EXPECT_EQ(stopper.columns.size(), 1u);
+}
+
+// ---- the branching hook's node-interval call and the solutions it hands back ----
+
+const double kSackValue[8] = {10, 13, 7, 8, 9, 11, 12, 6}, kSackWeight[8] = {5, 7, 4, 5, 6, 6, 8, 3};
+
+// One call of the branching hook.
+struct HookCall {
+  int32_t event = 0;
+  std::vector<double> x;
+  double objective = 0;
+};
+// Records every call; at the first node-interval call it stores `give`
+// (when set) with `claim` as its objective and answers 2. breakBlock: at
+// the first event 5 it posts Ctrl-Z to this block.
+struct Handing {
+  std::vector<HookCall> calls;
+  std::vector<double> give;
+  double claim = 0;
+  KZOSL* breakBlock = nullptr;
+  int count(int32_t event) const {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const HookCall& c) { return c.event == event; }));
+  }
+};
+
+int32_t onHanding(void*, void* data, int32_t event, int32_t columns, double* x, double* objective, int32_t*) {
+  auto* h = static_cast<Handing*>(data);
+  h->calls.push_back({event, std::vector<double>(x, x + columns), *objective});
+  if (event == 5 && h->breakBlock && h->count(5) == 1) {
+    EXPECT_EQ(KZMSGINPUT(h->breakBlock, 26), 0);
+  }
+  if (event == 7 && !h->give.empty() && h->count(7) == 1) {
+    for (int32_t j = 0; j < columns; ++j) x[j] = h->give[static_cast<size_t>(j)];
+    *objective = h->claim;
+    return 2;
+  }
+  return 0;
+}
+
+double packingValue(const std::vector<double>& x) {
+  double v = 0;
+  for (int j = 0; j < 8; ++j) v += kSackValue[j] * x[static_cast<size_t>(j)];
+  return v;
+}
+double packingWeight(const std::vector<double>& x) {
+  double w = 0;
+  for (int j = 0; j < 8; ++j) w += kSackWeight[j] * x[static_cast<size_t>(j)];
+  return w;
+}
+std::vector<double> knapsackPacking() {
+  std::vector<double> best(8, 0.0);
+  for (int s = 0; s < 256; ++s) {
+    std::vector<double> x(8);
+    for (int j = 0; j < 8; ++j) x[static_cast<size_t>(j)] = (s >> j) & 1;
+    if (packingWeight(x) <= 20 && packingValue(x) > packingValue(best)) best = x;
+  }
+  return best;
+}
+
+// With Strategy H1 the hook is called after every optimal node LP, so each
+// node evaluation (event 5) follows an interval call on the same node; by
+// default (every 40) on this small tree it comes at the node after the
+// first integer solution.
+TEST(BranchingHook, NodeIntervalCallCarriesTheNodesColumnValues) {
+  for (const char* interval : {"Strategy H1", ""}) {
+    SCOPED_TRACE(interval);
+    Area ar;
+    if (*interval) {
+      ASSERT_EQ(ar.clp(interval), 0);
+    }
+    Model md = knapsack();
+    ASSERT_EQ(ar.load(md), 0);
+    Handing h;
+    ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    ASSERT_EQ(ar.modSts, 1);
+    EXPECT_NEAR(ar.act(md.n), knapsackOptimum(), 1e-9);
+    ASSERT_GE(h.count(7), 1);
+    for (const HookCall& c : h.calls) {
+      ASSERT_EQ(c.x.size(), 8u);
+      for (double v : c.x) {
+        EXPECT_GE(v, -1e-9);
+        EXPECT_LE(v, 1 + 1e-9);
+      }
+      if (c.event == 7) {
+        EXPECT_LE(packingWeight(c.x), 20 + 1e-7) << "a node LP's point";
+      }
+    }
+    if (*interval) {
+      EXPECT_EQ(h.calls.front().event, 7) << "the root node comes first";
+      for (size_t k = 0; k < h.calls.size(); ++k) {
+        if (h.calls[k].event != 5) continue;
+        ASSERT_GT(k, 0u);
+        EXPECT_EQ(h.calls[k - 1].event, 7);
+        EXPECT_EQ(h.calls[k - 1].x, h.calls[k].x);
+        EXPECT_EQ(h.calls[k - 1].objective, h.calls[k].objective);
+      }
+    } else {
+      const auto first4 = std::find_if(h.calls.begin(), h.calls.end(), [](const HookCall& c) { return c.event == 4; });
+      const auto first7 = std::find_if(h.calls.begin(), h.calls.end(), [](const HookCall& c) { return c.event == 7; });
+      EXPECT_LT(first4 - h.calls.begin(), first7 - h.calls.begin());
+    }
+  }
+}
+
+// Answer 2 at the root's interval call: a feasible packing becomes the
+// first incumbent (the search still finds the optimum when it is not
+// one); an infeasible one is validated, reported and dropped.
+TEST(BranchingHook, SolutionHandedBackBecomesTheIncumbentOnlyWhenValid) {
+  const std::vector<double> best = knapsackPacking();
+  const std::vector<double> item0 = {1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<double> all(8, 1.0);
+  struct Case {
+    const char* name;
+    std::vector<double> give;
+    bool valid;
+  };
+  for (const Case& c : {Case{"the optimum", best, true}, Case{"a poor packing", item0, true},
+                        Case{"too heavy", all, false}}) {
+    SCOPED_TRACE(c.name);
+    Area ar;
+    Capture cap(ar.b());
+    ASSERT_EQ(ar.clp("Strategy H1"), 0);
+    Model md = knapsack();
+    ASSERT_EQ(ar.load(md), 0);
+    Handing h;
+    h.give = c.give;
+    h.claim = packingValue(c.give);
+    ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    ASSERT_EQ(ar.modSts, 1);
+    ASSERT_EQ(ar.solSts, 1);
+    const auto first4 = std::find_if(h.calls.begin(), h.calls.end(), [](const HookCall& k) { return k.event == 4; });
+    ASSERT_NE(first4, h.calls.end());
+    const std::vector<std::string> texts = cap.texts();
+    auto printed = [&](const char* s) {
+      return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(s) != std::string::npos; });
+    };
+    if (c.valid) {
+      EXPECT_EQ(first4->x, c.give) << "the first incumbent is the one handed back";
+      EXPECT_NEAR(first4->objective, packingValue(c.give), 1e-9);
+      EXPECT_TRUE(printed("V A L I D A T E D   I N T E G E R   S O L U T I O N ---> OBJ: "));
+    } else {
+      EXPECT_NE(first4->x, c.give);
+      EXPECT_TRUE(printed("V A L I D A T E D   I N F E A S I B L E    I N T E G E R   S O L U T I O N."));
+      for (const HookCall& k : h.calls)
+        if (k.event == 4) {
+          EXPECT_LE(packingWeight(k.x), 20 + 1e-7);
+        }
+    }
+    // The answer on the caller's arrays: a feasible packing of the optimal
+    // value, the handed-back one when it was the optimum.
+    std::vector<double> x(8);
+    for (int j = 0; j < 8; ++j) {
+      x[static_cast<size_t>(j)] = ar.act(j);
+      EXPECT_NEAR(x[static_cast<size_t>(j)], std::round(x[static_cast<size_t>(j)]), 1e-9);
+    }
+    EXPECT_LE(packingWeight(x), 20 + 1e-9);
+    EXPECT_NEAR(packingValue(x), knapsackOptimum(), 1e-9);
+    EXPECT_NEAR(ar.act(md.n), knapsackOptimum(), 1e-9);
+    if (c.give == best) {
+      EXPECT_EQ(x, best);
+    }
+    EXPECT_LT(lpfix::checkSolution(ar, md).primal, 1e-9);
+  }
 }
 
 // ---- the simplex hook ----
