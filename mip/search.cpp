@@ -327,7 +327,7 @@ bool MipSearch::terminate() {
   const int32_t now = lp.elapsed();
   if (solutions >= a.opt.intLimit) return stop(3);
   if (solutions > 0 && target < kInf && target <= incumbentV) return stop(0);
-  if (lp.stopRequested()) return stop(3);
+  if (lp.stopRequested()) return stop(lp.userBreak() ? 4 : 3);
   if (userStop || a.callbacks.record.stop != 0) return stop(4);
   if (branches >= a.opt.nodeLimit) return stop(4);
   if (lp.iterations() >= a.opt.iterations) return stop(2);
@@ -419,7 +419,7 @@ void MipSearch::run() {
         back = true;
         break;
       case NodeLpResult::kTimeLimit:
-        solSts = 3;
+        solSts = lp.userBreak() ? 4 : 3;
         flags |= kSearchTerminated;
         break;
       case NodeLpResult::kIterLimit:

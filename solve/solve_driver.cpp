@@ -85,6 +85,7 @@ int16_t runModelSolve(ModelArea& a) {
   L.sumInf = 0.0;
   L.suggestedLu[0] = L.suggestedLu[1] = 0.0;
   L.runFlags &= ~kRunStop;
+  L.userBreak = false;
   L.nextLogTick = 0;
   s.lastFound = -1;
   clearMipState(a);

@@ -575,6 +575,20 @@ TEST(BranchingHook, SolutionHandedBackBecomesTheIncumbentOnlyWhenValid) {
   }
 }
 
+// Ctrl-Z typed while the search runs stops it as a user stop.
+TEST(BranchingHook, BreakKeyInTheSearchIsAUserStop) {
+  Area ar;
+  Model md = knapsack();
+  ASSERT_EQ(ar.load(md), 0);
+  Handing h;
+  h.breakBlock = ar.b();
+  ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.solSts, 4);
+  EXPECT_TRUE(ar.modSts == 2 || ar.modSts == 9) << ar.modSts;
+  EXPECT_EQ(h.count(5), 1) << "no node evaluated after the break";
+}
+
 // ---- the simplex hook ----
 
 // Every call of the simplex hook as the host saw it; stopAt > 0 stores a
