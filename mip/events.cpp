@@ -26,6 +26,7 @@ int32_t nodeInterval(const ModelArea& a) {
 void MipSearch::setUpHost() {
   userStop = false;
   hostNodes = 0;
+  hostResolved = false;
   const bool hook = a.callbacks.branchHook != nullptr;
   const size_t n = hook ? static_cast<size_t>(a.store.n) : 0;
   hookX.assign(n, 0.0);
@@ -81,6 +82,12 @@ int32_t MipSearch::hookEvent(int32_t event, double v, int32_t* column, double* o
 }
 
 bool MipSearch::hostInterval(NodeLpResult* r) {
+  // The node solved again after a hand-back is not offered to the hook a
+  // second time (a hook that keeps answering 2 cannot hold the search).
+  if (hostResolved) {
+    hostResolved = false;
+    return false;
+  }
   if (++hostNodes < nodeInterval(a)) return false;
   hostNodes = 0;
   double claimed = 0.0;
@@ -94,6 +101,7 @@ bool MipSearch::hostInterval(NodeLpResult* r) {
   const double v = (claimed - o) / slope;
   if (solutions > 0 && !(v > incumbentV + tolP)) return false;
   *r = validateHandedBack(hookX.data());
+  hostResolved = *r == NodeLpResult::kOptimal;
   return true;
 }
 

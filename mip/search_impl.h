@@ -211,6 +211,7 @@ class MipSearch {
   bool userStop = false;
   std::vector<double> hookX;
   int32_t hostNodes = 0;              // optimal node LPs since the last interval call
+  bool hostResolved = false;          // the node was just solved again after a hand-back
   std::vector<double> rootLo, rootUp;  // the columns' bounds when the search began (with a hook)
   // Settings.
   int32_t rule_ = 1;

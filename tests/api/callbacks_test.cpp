@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -420,13 +422,14 @@ struct HookCall {
   std::vector<double> x;
   double objective = 0;
 };
-// Records every call; at the first node-interval call it stores `give`
-// (when set) with `claim` as its objective and answers 2. breakBlock: at
-// the first event 5 it posts Ctrl-Z to this block.
+// Records every call; at the first node-interval call (at every one with
+// always) it stores `give` (when set) with `claim` as its objective and
+// answers 2. breakBlock: at the first event 5 it posts Ctrl-Z to this block.
 struct Handing {
   std::vector<HookCall> calls;
   std::vector<double> give;
   double claim = 0;
+  bool always = false;
   KZOSL* breakBlock = nullptr;
   int count(int32_t event) const {
     return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const HookCall& c) { return c.event == event; }));
@@ -439,7 +442,7 @@ int32_t onHanding(void*, void* data, int32_t event, int32_t columns, double* x, 
   if (event == 5 && h->breakBlock && h->count(5) == 1) {
     EXPECT_EQ(KZMSGINPUT(h->breakBlock, 26), 0);
   }
-  if (event == 7 && !h->give.empty() && h->count(7) == 1) {
+  if (event == 7 && !h->give.empty() && (h->always || h->count(7) == 1)) {
     for (int32_t j = 0; j < columns; ++j) x[j] = h->give[static_cast<size_t>(j)];
     *objective = h->claim;
     return 2;
@@ -524,9 +527,14 @@ TEST(BranchingHook, SolutionHandedBackBecomesTheIncumbentOnlyWhenValid) {
     const char* name;
     std::vector<double> give;
     bool valid;
+    double claim = -1;     // the objective claimed; -1: the packing's value
+    bool always = false;   // handed back at every node
   };
+  // A hook that hands the same packing back at every node with an
+  // objective it does not reach holds up nothing: it is validated, not
+  // taken again, and the search goes on.
   for (const Case& c : {Case{"the optimum", best, true}, Case{"a poor packing", item0, true},
-                        Case{"too heavy", all, false}}) {
+                        Case{"too heavy", all, false}, Case{"every node, overclaimed", item0, true, 1000, true}}) {
     SCOPED_TRACE(c.name);
     Area ar;
     Capture cap(ar.b());
@@ -535,7 +543,8 @@ TEST(BranchingHook, SolutionHandedBackBecomesTheIncumbentOnlyWhenValid) {
     ASSERT_EQ(ar.load(md), 0);
     Handing h;
     h.give = c.give;
-    h.claim = packingValue(c.give);
+    h.claim = c.claim >= 0 ? c.claim : packingValue(c.give);
+    h.always = c.always;
     ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
     ASSERT_EQ(ar.solve(), 0);
     ASSERT_EQ(ar.modSts, 1);
@@ -587,6 +596,49 @@ TEST(BranchingHook, BreakKeyInTheSearchIsAUserStop) {
   EXPECT_EQ(ar.solSts, 4);
   EXPECT_TRUE(ar.modSts == 2 || ar.modSts == 9) << ar.modSts;
   EXPECT_EQ(h.count(5), 1) << "no node evaluated after the break";
+}
+
+// The search on a solve thread waits at its first node evaluation until
+// the host, on its own thread, has typed Ctrl-Z: the search stops there as
+// a user stop.
+struct HeldSearch {
+  std::atomic<int> stage{0};  // 1 the search waits at event 5, 2 the key is posted
+  std::atomic<int> evaluated{0};
+};
+
+int32_t onHeldSearch(void*, void* data, int32_t event, int32_t, double*, double*, int32_t*) {
+  auto* h = static_cast<HeldSearch*>(data);
+  if (event != 5) return 0;
+  h->evaluated.fetch_add(1);
+  if (h->stage.load() == 0) {
+    h->stage.store(1);
+    while (h->stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+TEST(ThreadedSolve, BreakKeyFromTheHostStopsTheSearchOnItsThread) {
+  Area ar;
+  ASSERT_EQ(ar.clp("Set SIMSOLVE 1"), 0);
+  Model md = knapsack();
+  ASSERT_EQ(ar.load(md), 0);
+  HeldSearch h;
+  ASSERT_EQ(KZRT4(ar.b(), onHeldSearch, nullptr, &h), 0);
+  int16_t ms = -1, ss = -1;
+  ASSERT_EQ(KZSOLV(ar.b(), &ms, &ss), 0);
+  for (int waited = 0; h.stage.load() != 1 && waited < 60000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool reached = h.stage.load() == 1;
+  EXPECT_TRUE(reached) << "the search never evaluated a node";
+  EXPECT_EQ(KZMSGINPUT(ar.b(), 26), 0);
+  h.stage.store(2);
+  double objective = 0.0;
+  EXPECT_EQ(KZACT(ar.b(), md.n, &objective), 0);  // waits for the solve thread
+  if (reached) {
+    EXPECT_EQ(ss, 4);
+    EXPECT_TRUE(ms == 2 || ms == 9) << ms;
+    EXPECT_EQ(h.evaluated.load(), 1);
+  }
 }
 
 // ---- the simplex hook ----
