@@ -301,16 +301,14 @@ TEST(Conflict, ReportedRowsCannotHoldTogether) {
     if (netlibsel::fileExists(root + "/features/" + f)) files.push_back(root + "/features/" + f);
   if (files.empty()) GTEST_SKIP() << "no infeasible models under " << root;
   // The irreducibility check solves one subsystem per reported row; under
-  // the sanitizers only on the small models unless asked for. The blocks of
-  // vol1 take about a minute (hundreds of re-solves of its elastic LP):
-  // with KZ_CONFLICT_FULL only, as every model under the sanitizers.
+  // the sanitizers only on the small models unless KZ_CONFLICT_FULL asks
+  // for every model.
   const bool heavy = std::getenv("KZ_CONFLICT_FULL") != nullptr;
   for (const char* mode : {"Conflict Yes", "Conflict B"}) {
     const bool rowsMethod = std::string(mode) == "Conflict Yes";
     for (const std::string& path : files) {
       const std::string name = path.substr(path.rfind('/') + 1);
-      if (!heavy && ((!rowsMethod && name == "vol1.mps.gz") || (netlibsel::kSanitized && netlibsel::fileSize(path) > 20000)))
-        continue;
+      if (!heavy && netlibsel::kSanitized && netlibsel::fileSize(path) > 20000) continue;
       netlibread::Loaded L;
       DataRun run;
       ASSERT_TRUE(analyse(path, mode, L, run)) << name;
