@@ -191,11 +191,13 @@ struct Isolation {
     L_.lpStatus = kLpInfeasible;
   }
 
-  // A re-solve from the current basis with the primal simplex. In the
-  // block method, after bounds were only tightened (artificials held at
-  // zero), the basis stays dual feasible and the dual simplex finishes, or
-  // proves the held rows contradictory, in few iterations. A re-solve that runs far longer than a warm one
-  // has stalled and starts once more from the slack basis.
+  // A re-solve from the current basis with the primal simplex, on fresh
+  // factors. In the block method, after bounds were only tightened
+  // (artificials held at zero), the basis stays dual feasible: the dual
+  // simplex continues on the current factors and finishes, or proves the
+  // held rows contradictory, in few iterations. A re-solve that runs far
+  // longer than a warm one has stalled and starts once more from the slack
+  // basis.
   int16_t resolve(bool tightened) {
     const int32_t items = s_.total;
     const int32_t cap = std::max<int32_t>(5000, 2 * items);
