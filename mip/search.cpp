@@ -24,7 +24,7 @@ constexpr int32_t kUnset = 2000000000;  // StopAfter / StopUnchanged values from
 
 // The default path capacity of a model without Set MaxNodes.
 int32_t defaultCapacity(const ModelStore& s) {
-  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + 1;
+  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + s.enumerators + 1;
   if (s.generalIntegers > 0) c += static_cast<int32_t>(4000.0 + std::sqrt(static_cast<double>(s.generalIntegers)));
   return c;
 }
@@ -370,11 +370,27 @@ void MipSearch::run() {
           break;
         }
         intInf = buildCandidates();
-        const int32_t setInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        const int32_t pieceInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        const int32_t sosInf = sp.markedSets() > 0 ? sp.infeasibleSosSets(lp) : 0;
+        const int32_t setInf = pieceInf + sosInf + (sp.enumeratorSets() > 0 ? sp.infeasibleEnumeratorSets() : 0);
         if (intInf + setInf == 0) {
           acceptIncumbent(curV);
           back = true;
           break;
+        }
+        if (intInf == 0 && pieceInf == 0) {
+          // Only marked sets of type 1 are violated: branch on one of them.
+          intInf = setInf;
+          const int pushed = pushSosSet();
+          if (pushed < 0) break;
+          if (pushed == 0) {
+            back = true;
+            break;
+          }
+          curBound = curV;
+          r = lp.resolve(cutoff, a.opt.stopNode);
+          if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+          continue;
         }
         if (intInf == 0) {
           // Only piecewise sets are violated: branch on one of them.

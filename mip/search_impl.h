@@ -129,6 +129,9 @@ class MipSearch {
   // ---- special_search.cpp ----
   // Pushes a piecewise-set level; false when the path is full.
   bool pushPiece(const SetLevel& s);
+  // Pushes a level on a violated marked set of type 1: 1 pushed, 0 the
+  // node cannot meet the set, -1 the path is full.
+  int pushSosSet();
   // The alternative of a set level at the current depth.
   void flipSet();
   // Stores the basis for the alternative of the level just pushed.

@@ -116,7 +116,7 @@ bool convertStatus(ModelArea& a) {
   const double t2 = t + tranEntry(a);
   bool ok = true;
   s.binaries = s.generalIntegers = s.semis = 0;
-  s.convexRows = s.piecewiseRows = 0;
+  s.convexRows = s.piecewiseRows = s.enumerators = s.sos1Rows = 0;
   for (int32_t j = 1; j <= s.n; ++j) {
     uint32_t& k = s.kind[j];
     if (k & kKindRemoved) continue;
@@ -191,6 +191,8 @@ bool convertStatus(ModelArea& a) {
     }
     if (st & kStatusMark40) k |= kKindMark40;
     if (st & kStatusMark100) k |= kKindMark100;
+    if (st & kStatusSos1Row) ++s.sos1Rows;
+    if (st & kStatusEnumeratorRow) ++s.enumerators;
     // A row cannot be integer, semi-continuous or start at one, and its
     // bounds must not cross: either would leave the row without a class.
     if (st & kStatusRowInvalid) ok = false;
