@@ -208,25 +208,11 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
     }
     m = static_cast<uint8_t>(up ? (m | 2) : (m & ~2));
   }
-  ++depth;
-  ++pathLength;
-  ++branches;
-  ++pushes;
-  Level& l = path[static_cast<size_t>(depth)];
-  sp.beginLevel(depth);
-  snapshot();
-  l.col = j;
-  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
-  l.savedLo = lp.lower(j);
-  l.savedUp = lp.upper(j);
-  l.fixBegin = nodeFixBegin;
-  nodeFixBegin = fixCount;
-  l.fixEnd = fixCount;
-  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   // Internal bounds of both branches: caller value <= round-down or >= round-up.
+  const double lo0 = lp.lower(j), up0 = lp.upper(j);
   const double sl = lp.slope(j);
   const double dn = lp.internalValue(j, c.down), upv = lp.internalValue(j, c.up);
-  double dLo = l.savedLo, dUp = l.savedUp, uLo = l.savedLo, uUp = l.savedUp;
+  double dLo = lo0, dUp = up0, uLo = lo0, uUp = up0;
   if (sl > 0.0) {
     dUp = std::min(dUp, dn);
     uLo = std::max(uLo, upv);
@@ -239,6 +225,35 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   };
   snap(dLo, dUp);
   snap(uLo, uUp);
+  // A grid may have no value on one side within the column's bounds: that
+  // side is empty and the level takes the other without an alternative;
+  // with both sides empty the node has no allowed value at all.
+  const bool downEmpty = dLo > dUp, upEmpty = uLo > uUp;
+  if (downEmpty && upEmpty) {
+    noValue = true;
+    return false;
+  }
+  if (up ? upEmpty : downEmpty) {
+    up = !up;
+    alternative = false;
+  } else if (up ? downEmpty : upEmpty) {
+    alternative = false;
+  }
+  ++depth;
+  ++pathLength;
+  ++branches;
+  ++pushes;
+  Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
+  l.col = j;
+  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
+  l.savedLo = lo0;
+  l.savedUp = up0;
+  l.fixBegin = nodeFixBegin;
+  nodeFixBegin = fixCount;
+  l.fixEnd = fixCount;
+  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   const double bound = up ? altBound : altBound;
   if (up) {
     l.altLo = dLo;
@@ -422,7 +437,11 @@ void MipSearch::run() {
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
         if (!reducedCostDive(cd.col)) break;
-        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
+        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) {
+          back = noValue;
+          noValue = false;
+          break;
+        }
         curBound = curV;
         r = lp.resolve(cutoff, a.opt.stopNode);
         if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());

@@ -116,7 +116,10 @@ class MipSearch {
   double roundDown(int32_t j, double v) const;
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
+  // false when the path is full, or (noValue set) when the column has no
+  // allowed value within its bounds at this node.
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
+  bool noValue = false;
   // The reduced-cost dive before the branch on column branchCol; false
   // when the path overflowed.
   bool reducedCostDive(int32_t branchCol);

@@ -894,6 +894,56 @@ TEST(SpecialFiles, Sos1SetsSurviveTheMpsRoundTrip) {
   for (const auto& c : kSos1Sets) checkOneNonzero(ar, c);
 }
 
+// ---- special grids keep the caller's bounds ----
+
+// max 3 x + 2 y, y <= 4.5, x integer on a grid with bounds off the grid.
+// Fibonacci, x in [4, 12], 2 x + y <= 13: the relaxation takes x = 4.25;
+// below it the grid has no value within the bounds (3 < 4), above it x = 5,
+// y = 3: 21 (x = 8 leaves no room). Powers of 2.5, x in [2, 6.3],
+// 2 x + y <= 16: the relaxation takes x = 5.75; x = 6.25, y = 3.5: 25.75
+// (x = 2.5, y = 4.5: 16.5). Whole-number bounds would drop 6.25.
+struct BoundCase {
+  const char* name;
+  double increment, lo, up, cap;
+  std::vector<double> grid;
+  double optimum;
+};
+
+class GridBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(GridBounds, StayAsTheCallerGaveThem) {
+  const BoundCase& bc = GetParam();
+  Model md = gridModel();
+  md.cols[0].lo = bc.lo;
+  md.cols[0].up = bc.up;
+  md.rows[0].up = bc.cap;
+  EXPECT_NEAR(enumerate(md, {gridValues(0, bc.grid)}), bc.optimum, 1e-7);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  std::vector<double> inc = {bc.increment, 1.0};
+  kz::ModelArea* area = kz::lookupModelArea(ar.b()->area);
+  area->store.attached.increment = inc.data();
+  ASSERT_EQ(ar.load(md), 0);
+  double lo = 0, up = 0;
+  kz::callerColumnBounds(*area, 1, &lo, &up);
+  EXPECT_EQ(lo, bc.lo);
+  EXPECT_EQ(up, bc.up);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(md.bndmin[0], bc.lo);
+  EXPECT_EQ(md.bndmax[0], bc.up);
+  auto orig = mipfix::originalOf(md);
+  orig.integer[0] = 0;  // the grid is checked below
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, orig), bc.optimum, 1e-6);
+  checkKinds(ar, gridKinds(bc.grid));
+  area->store.attached.increment = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Special, GridBounds,
+                         ::testing::Values(BoundCase{"Fibonacci", kz::kGridFibonacci, 4, 12, 13, {5, 8}, 21},
+                                           BoundCase{"PowersOfTwoAndAHalf", -2.5, 2, 6.3, 16, {2.5, 6.25}, 25.75}),
+                         [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
+
 // ---- enumerator sets ----
 
 constexpr int32_t kEnumeratorRow = 0x100;  // row status: an enumerator set
