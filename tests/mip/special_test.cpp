@@ -944,6 +944,47 @@ INSTANTIATE_TEST_SUITE_P(Special, GridBounds,
                                            BoundCase{"PowersOfTwoAndAHalf", -2.5, 2, 6.3, 16, {2.5, 6.25}, 25.75}),
                          [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
 
+// ---- column weights ----
+
+// The weight of a column is the factor between its values in the working
+// form and the caller's (the scale factors, here the caller's own array):
+// every rounding works on value / weight, so the grids and thresholds hold
+// in caller units whatever the factors. The grid model (see gridModel) and
+// a semi-continuous model under factors far from 1 solve as unweighted.
+TEST(Special, CallerScaleFactorsAreTheColumnWeights) {
+  for (const GridCase& gc : {GridCase{"Step5", 5, kStep5, 36}, GridCase{"Fibonacci", kz::kGridFibonacci, kFib, 33},
+                             GridCase{"Primes", kz::kGridPrimes, kPrimes, 35}}) {
+    Model md = gridModel();
+    Area ar;
+    ASSERT_EQ(ar.clp("Mute Yes"), 0);
+    std::vector<double> inc = {gc.increment, 1.0};
+    // Two header doubles, then columns, the objective row and the rows.
+    std::vector<double> factors = {0, 0, 7.0, 0.3, 1.0, 0.5};
+    kz::lookupModelArea(ar.b()->area)->store.attached.increment = inc.data();
+    ASSERT_EQ(KZSETA(ar.b(), 6, factors.data()), 0);
+    ASSERT_EQ(ar.load(md), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 1) << gc.name;
+    auto orig = mipfix::originalOf(md);
+    orig.integer[0] = 0;
+    EXPECT_NEAR(mipfix::checkIncumbent(ar, orig), gc.optimum, 1e-6) << gc.name;
+    checkKinds(ar, gridKinds(gc.grid));
+    kz::lookupModelArea(ar.b()->area)->store.attached.increment = nullptr;
+  }
+  Model md = semiAtThreshold();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  std::vector<double> factors = {0, 0, 0.125, 16.0, 1.0, 4.0};
+  ASSERT_EQ(KZSETA(ar.b(), 6, factors.data()), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  auto orig = mipfix::originalOf(md);
+  orig.lo[0] = 0.0;
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, orig), 5.0, 1e-6);
+  checkKinds(ar, semiKinds(1, 5, 10));
+}
+
 // ---- enumerator sets ----
 
 constexpr int32_t kEnumeratorRow = 0x100;  // row status: an enumerator set
