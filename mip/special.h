@@ -169,7 +169,9 @@ void SpecialSets::applySosUp(const NodeLp& lp, int32_t j, Fix fix) const {
     const int32_t r = colSos_[static_cast<size_t>(q)];
     for (int32_t p = sosStart_[static_cast<size_t>(r)]; p < sosStart_[static_cast<size_t>(r) + 1]; ++p) {
       const int32_t k = sosCol_[static_cast<size_t>(p)];
-      if (k != j && lp.upper(k) > lp.lower(k)) fix(k);
+      // A member that cannot be 0 stays: the set check then finds the
+      // node without a way to meet the set.
+      if (k != j && lp.upper(k) > lp.lower(k) && mayBeZero(lp, k)) fix(k);
     }
   }
 }

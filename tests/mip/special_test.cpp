@@ -852,6 +852,26 @@ TEST(Special, Sos1MemberThatCannotBeZeroKeepsTheSet) {
   checkOneNonzero(ar, {0, 1});
 }
 
+// A binary and a continuous member that cannot be 0 in one set: the
+// binary branches by its own rules and must end at 0. max 3 b + y with
+// y in [0.5, 1], 2 b + y <= 2.3: the relaxation takes b = 0.9, y = 0.5
+// (3.2); b = 1 leaves y <= 0.3 and the set forbids it anyway: b = 0,
+// y = 1 gives 1.
+TEST(Special, Sos1BinaryMemberBesideAMemberThatCannotBeZero) {
+  Model md;
+  md.maximize = true;
+  md.cols = {{"B", 0, 1, {{0, 3}, {1, 1}, {2, 2}}, kInt}, {"Y", 0.5, 1, {{0, 1}, {1, 1}, {2, 1}}}};
+  md.rows = {{"SET", -kInf, 2, kSos1Row}, {"C", -kInf, 2.3}};
+  ASSERT_NEAR(enumerate(md, {oneOf({0, 1}), gridValues(0, {0, 1})}), 1.0, 1e-7);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(md)), 1.0, 1e-6);
+  checkOneNonzero(ar, {0, 1});
+}
+
 // Two members that cannot be 0 in one set: no solution.
 TEST(Special, Sos1SetWithTwoMembersAwayFromZeroIsInfeasible) {
   Model md;
