@@ -24,7 +24,7 @@ constexpr int32_t kUnset = 2000000000;  // StopAfter / StopUnchanged values from
 
 // The default path capacity of a model without Set MaxNodes.
 int32_t defaultCapacity(const ModelStore& s) {
-  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + 1;
+  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + s.enumerators + 1;
   if (s.generalIntegers > 0) c += static_cast<int32_t>(4000.0 + std::sqrt(static_cast<double>(s.generalIntegers)));
   return c;
 }
@@ -208,25 +208,11 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
     }
     m = static_cast<uint8_t>(up ? (m | 2) : (m & ~2));
   }
-  ++depth;
-  ++pathLength;
-  ++branches;
-  ++pushes;
-  Level& l = path[static_cast<size_t>(depth)];
-  sp.beginLevel(depth);
-  snapshot();
-  l.col = j;
-  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
-  l.savedLo = lp.lower(j);
-  l.savedUp = lp.upper(j);
-  l.fixBegin = nodeFixBegin;
-  nodeFixBegin = fixCount;
-  l.fixEnd = fixCount;
-  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   // Internal bounds of both branches: caller value <= round-down or >= round-up.
+  const double lo0 = lp.lower(j), up0 = lp.upper(j);
   const double sl = lp.slope(j);
   const double dn = lp.internalValue(j, c.down), upv = lp.internalValue(j, c.up);
-  double dLo = l.savedLo, dUp = l.savedUp, uLo = l.savedLo, uUp = l.savedUp;
+  double dLo = lo0, dUp = up0, uLo = lo0, uUp = up0;
   if (sl > 0.0) {
     dUp = std::min(dUp, dn);
     uLo = std::max(uLo, upv);
@@ -239,6 +225,35 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   };
   snap(dLo, dUp);
   snap(uLo, uUp);
+  // A grid may have no value on one side within the column's bounds: that
+  // side is empty and the level takes the other without an alternative;
+  // with both sides empty the node has no allowed value at all.
+  const bool downEmpty = dLo > dUp, upEmpty = uLo > uUp;
+  if (downEmpty && upEmpty) {
+    noValue = true;
+    return false;
+  }
+  if (up ? upEmpty : downEmpty) {
+    up = !up;
+    alternative = false;
+  } else if (up ? downEmpty : upEmpty) {
+    alternative = false;
+  }
+  ++depth;
+  ++pathLength;
+  ++branches;
+  ++pushes;
+  Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
+  l.col = j;
+  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
+  l.savedLo = lo0;
+  l.savedUp = up0;
+  l.fixBegin = nodeFixBegin;
+  nodeFixBegin = fixCount;
+  l.fixEnd = fixCount;
+  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   const double bound = up ? altBound : altBound;
   if (up) {
     l.altLo = dLo;
@@ -371,11 +386,27 @@ void MipSearch::run() {
           break;
         }
         intInf = buildCandidates();
-        const int32_t setInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        const int32_t pieceInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        const int32_t sosInf = sp.markedSets() > 0 ? sp.infeasibleSosSets(lp) : 0;
+        const int32_t setInf = pieceInf + sosInf + (sp.enumeratorSets() > 0 ? sp.infeasibleEnumeratorSets() : 0);
         if (intInf + setInf == 0) {
           acceptIncumbent(curV);
           back = true;
           break;
+        }
+        if (intInf == 0 && pieceInf == 0) {
+          // Only marked sets of type 1 are violated: branch on one of them.
+          intInf = setInf;
+          const int pushed = pushSosSet();
+          if (pushed < 0) break;
+          if (pushed == 0) {
+            back = true;
+            break;
+          }
+          curBound = curV;
+          r = lp.resolve(cutoff, a.opt.stopNode);
+          if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+          continue;
         }
         if (intInf == 0) {
           // Only piecewise sets are violated: branch on one of them.
@@ -407,7 +438,11 @@ void MipSearch::run() {
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
         if (!reducedCostDive(cd.col)) break;
-        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
+        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) {
+          back = noValue;
+          noValue = false;
+          break;
+        }
         curBound = curV;
         r = lp.resolve(cutoff, a.opt.stopNode);
         if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());

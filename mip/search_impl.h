@@ -126,7 +126,10 @@ class MipSearch {
   double roundDown(int32_t j, double v) const;
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
+  // false when the path is full, or (noValue set) when the column has no
+  // allowed value within its bounds at this node.
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
+  bool noValue = false;
   // The reduced-cost dive before the branch on column branchCol; false
   // when the path overflowed.
   bool reducedCostDive(int32_t branchCol);
@@ -139,6 +142,9 @@ class MipSearch {
   // ---- special_search.cpp ----
   // Pushes a piecewise-set level; false when the path is full.
   bool pushPiece(const SetLevel& s);
+  // Pushes a level on a violated marked set of type 1: 1 pushed, 0 the
+  // node cannot meet the set, -1 the path is full.
+  int pushSosSet();
   // The alternative of a set level at the current depth.
   void flipSet();
   // Stores the basis for the alternative of the level just pushed.

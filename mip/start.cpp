@@ -45,7 +45,7 @@ class StartValidation {
 
   StartCheck fixAndSolve() {
     const ModelStore& s = a_.store;
-    if (relaxed(a_) || s.loadInfeasible || s.semis > 0 || s.piecewiseRows > 0) return StartCheck::kSkipped;
+    if (relaxed(a_) || s.loadInfeasible || s.semis > 0 || s.piecewiseRows > 0 || s.sos1Rows > 0) return StartCheck::kSkipped;
     const double tolP = primalTolerance(a_);
     if (rootLo_ && rootUp_) {
       for (int32_t j = 1; j <= s.n; ++j) {

@@ -61,7 +61,7 @@ void copyMarks(ModelArea& a) {
 }
 
 bool hasIntegerItems(const ModelStore& s) {
-  return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
+  return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows + s.sos1Rows + s.enumerators > 0;
 }
 
 }  // namespace
