@@ -492,6 +492,7 @@ void MipSearch::finish() {
   st.pathPushes = pushes;
   st.nodeLps = nodesSolved;
   st.treeComplete = complete;
+  st.pathFull = (flags & kSearchOverflow) != 0;
   st.incumbent = solutions > 0 ? lp.callerObjective(incumbentV) : 0.0;
   st.bestBound = bound > kMinusInf ? lp.callerObjective(bound) : (a.opt.maximize ? -1e200 : 1e200);
   if (solSts == 8) {

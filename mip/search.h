@@ -19,6 +19,7 @@ struct MipState {
   double incumbent = 0.0;       // caller's sense
   double bestBound = 0.0;       // caller's sense; +-1e200 when none
   bool treeComplete = false;
+  bool pathFull = false;        // stopped by the node capacity (Set MaxNodes)
 };
 
 // The area's search record, null before the first search.
