@@ -132,6 +132,7 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
     code = kIpmOptimal;
   } else if (code == 0) {
     statistics(R);
+    if (pre.objScale > 0.0 && std::isfinite(pre.objScale)) R.objectiveUnit = 1.0 / pre.objScale;
     R.chol = std::make_unique<Cholesky>();
     CholSettings cs;
     cs.density = R.set.density;
