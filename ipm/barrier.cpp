@@ -132,6 +132,8 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
     code = kIpmOptimal;
   } else if (code == 0) {
     statistics(R);
+    solverLog(R, "%s%8.2f%s", "Time for presolv, scaling and aggregator: ",
+              static_cast<double>(plat::tickMs() - startTick) / 1000.0, " sec.");
     if (pre.objScale > 0.0 && std::isfinite(pre.objScale)) R.objectiveUnit = 1.0 / pre.objScale;
     R.chol = std::make_unique<Cholesky>();
     CholSettings cs;
