@@ -47,6 +47,10 @@ class CholArena {
 void cholPrint(const CholSettings& s, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Lines of the detailed trace.
+void cholTrace(const CholSettings& s, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // A symmetric pattern without diagonal, both halves (adjacency lists).
 struct Graph {
   int32_t n = 0;
@@ -152,6 +156,9 @@ void buildGraphM(const CholeskyImpl& c, Graph& g);
 void orderMinDegree(const Graph& g, bool minFill, std::vector<int32_t>& perm);
 // Nested dissection through METIS; false when METIS failed.
 bool orderNestedDissection(const Graph& g, std::vector<int32_t>& perm);
+// Minimum degree inside the separators of a dissection order (kept when it
+// lowers the operation count).
+void separatorMinDegree(const Graph& g, std::vector<int32_t>& perm);
 // Multisection: the separators of the dissection eliminated together last.
 bool orderMultisection(const Graph& g, std::vector<int32_t>& perm);
 // Minimum degree (or local fill) where the vertices of class c are all

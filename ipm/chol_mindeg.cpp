@@ -42,8 +42,10 @@ struct QuotientGraph {
 void orderMinDegreeClasses(const Graph& g, bool minFill,
                            const std::vector<int32_t>* cls,
                            std::vector<int32_t>& perm) {
-  auto classKey = [&](int32_t v) { return cls ? 1e15 * (*cls)[v] : 0.0; };
   const int32_t n = g.n;
+  // Classes ahead of degrees: a degree never exceeds n, a fill score n^2.
+  const double classStep = minFill ? 1e15 : static_cast<double>(n) + 1;
+  auto classKey = [&](int32_t v) { return cls ? classStep * (*cls)[v] : 0.0; };
   perm.clear();
   perm.reserve(n);
   QuotientGraph q;

@@ -85,6 +85,43 @@ static void metisOptions(int32_t opt[kMetisOptionCount]) {
   std::copy(v, v + kMetisOptionCount, opt);
 }
 
+// Minimum degree inside the separators of a dissection order: the order's
+// elimination tree is cut into chains (runs of positions where each one is
+// the only child of the next); every chain keeps its place in the order and
+// its vertices are reordered by minimum degree on the graph left once
+// everything before it is eliminated. The result replaces the order only
+// when its operation count is lower.
+void separatorMinDegree(const Graph& g, std::vector<int32_t>& perm) {
+  const int32_t n = g.n;
+  if (n < 3) return;
+  std::vector<int32_t> parent;
+  std::vector<int64_t> count;
+  etreeCounts(g, perm, parent, count);
+  double before = 0;
+  for (int64_t c : count) before += static_cast<double>(c) * static_cast<double>(c);
+  std::vector<int32_t> children(n, 0);
+  for (int32_t k = 0; k < n; ++k)
+    if (parent[k] >= 0) ++children[parent[k]];
+  std::vector<int32_t> cls(n, 0);
+  int32_t c = 0, longest = 1, run = 1;
+  for (int32_t k = 1; k < n; ++k) {
+    if (parent[k - 1] == k && children[k] == 1) {
+      longest = std::max(longest, ++run);
+    } else {
+      ++c;
+      run = 1;
+    }
+    cls[perm[k]] = c;
+  }
+  if (longest < 3) return;  // nothing to reorder
+  std::vector<int32_t> out;
+  orderMinDegreeClasses(g, false, &cls, out);
+  double after = 0;
+  int64_t nz = 0;
+  orderCost(g, out, after, nz);
+  if (after < before) perm.swap(out);
+}
+
 bool orderNestedDissection(const Graph& g, std::vector<int32_t>& perm) {
   int32_t n = g.n;
   perm.assign(n, 0);
@@ -95,8 +132,9 @@ bool orderNestedDissection(const Graph& g, std::vector<int32_t>& perm) {
   int32_t numflag = 0;
   int32_t opt[kMetisOptionCount];
   metisOptions(opt);
-  return metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(),
-                     iperm.data()) == 1;
+  if (metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(), iperm.data()) != 1) return false;
+  separatorMinDegree(g, perm);
+  return true;
 }
 
 // Multisection: the dissection's elimination tree cut into domains (subtrees
@@ -252,6 +290,7 @@ int32_t CholeskyImpl::order() {
     iperm[best[k]] = k;
   }
   st.orderSeconds = secondsSince(t0);
+  if (set.quadratic) cholPrint(set, "Ordering on Quadratic Objective   ");
   cholPrint(set, "Building ordering    list    time:%9.2f sec", st.orderSeconds);
   cholPrint(set, "No. of superdense columns        :%9ld", static_cast<long>(superdense));
   const auto t1 = std::chrono::steady_clock::now();

@@ -99,10 +99,18 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   superStart = arena.take<int32_t>(ns + 1);
   colSuper = arena.take<int32_t>(m + 1);
   lIdxStart = arena.take<int64_t>(ns + 1);
-  lIndex = arena.take<int32_t>(idxTotal + 1);
   lValStart = arena.take<int64_t>(ns + 1);
-  if (!superStart || !colSuper || !lIdxStart || !lIndex || !lValStart) {
+  if (!superStart || !colSuper || !lIdxStart || !lValStart) {
     cholPrint(set, "Not enough memory for building L structure");
+    return kCholOutOfMemory;
+  }
+  // The row file of L holds one index list per supernode instead of one per
+  // column: compressed whenever some supernode is wider than one column.
+  if (idxTotal < nnzL) cholTrace(set, "Compressing row file");
+  lIndex = arena.take<int32_t>(idxTotal + 1);
+  if (!lIndex) {
+    cholPrint(set, idxTotal < nnzL ? "NOT ENOUGH MEMORY DETECTED IN SUBROUTINE RCOMPRESS"
+                                   : "Not enough memory for building L structure");
     return kCholOutOfMemory;
   }
   lValue = arena.take<double>(valTotal + 1);

@@ -47,6 +47,16 @@ void cholPrint(const CholSettings& s, const char* fmt, ...) {
   s.sink(s.sinkContext, line);
 }
 
+void cholTrace(const CholSettings& s, const char* fmt, ...) {
+  if (!s.traceSink) return;
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  s.traceSink(s.sinkContext, line);
+}
+
 int32_t CholeskyImpl::buildRows() {
   rowStart = arena.take<int64_t>(m + 1);
   if (!rowStart) return kCholOutOfMemory;
@@ -169,13 +179,16 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
   double* bcopy = c.w1;
   std::copy(c.xk, c.xk + m, bcopy);
   c.solveFull(bcopy, xx);
+  double l2 = 0;
   auto residualOf = [&](const double* xv) {
     c.multiplyFull(xv, c.rv);
-    double r = 0;
+    double r = 0, s2 = 0;
     for (int32_t i = 0; i < m; ++i) {
       c.rv[i] = bcopy[i] - c.rv[i];
       r = std::max(r, std::fabs(c.rv[i]));
+      s2 += c.rv[i] * c.rv[i];
     }
+    l2 = std::sqrt(s2);
     return r;
   };
   double res = residualOf(xx);
@@ -184,6 +197,10 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
   if (power >= 1) {
     int32_t steps = 0;
     status = kRefineBudgetSpent;
+    // The normal equations are a single block: both columns of the lines
+    // show it.
+    cholTrace(c.set, "%s%s%9.3e%s%9.3e", "IRF:   ", "  TOLx:", tgt, "  TOLy:", tgt);
+    cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e", "IRF:", 0L, "  RESx:", res, "  RESy:", res, "  L2:", l2);
     while (res > tgt && steps < power) {
       // prepareDense's vectors are free now: w2 holds the step.
       c.solveFull(c.rv, c.dx);
@@ -198,6 +215,8 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
       }
       res = r2;
       ++steps;
+      cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e", "IRF:", static_cast<long>(steps), "  RESx:", res,
+                "  RESy:", res, "  L2:", l2);
     }
     if (status != kRefineUndone) {
       if (res <= tgt) status = kRefineConverged;
@@ -224,13 +243,16 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
   double* q = c.w5;
   double* best = c.xk;
   std::copy(bb, bb + m, bc);
+  double l2 = 0;
   auto trueResidual = [&](const double* xv) {
     c.multiplyFull(xv, q);
-    double mx = 0;
+    double mx = 0, s2 = 0;
     for (int32_t i = 0; i < m; ++i) {
       r[i] = bc[i] - q[i];
       mx = std::max(mx, std::fabs(r[i]));
+      s2 += r[i] * r[i];
     }
+    l2 = std::sqrt(s2);
     return mx;
   };
   double res = trueResidual(xx);
@@ -238,6 +260,7 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
   double bestRes = res;
   std::copy(xx, xx + m, best);
   if (res > tgt) {
+    cholTrace(c.set, "%s%9.3e%s%9.3e", "Conjugate gradient      TRHSx=", tgt, " TRHSy=", tgt);
     c.solveFull(r, z);
     std::copy(z, z + m, p);
     double rz = 0;
@@ -255,6 +278,8 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
         xn = std::max(xn, std::fabs(xx[i]));
       }
       res = trueResidual(xx);  // also refreshes r
+      cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e%s%9.3e", "BCG:", static_cast<long>(it + 1), "  Step=",
+                xn > 0 ? step / xn : step, "  RESx:", res, "  RESy:", res, "  L2:", l2);
       if (res < bestRes) {
         bestRes = res;
         std::copy(xx, xx + m, best);

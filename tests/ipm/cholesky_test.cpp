@@ -3,6 +3,7 @@
 // pool, and the normal matrices of netlib models with D spanning 1e-8..1e8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -11,6 +12,8 @@
 
 #include "frame/pool.h"
 #include "ipm/cholesky.h"
+#include "ipm/chol_impl.h"
+#include "ipm/metis_adapter.h"
 #include "../lp/netlib_select.h"
 #include "normal_fixture.h"
 
@@ -280,6 +283,55 @@ TEST(CholeskyTest, ConjugateGradientsFinishWhatOneRefinementStepLeaves) {
   EXPECT_EQ(x, keep);
 }
 
+// The detailed trace goes to its own sink: pivot statistics after each
+// factorization, the refinement and conjugate-gradient lines, the ordering
+// line of a quadratic model; none of them reaches the plain log.
+TEST(CholeskyTest, TraceLinesGoToTheTraceSinkOnly) {
+  const Matrix a = dependentMatrix(0);
+  Lines log, trace;
+  CholSettings s;
+  s.sink = &Lines::sink;
+  s.traceSink = &Lines::sink;
+  // One context for both sinks: separate them by a wrapper.
+  struct Both {
+    Lines* log;
+    Lines* trace;
+  } both{&log, &trace};
+  s.sink = [](void* c, const char* l) { static_cast<Both*>(c)->log->all.push_back(l); };
+  s.traceSink = [](void* c, const char* l) { static_cast<Both*>(c)->trace->all.push_back(l); };
+  s.sinkContext = &both;
+  s.quadratic = true;
+  s.refineSteps = 3;
+  Cholesky c;
+  ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+  EXPECT_EQ(log.count("Ordering on Quadratic Objective   "), 1);
+  const auto d = normfix::randomD(a.n, 1e-3, 1e3, 9);
+  ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+  EXPECT_EQ(trace.count("REGUL: Soft :       0  Free :       3  Hard:       0"), 1);
+  EXPECT_EQ(trace.count("BASIC: Min b:"), 1);
+  EXPECT_EQ(trace.count("CDIAG: Min b:"), 1);
+  const auto b = normfix::consistentRhs(c, a.m, 4);
+  std::vector<double> x(a.m + 1, 0);
+  trace.all.clear();
+  c.solveRefined(b.data(), x.data(), -1e-300);  // unreachable: every step runs
+  EXPECT_EQ(trace.count("IRF:     TOLx:"), 1);
+  EXPECT_EQ(trace.count("IRF:  0  RESx:"), 1);
+  EXPECT_GE(trace.count("IRF:  1  RESx:"), 1);
+  for (const auto& l : trace.all)
+    if (l.rfind("IRF:  ", 0) == 0 && l.find("TOLx") == std::string::npos) {
+      EXPECT_NE(l.find("  L2:"), std::string::npos) << l;
+    }
+  trace.all.clear();
+  std::fill(x.begin(), x.end(), 0.0);
+  c.solveCg(b.data(), x.data(), -1e-300);
+  EXPECT_EQ(trace.count("Conjugate gradient      TRHSx="), 1);
+  EXPECT_GE(trace.count("BCG:  1  Step="), 1);
+  for (const auto& l : log.all) {
+    EXPECT_NE(l.rfind("IRF:", 0), 0u) << l;
+    EXPECT_NE(l.rfind("REGUL:", 0), 0u) << l;
+  }
+}
+
 TEST(CholeskyTest, ShortColumnsPrintNoDenseColumns) {
   const Matrix a = randomMatrix(50, 120, 3, 2);
   Lines lines;
@@ -337,6 +389,45 @@ TEST(CholeskyTest, OrderingChoiceTakesTheSmallestOperationCount) {
   ASSERT_EQ(c2.analyse(small.view(), s), kz::ipm::kCholOk);
   EXPECT_EQ(c2.stats().orderUsed, kz::ipm::kOrderMinDegree);
   EXPECT_EQ(lines.count("Ordering Perf.:"), 0);
+}
+
+// The dissection order is followed by minimum degree inside its separators:
+// a permutation again, and never dearer than the plain METIS order.
+TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
+  for (int32_t k : {30, 45}) {
+    const Matrix a = gridMatrix(k);
+    Cholesky c;
+    CholSettings s;
+    s.order = kz::ipm::kOrderNatural;
+    ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+    kz::ipm::Graph g;
+    g.n = a.m;
+    g.start.assign(a.m + 1, 0);
+    // The grid's graph of M: neighbours left, right, up and down.
+    for (int32_t v = 0; v < a.m; ++v) {
+      const int32_t i = v / k, j = v % k;
+      if (i > 0) g.adj.push_back(v - k);
+      if (j > 0) g.adj.push_back(v - 1);
+      if (j + 1 < k) g.adj.push_back(v + 1);
+      if (i + 1 < k) g.adj.push_back(v + k);
+      g.start[v + 1] = static_cast<int64_t>(g.adj.size());
+    }
+    std::vector<int32_t> xadj(a.m + 1), perm(a.m), iperm(a.m), adj(g.adj);
+    for (int32_t v = 0; v <= a.m; ++v) xadj[v] = static_cast<int32_t>(g.start[v]);
+    int32_t n = a.m, numflag = 0;
+    int32_t opt[kz::ipm::kMetisOptionCount] = {1, 3, 1, 2, 0, 1, 100, 2};
+    ASSERT_EQ(kz::ipm::metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(), iperm.data()), 1);
+    double plain = 0, passed = 0;
+    int64_t nz = 0;
+    kz::ipm::orderCost(g, perm, plain, nz);
+    std::vector<int32_t> nd;
+    ASSERT_TRUE(kz::ipm::orderNestedDissection(g, nd));
+    kz::ipm::orderCost(g, nd, passed, nz);
+    EXPECT_LE(passed, plain) << k;
+    std::vector<int32_t> sorted(nd);
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t v = 0; v < a.m; ++v) ASSERT_EQ(sorted[v], v);
+  }
 }
 
 TEST(CholeskyTest, WorkComesFromThePoolAndNotDuringFactorOrSolve) {
