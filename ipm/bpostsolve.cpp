@@ -86,8 +86,12 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
     }
   }
   // Duals. The duals fixed by substitutions are known from the start.
-  for (const BpRecord& r : recs)
+  // A row whose dual the dual check settled keeps it on top of what the
+  // reduced problem gives it.
+  for (const BpRecord& r : recs) {
     if (r.op == BpOp::kColumnSubst) y[static_cast<size_t>(r.i)] = r.w;
+    if (r.op == BpOp::kRowDual) y[static_cast<size_t>(r.i)] += r.v;
+  }
   std::vector<double> c0(static_cast<size_t>(n), 0.0);
   {
     const ModelStore& s = area.store;

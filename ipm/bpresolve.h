@@ -47,6 +47,7 @@ enum class BpOp : uint8_t {
   kDuplicateRow, // row i into row k, ratio v; flags: 1 lower, 2 upper came from row i
   kDoubletonRow, // row i: column j made free, its bounds carried onto k (flags)
   kDuplicateCol, // column j merged into k with ratio v; k's bounds w, z; j's bounds in the list
+  kRowDual,      // row i held at one side with its dual known: v folded into the costs
 };
 
 struct BpRecord {
@@ -173,6 +174,8 @@ class BarrierPresolve {
   bool rowActivity(const std::vector<int32_t>& rows);
   bool cheapDual(const std::vector<int32_t>& cols);
   bool dualCheck(const std::vector<int32_t>& cols);
+  void removeWithRows(int32_t j, bool up, BpStats& st);
+  bool movesAwayFromAllRows(int32_t j, bool up) const;
   bool duplicateRows();
   bool boundCheck();
   bool doubletonRows();

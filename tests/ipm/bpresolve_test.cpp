@@ -178,6 +178,28 @@ Model dualCheck() {
   return md;
 }
 
+Model dualTightening() {
+  // s bounds y_a by 1; p (no upper bound) then bounds y_e by 2, so q's
+  // reduced cost is at least 4 - 1 - 2 > 0: q sits at 0.
+  Model md;
+  md.cols = {{"s", 0.0, kInf, {{0, 1.0}, {1, 1.0}}},
+             {"p", 0.0, kInf, {{0, 2.0}, {1, 1.0}, {2, 1.0}}},
+             {"q", 0.0, kInf, {{0, 4.0}, {1, 1.0}, {2, 1.0}}}};
+  md.rows = {{"a", 1.0, kInf}, {"e", 3.0, 3.0}};
+  return md;
+}
+
+Model settledRowDual() {
+  // s (no upper bound) and t (no lower bound) pin y_a to [1, 1 + 1e-7]:
+  // the row's dual is settled and folded into the costs.
+  Model md;
+  md.cols = {{"x", 0.0, kInf, {{0, 3.0}, {1, 1.0}, {2, 1.0}}},
+             {"s", 0.0, kInf, {{0, 1.0 + 1e-7}, {1, 1.0}}},
+             {"t", -kInf, 10.0, {{0, 1.0}, {1, 1.0}}}};
+  md.rows = {{"a", 4.0, 4.0}, {"b", 1.0, kInf}};
+  return md;
+}
+
 Model boundCheck() {
   // x - y >= 0 with y >= 0 implies x >= 0.
   Model md;
@@ -232,6 +254,8 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"forcing row", forcingRow(), 0x04, "ROWACT:    2 columns,    2 rows removed", false},
       {"cheap dual", cheapDual(), 0x08, "CHEPDU:", false},
       {"dual check", dualCheck(), 0x10, "DUCHEK:    1 columns,    0 rows removed", false},
+      {"dual bound tightening", dualTightening(), 0x10, "DUCHEK:    1 columns,    0 rows removed", true},
+      {"settled row dual", settledRowDual(), 0x1010, "Process: presolv", true},
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x180, "DBLROW:    1 free var. created", true},
@@ -261,6 +285,24 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       expectOptimal(dflt, plain.obj, what + " default");
     }
   }
+}
+
+// A column without cost and without upper bound that only moves its rows
+// away from their lower bounds leaves with them (bit 0x1000 of the dual
+// check); postsolve gives it a value that keeps both rows.
+TEST(BarrierPresolve, FreeColumnLeavesWithItsRowsInTheDualCheck) {
+  Model md;
+  md.cols = {{"w", 0.0, kInf, {{1, 2.0}, {2, 1.0}}},
+             {"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {3, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 10.0, {{0, 1.0}, {3, 1.0}}}};
+  md.rows = {{"c", 2.0, kInf}, {"d", 1.0, kInf}, {"e", 1.0, kInf}};
+  const Solved o = solve(md, "BPRESOLV " + bits(0x1010));
+  EXPECT_TRUE(o.has("DUCHEK:    1 columns,    2 rows removed"));
+  expectOptimal(o, 1.0, "free column with rows");
+  // Without the bit the column stays.
+  const Solved p = solve(md, "BPRESOLV " + bits(0x10));
+  EXPECT_FALSE(p.has("DUCHEK:    1 columns,    2 rows removed"));
 }
 
 TEST(BarrierPresolve, InfeasibleAndUnboundedFoundInPresolve) {
