@@ -210,7 +210,10 @@ int32_t CholeskyImpl::numeric() {
           pivKind[c] = 1;
           if (rp >= set.regGlobal) ++soft;
           else ++hard;
-          cj[j] = 1 / e;
+          // Huge against the column's own scale, so that the position's
+          // component vanishes and its column cannot grow the entries of
+          // later columns (1/e alone is small against a column of 1e30).
+          cj[j] = std::max(1.0, colMax[c]) / e;
         } else {
           pivKind[c] = 2;
           for (int32_t i = j; i < rows; ++i) cj[i] = 0;

@@ -215,4 +215,24 @@ TEST(BarrierPresolveData, NetlibAgreesWithoutPresolve) { compareSet("netlib", 60
 
 TEST(BarrierPresolveData, MarosMeszarosAgreesWithoutPresolve) { compareSet("maros_meszaros", 2500); }
 
+
+// modszk1 keeps about twenty numerically dependent rows after presolve; with
+// the geometric scalings it used to stall and break the factorization.
+TEST(BarrierPresolveData, Modszk1SolvesWithTheGeometricScalings) {
+  const char* data = std::getenv("KZ_TEST_DATA");
+  if (!data) GTEST_SKIP() << "KZ_TEST_DATA is not set: skipped";
+  const std::string path = std::string(data) + "/netlib/modszk1.mps.gz";
+  if (!netlibsel::fileExists(path)) GTEST_SKIP() << path << " missing: skipped";
+  const Result plain = solveFile(path, "BPRESOLV 0");
+  ASSERT_EQ(plain.modSts, 1);
+  for (const char* options : {"", "Set Scale 3"}) {
+    const Result pre = solveFile(path, options);
+    ASSERT_EQ(pre.modSts, 1) << options;
+    EXPECT_NEAR(pre.obj, plain.obj, 1e-6 * (1.0 + std::fabs(plain.obj))) << options;
+    EXPECT_LT(pre.primal, 1e-5) << options;
+    EXPECT_LT(pre.dual, 1e-6) << options;
+    EXPECT_LT(pre.compl_, 1e-6) << options;
+  }
+}
+
 }  // namespace
