@@ -319,8 +319,9 @@ int32_t BarrierPresolve::run() {
 }
 
 void BarrierPresolve::aggregatorStage() {
-  // The aggregation, dependent-row and sparser steps keep the model as it
-  // is: the reduced model goes to the method unchanged.
+  // Dependent equality rows leave; the aggregation and sparser steps keep
+  // the model as it is.
+  if ((word & kBpDependent) && !dependentRows()) return;
 }
 
 void BarrierPresolve::boundsBack() {

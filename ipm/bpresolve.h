@@ -181,6 +181,7 @@ class BarrierPresolve {
   bool doubletonRows();
   bool duplicateCols();
   void aggregatorStage();
+  bool dependentRows();  // false: inconsistent rows (code set)
   void scaleModel(int method);
   void objectiveScale();
   void boundsBack();

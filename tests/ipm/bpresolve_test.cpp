@@ -305,6 +305,32 @@ TEST(BarrierPresolve, FreeColumnLeavesWithItsRowsInTheDualCheck) {
   EXPECT_FALSE(p.has("DUCHEK:    1 columns,    2 rows removed"));
 }
 
+// Equality rows that combine others leave in the aggregator stage (bits
+// 0x200 and 0x2000); a combination with another right-hand side makes the
+// model infeasible.
+TEST(BarrierPresolve, DependentEqualityRowsLeaveOrProveInfeasibility) {
+  auto model = [](double rhs3) {
+    // e3 = e1 + 2 e2.
+    Model md;
+    md.cols = {{"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {3, 1.0}}},
+               {"y", 0.0, 10.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}, {3, 3.0}}},
+               {"z", 0.0, 10.0, {{0, 1.0}, {2, 1.0}, {3, 2.0}, {4, 1.0}}}};
+    md.rows = {{"e1", 2.0, 2.0}, {"e2", 3.0, 3.0}, {"e3", rhs3, rhs3}, {"c", -kInf, 2.5}};
+    return md;
+  };
+  const Solved plain = solve(model(8.0), "BPRESOLV 0");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved o = solve(model(8.0), "BPRESOLV " + bits(0x2200));
+  EXPECT_TRUE(o.has("      1 rows     dependent"));
+  expectOptimal(o, plain.obj, "dependent row");
+  const Solved bad = solve(model(9.0), "BPRESOLV " + bits(0x2200));
+  EXPECT_TRUE(bad.has("Inconsistent row:        3   RHS:  9.00000e+00   Expected RHS:  8.00000e+00"));
+  EXPECT_TRUE(bad.has("Primal infeasibility detected"));
+  EXPECT_NE(bad.modSts, 1);
+  // Without the bit nothing is removed.
+  EXPECT_FALSE(solve(model(8.0), "BPRESOLV " + bits(0x2000)).has("rows     dependent"));
+}
+
 TEST(BarrierPresolve, InfeasibleAndUnboundedFoundInPresolve) {
   // Two contradictory singleton rows on one column.
   Model contradict;

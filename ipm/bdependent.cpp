@@ -1,0 +1,142 @@
+// The dependent-row step of the aggregator stage: the equality rows of the
+// working problem are factorised through their normal matrix E E' (the
+// normal-equations Cholesky with unit weights and no dense columns); a row
+// that the factorization drops is a combination of the rows kept before it.
+// Each such row is checked against the others: the combination is solved
+// for, its residual must vanish (otherwise the row is kept), and the
+// right-hand side it implies must match the row's own, else the model is
+// infeasible.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "ipm/bpresolve.h"
+#include "ipm/cholesky.h"
+#include "ipm/ipm_internal.h"
+#include "model/settings.h"
+
+namespace kz::ipm {
+
+namespace {
+
+// An equality for this step: the bounds at most (|lower| + 1) * 1e-10 apart.
+bool equalityRow(double lo, double up) {
+  return lo > -0.9e23 && up < 0.9e23 && up - lo <= (std::fabs(lo) + 1.0) * 1e-10;
+}
+
+}  // namespace
+
+bool BarrierPresolve::dependentRows() {
+  std::vector<int32_t> eq, pos(static_cast<size_t>(m), -1);
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX || rlen[I] == 0 || !equalityRow(rl[I], ru[I])) continue;
+    pos[I] = static_cast<int32_t>(eq.size());
+    eq.push_back(i);
+  }
+  const int32_t me = static_cast<int32_t>(eq.size());
+  int32_t removed = 0;
+  if (me >= 2) {
+    // E by columns (1-based rows), over the active columns.
+    std::vector<int64_t> start(static_cast<size_t>(n) + 2, 0);
+    std::vector<int32_t> index(1, 0);
+    std::vector<double> value(1, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+      const size_t J = static_cast<size_t>(j);
+      start[J + 1] = static_cast<int64_t>(index.size());
+      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+        const int32_t k = pos[static_cast<size_t>(cr[static_cast<size_t>(p)])];
+        if (k < 0 || std::fabs(cv[static_cast<size_t>(p)]) <= 1e-35) continue;
+        index.push_back(k + 1);
+        value.push_back(cv[static_cast<size_t>(p)]);
+      }
+    }
+    start[static_cast<size_t>(n) + 1] = static_cast<int64_t>(index.size());
+    CholMatrix a;
+    a.m = me;
+    a.n = n;
+    a.colStart = start.data();
+    a.rowIndex = index.data();
+    a.value = value.data();
+    CholSettings s;
+    s.density = -static_cast<double>(me) - 1.0;  // no column is dense
+    s.refineSteps = 3;
+    Cholesky ch;
+    std::vector<double> d(static_cast<size_t>(n) + 1, 1.0);
+    if (ch.analyse(a, s) != kCholOk || ch.factor(d.data()) != kCholOk) {
+      solverLog(R, "%7ld%s", 0L, " rows     dependent");
+      return true;
+    }
+    const int32_t nd = ch.droppedCount();
+    std::vector<int32_t> drop(ch.droppedRows(), ch.droppedRows() + nd);
+    std::vector<double> rhs(static_cast<size_t>(me) + 1, 0.0), lam(static_cast<size_t>(me) + 1, 0.0);
+    std::vector<double> acc(static_cast<size_t>(n), 0.0);
+    std::vector<int32_t> touched;
+    bool inconsistent = false;
+    for (int32_t q : drop) {
+      const int32_t i = eq[static_cast<size_t>(q) - 1];
+      const size_t I = static_cast<size_t>(i);
+      // rhs = E a_i, then E E' lam = rhs over the rows kept.
+      std::fill(rhs.begin(), rhs.end(), 0.0);
+      double amax = 0.0;
+      for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
+        const size_t J = static_cast<size_t>(rc[static_cast<size_t>(p)]);
+        const double aij = rv[static_cast<size_t>(p)];
+        amax = std::max(amax, std::fabs(aij));
+        for (int64_t k = start[J + 1]; k < start[J + 2]; ++k)
+          rhs[static_cast<size_t>(index[static_cast<size_t>(k)])] += value[static_cast<size_t>(k)] * aij;
+      }
+      ch.solveRefined(rhs.data(), lam.data(), 0.0);
+      // The residual a_i - sum lam_k a_k must vanish.
+      touched.clear();
+      for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
+        const int32_t j = rc[static_cast<size_t>(p)];
+        if (acc[static_cast<size_t>(j)] == 0.0) touched.push_back(j);
+        acc[static_cast<size_t>(j)] += rv[static_cast<size_t>(p)];
+      }
+      double expected = 0.0, magnitude = 0.0;
+      for (int32_t k = 0; k < me; ++k) {
+        const double l = lam[static_cast<size_t>(k) + 1];
+        if (l == 0.0 || k == q - 1) continue;
+        const size_t K = static_cast<size_t>(eq[static_cast<size_t>(k)]);
+        expected += l * rl[K];
+        magnitude += std::fabs(l * rl[K]);
+        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) {
+          const int32_t j = rc[static_cast<size_t>(p)];
+          if (acc[static_cast<size_t>(j)] == 0.0) touched.push_back(j);
+          acc[static_cast<size_t>(j)] -= l * rv[static_cast<size_t>(p)];
+        }
+      }
+      double res = 0.0;
+      for (int32_t j : touched) {
+        res = std::max(res, std::fabs(acc[static_cast<size_t>(j)]));
+        acc[static_cast<size_t>(j)] = 0.0;
+      }
+      if (res > 1e-9 * std::max(1.0, amax)) continue;  // not a combination after all
+      const double b = rl[I];
+      if (std::fabs(b - expected) > std::max(0.5e-12 * magnitude, tol(b))) {
+        solverLog(R, "Inconsistent row: %8ld   RHS: %12.5e   Expected RHS: %12.5e", static_cast<long>(i + 1), b,
+                  expected);
+        area.store.kind[area.store.obj + 1 + i] |= kKindPossiblyInfeasible;
+        inconsistent = true;
+        continue;
+      }
+      BpRecord r{BpOp::kRedundantRow};
+      r.i = i;
+      push(r);
+      removeRow(i);
+      ++removed;
+    }
+    if (inconsistent) {
+      solverLog(R, "%7ld%s", static_cast<long>(removed), " rows     dependent");
+      solverLog(R, "Primal infeasibility detected");
+      code = kIpmPrimalInfeasible;
+      return false;
+    }
+  }
+  solverLog(R, "%7ld%s", static_cast<long>(removed), " rows     dependent");
+  return true;
+}
+
+}  // namespace kz::ipm
