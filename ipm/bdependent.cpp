@@ -1,4 +1,6 @@
-// The dependent-row step of the aggregator stage: the equality rows of the
+// The dependent-row and sparser steps of the aggregator stage.
+//
+// Dependent rows: the equality rows of the
 // working problem are factorised through their normal matrix E E' (the
 // normal-equations Cholesky with unit weights and no dense columns); a row
 // that the factorization drops is a combination of the rows kept before it.
@@ -6,6 +8,12 @@
 // for, its residual must vanish (otherwise the row is kept), and the
 // right-hand side it implies must match the row's own, else the model is
 // infeasible.
+//
+// Sparser: a row whose columns include all columns of a short equality row
+// takes a multiple of that row off, chosen to cancel as many of its entries
+// as possible (no fill-in can arise). The row's bounds move by the multiple
+// of the equality's right-hand side; postsolve moves the dual back
+// (y_e -= alpha y_r) and the entries' old values are kept for it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -136,6 +144,112 @@ bool BarrierPresolve::dependentRows() {
     }
   }
   solverLog(R, "%7ld%s", static_cast<long>(removed), " rows     dependent");
+  return true;
+}
+
+bool BarrierPresolve::sparser() {
+  constexpr int32_t kPivotRowCap = 40;   // longest equality used as a pivot row
+  constexpr int32_t kCandidateCap = 400; // rows looked at per pivot row
+  std::vector<int32_t> eq;
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] == INT32_MAX && rlen[I] >= 2 && rlen[I] <= kPivotRowCap && equalityRow(rl[I], ru[I]))
+      eq.push_back(i);
+  }
+  std::stable_sort(eq.begin(), eq.end(), [&](int32_t x, int32_t y) { return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)]; });
+  std::vector<double> inE(static_cast<size_t>(n), 0.0);  // the pivot row's entries by column
+  std::vector<int64_t> posR(static_cast<size_t>(n), -1);  // the candidate row's positions by column
+  int64_t eliminated = 0;
+  for (int32_t e : eq) {
+    const size_t E = static_cast<size_t>(e);
+    if (rowGone[E] != INT32_MAX || rlen[E] < 2 || !equalityRow(rl[E], ru[E])) continue;
+    const int64_t eb = rs[E], ee = rs[E] + rlen[E];
+    double emax = 0.0;
+    int32_t j0 = -1;
+    for (int64_t p = eb; p < ee; ++p) {
+      const int32_t j = rc[static_cast<size_t>(p)];
+      inE[static_cast<size_t>(j)] = rv[static_cast<size_t>(p)];
+      emax = std::max(emax, std::fabs(rv[static_cast<size_t>(p)]));
+      if (j0 < 0 || clen[static_cast<size_t>(j)] < clen[static_cast<size_t>(j0)]) j0 = j;
+    }
+    // Candidate rows: those of the pivot row's shortest column.
+    std::vector<int32_t> cand;
+    for (int64_t p = cs[static_cast<size_t>(j0)]; p < cs[static_cast<size_t>(j0)] + clen[static_cast<size_t>(j0)]; ++p) {
+      const int32_t r = cr[static_cast<size_t>(p)];
+      if (r != e && rlen[static_cast<size_t>(r)] >= rlen[E]) cand.push_back(r);
+      if (static_cast<int32_t>(cand.size()) >= kCandidateCap) break;
+    }
+    for (int32_t r : cand) {
+      const size_t Rr = static_cast<size_t>(r);
+      if (rowGone[Rr] != INT32_MAX) continue;
+      const int64_t rb = rs[Rr], re = rs[Rr] + rlen[Rr];
+      for (int64_t p = rb; p < re; ++p) posR[static_cast<size_t>(rc[static_cast<size_t>(p)])] = p;
+      bool subset = true;
+      for (int64_t p = eb; p < ee && subset; ++p) subset = posR[static_cast<size_t>(rc[static_cast<size_t>(p)])] >= 0;
+      double alpha = 0.0;
+      int32_t best = 0;
+      if (subset) {
+        // The multiple that cancels the most entries, from pivots that are
+        // not small in the equality.
+        for (int64_t p = eb; p < ee; ++p) {
+          const int32_t j = rc[static_cast<size_t>(p)];
+          const double ae = rv[static_cast<size_t>(p)];
+          if (std::fabs(ae) < 1e-3 * emax) continue;
+          const double a = rv[static_cast<size_t>(posR[static_cast<size_t>(j)])] / ae;
+          if (!(std::fabs(a) <= 1e3)) continue;
+          int32_t cnt = 0;
+          for (int64_t q = eb; q < ee; ++q) {
+            const int32_t k = rc[static_cast<size_t>(q)];
+            const double ar = rv[static_cast<size_t>(posR[static_cast<size_t>(k)])];
+            if (std::fabs(ar - a * rv[static_cast<size_t>(q)]) <= 1e-12 * std::max(1.0, std::fabs(ar))) ++cnt;
+          }
+          if (cnt > best) {
+            best = cnt;
+            alpha = a;
+          }
+        }
+      }
+      if (subset && best > 0) {
+        BpRecord rec{BpOp::kSparser};
+        rec.i = r;
+        rec.k = e;
+        rec.v = alpha;
+        rec.listBegin = static_cast<int32_t>(listI.size());
+        rec.dBegin = static_cast<int32_t>(listD.size());
+        for (int64_t p = eb; p < ee; ++p) {
+          listI.push_back(rc[static_cast<size_t>(p)]);
+          listD.push_back(rv[static_cast<size_t>(posR[static_cast<size_t>(rc[static_cast<size_t>(p)])])]);
+        }
+        rec.listEnd = static_cast<int32_t>(listI.size());
+        push(rec);
+        const double be = rl[E];
+        if (!infL(rl[Rr])) rl[Rr] -= alpha * be;
+        if (!infU(ru[Rr])) ru[Rr] -= alpha * be;
+        std::vector<int32_t> zeroed;
+        for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
+          const int32_t j = listI[static_cast<size_t>(t)];
+          const size_t J = static_cast<size_t>(j);
+          const double old = listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)];
+          double nv = old - alpha * inE[J];
+          if (std::fabs(nv) <= 1e-12 * std::max(1.0, std::fabs(old))) nv = 0.0;
+          rv[static_cast<size_t>(posR[J])] = nv;
+          for (int64_t q = cs[J]; q < cs[J] + clen[J]; ++q)
+            if (cr[static_cast<size_t>(q)] == r) cv[static_cast<size_t>(q)] = nv;
+          if (nv == 0.0) zeroed.push_back(j);
+        }
+        for (int32_t j : zeroed) {
+          removeEntryFromRow(r, j);
+          removeEntryFromCol(j, r);
+          queueCol(j);
+          ++eliminated;
+        }
+        queueRow(r);
+      }
+      for (int64_t p = rb; p < re; ++p) posR[static_cast<size_t>(rc[static_cast<size_t>(p)])] = -1;
+    }
+    for (int64_t p = eb; p < ee; ++p) inE[static_cast<size_t>(rc[static_cast<size_t>(p)])] = 0.0;
+  }
+  solverLog(R, "%7ld%s", static_cast<long>(eliminated), " nonzeros eliminated");
   return true;
 }
 

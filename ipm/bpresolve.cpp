@@ -319,9 +319,10 @@ int32_t BarrierPresolve::run() {
 }
 
 void BarrierPresolve::aggregatorStage() {
-  // Dependent equality rows leave; the aggregation and sparser steps keep
-  // the model as it is.
+  // Dependent equality rows leave, then the sparser; the aggregation step
+  // keeps the model as it is.
   if ((word & kBpDependent) && !dependentRows()) return;
+  if (word & kBpSparser) sparser();
 }
 
 void BarrierPresolve::boundsBack() {

@@ -48,6 +48,7 @@ enum class BpOp : uint8_t {
   kDoubletonRow, // row i: column j made free, its bounds carried onto k (flags)
   kDuplicateCol, // column j merged into k with ratio v; k's bounds w, z; j's bounds in the list
   kRowDual,      // row i held at one side with its dual known: v folded into the costs
+  kSparser,      // row i took v times equality row k off; the row's old entries in the list
 };
 
 struct BpRecord {
@@ -182,6 +183,7 @@ class BarrierPresolve {
   bool duplicateCols();
   void aggregatorStage();
   bool dependentRows();  // false: inconsistent rows (code set)
+  bool sparser();
   void scaleModel(int method);
   void objectiveScale();
   void boundsBack();

@@ -200,6 +200,16 @@ Model settledRowDual() {
   return md;
 }
 
+Model sparserModel() {
+  // r = x + 2y + z >= 6 takes the equality e = x + y = 2 off once: y + z >= 4.
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, 3.0}, {1, 1.0}, {2, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {2, 2.0}}},
+             {"z", 0.0, 10.0, {{0, 2.0}, {2, 1.0}}}};
+  md.rows = {{"e", 2.0, 2.0}, {"r", 6.0, kInf}};
+  return md;
+}
+
 Model boundCheck() {
   // x - y >= 0 with y >= 0 implies x >= 0.
   Model md;
@@ -256,6 +266,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"dual check", dualCheck(), 0x10, "DUCHEK:    1 columns,    0 rows removed", false},
       {"dual bound tightening", dualTightening(), 0x10, "DUCHEK:    1 columns,    0 rows removed", true},
       {"settled row dual", settledRowDual(), 0x1010, "Process: presolv", true},
+      {"sparser", sparserModel(), 0x2400, "      1 nonzeros eliminated", true},
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x180, "DBLROW:    1 free var. created", true},
