@@ -1,4 +1,4 @@
-// The dependent-row and sparser steps of the aggregator stage.
+// The dependent-row, aggregation and sparser steps of the aggregator stage.
 //
 // Dependent rows: the equality rows of the
 // working problem are factorised through their normal matrix E E' (the
@@ -147,6 +147,114 @@ bool BarrierPresolve::dependentRows() {
   return true;
 }
 
+// Row r takes alpha times the equality row e off; every column of e is in
+// r (posR gives r's entry positions by column, inE e's entries). Entries
+// that cancel leave both lists. Returns their count.
+int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const std::vector<int64_t>& posR,
+                                    const std::vector<double>& inE) {
+  const size_t Rr = static_cast<size_t>(r), E = static_cast<size_t>(e);
+  BpRecord rec{BpOp::kSparser};
+  rec.i = r;
+  rec.k = e;
+  rec.v = alpha;
+  rec.listBegin = static_cast<int32_t>(listI.size());
+  rec.dBegin = static_cast<int32_t>(listD.size());
+  for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
+    listI.push_back(rc[static_cast<size_t>(p)]);
+    listD.push_back(rv[static_cast<size_t>(posR[static_cast<size_t>(rc[static_cast<size_t>(p)])])]);
+  }
+  rec.listEnd = static_cast<int32_t>(listI.size());
+  push(rec);
+  const double be = rl[E];
+  if (!infL(rl[Rr])) rl[Rr] -= alpha * be;
+  if (!infU(ru[Rr])) ru[Rr] -= alpha * be;
+  std::vector<int32_t> zeroed;
+  for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
+    const int32_t j = listI[static_cast<size_t>(t)];
+    const size_t J = static_cast<size_t>(j);
+    const double old = listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)];
+    double nv = old - alpha * inE[J];
+    if (std::fabs(nv) <= 1e-12 * std::max(1.0, std::fabs(old))) nv = 0.0;
+    rv[static_cast<size_t>(posR[J])] = nv;
+    for (int64_t q = cs[J]; q < cs[J] + clen[J]; ++q)
+      if (cr[static_cast<size_t>(q)] == r) cv[static_cast<size_t>(q)] = nv;
+    if (nv == 0.0) zeroed.push_back(j);
+  }
+  for (int32_t j : zeroed) {
+    removeEntryFromRow(r, j);
+    removeEntryFromCol(j, r);
+    queueCol(j);
+  }
+  queueRow(r);
+  return static_cast<int32_t>(zeroed.size());
+}
+
+// Aggregation: a free column with an equality row whose columns all appear
+// in the column's other rows is eliminated through that row: each other row
+// takes the equality off so that the column's entry cancels (no fill-in),
+// then the column, a free singleton in the equality, is substituted out with
+// the row. The pivot must be at least 1e-4 of the equality's largest entry.
+bool BarrierPresolve::aggregate() {
+  std::vector<double> inE(static_cast<size_t>(n), 0.0);
+  std::vector<int64_t> posR(static_cast<size_t>(n), -1);
+  int32_t eliminated = 0;
+  for (int32_t j = 0; j < n && code == 0; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    if (colGone[J] != INT32_MAX || quad[J] || clen[J] < 2 || !infL(cl[J]) || !infU(cu[J])) continue;
+    // The shortest equality of the column with an acceptable pivot whose
+    // columns every other row of the column holds.
+    int32_t pick = -1;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+      const int32_t e = cr[static_cast<size_t>(p)];
+      const size_t E = static_cast<size_t>(e);
+      if (!equalityRow(rl[E], ru[E])) continue;
+      double emax = 0.0;
+      for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) emax = std::max(emax, std::fabs(rv[static_cast<size_t>(q)]));
+      if (std::fabs(cv[static_cast<size_t>(p)]) < 1e-4 * emax) continue;
+      bool fits = true;
+      for (int64_t q = cs[J]; q < cs[J] + clen[J] && fits; ++q) {
+        const size_t I = static_cast<size_t>(cr[static_cast<size_t>(q)]);
+        if (static_cast<int32_t>(I) == e) continue;
+        for (int64_t t = rs[I]; t < rs[I] + rlen[I]; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
+        for (int64_t t = rs[E]; t < rs[E] + rlen[E] && fits; ++t) fits = posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] >= 0;
+        for (int64_t t = rs[I]; t < rs[I] + rlen[I]; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
+      }
+      if (fits && (pick < 0 || rlen[E] < rlen[static_cast<size_t>(pick)])) pick = e;
+    }
+    if (pick < 0) continue;
+    const size_t E = static_cast<size_t>(pick);
+    double aej = 0.0;
+    for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) {
+      inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = rv[static_cast<size_t>(q)];
+      if (rc[static_cast<size_t>(q)] == j) aej = rv[static_cast<size_t>(q)];
+    }
+    std::vector<int32_t> others;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p)
+      if (cr[static_cast<size_t>(p)] != pick) others.push_back(cr[static_cast<size_t>(p)]);
+    for (int32_t i : others) {
+      const size_t I = static_cast<size_t>(i);
+      const int64_t ib = rs[I], ie = rs[I] + rlen[I];
+      double aij = 0.0;
+      for (int64_t t = ib; t < ie; ++t) {
+        posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
+        if (rc[static_cast<size_t>(t)] == j) aij = rv[static_cast<size_t>(t)];
+      }
+      takeRowOff(i, pick, aij / aej, posR, inE);
+      for (int64_t t = ib; t < ie; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
+    }
+    for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = 0.0;
+    if (clen[J] != 1) continue;  // an entry did not cancel: the column stays
+    quietCounts_ = true;
+    BpStats st;
+    const bool ok = colSingletons({j}, &st);
+    quietCounts_ = false;
+    if (!ok) return false;
+    eliminated += st.cols;
+  }
+  solverLog(R, "%7ld%s%7ld%s", static_cast<long>(eliminated), " row/cols eliminated, ", 0L, " fill-in created.");
+  return true;
+}
+
 bool BarrierPresolve::sparser() {
   constexpr int32_t kPivotRowCap = 40;   // longest equality used as a pivot row
   constexpr int32_t kCandidateCap = 400; // rows looked at per pivot row
@@ -209,42 +317,7 @@ bool BarrierPresolve::sparser() {
           }
         }
       }
-      if (subset && best > 0) {
-        BpRecord rec{BpOp::kSparser};
-        rec.i = r;
-        rec.k = e;
-        rec.v = alpha;
-        rec.listBegin = static_cast<int32_t>(listI.size());
-        rec.dBegin = static_cast<int32_t>(listD.size());
-        for (int64_t p = eb; p < ee; ++p) {
-          listI.push_back(rc[static_cast<size_t>(p)]);
-          listD.push_back(rv[static_cast<size_t>(posR[static_cast<size_t>(rc[static_cast<size_t>(p)])])]);
-        }
-        rec.listEnd = static_cast<int32_t>(listI.size());
-        push(rec);
-        const double be = rl[E];
-        if (!infL(rl[Rr])) rl[Rr] -= alpha * be;
-        if (!infU(ru[Rr])) ru[Rr] -= alpha * be;
-        std::vector<int32_t> zeroed;
-        for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
-          const int32_t j = listI[static_cast<size_t>(t)];
-          const size_t J = static_cast<size_t>(j);
-          const double old = listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)];
-          double nv = old - alpha * inE[J];
-          if (std::fabs(nv) <= 1e-12 * std::max(1.0, std::fabs(old))) nv = 0.0;
-          rv[static_cast<size_t>(posR[J])] = nv;
-          for (int64_t q = cs[J]; q < cs[J] + clen[J]; ++q)
-            if (cr[static_cast<size_t>(q)] == r) cv[static_cast<size_t>(q)] = nv;
-          if (nv == 0.0) zeroed.push_back(j);
-        }
-        for (int32_t j : zeroed) {
-          removeEntryFromRow(r, j);
-          removeEntryFromCol(j, r);
-          queueCol(j);
-          ++eliminated;
-        }
-        queueRow(r);
-      }
+      if (subset && best > 0) eliminated += takeRowOff(r, e, alpha, posR, inE);
       for (int64_t p = rb; p < re; ++p) posR[static_cast<size_t>(rc[static_cast<size_t>(p)])] = -1;
     }
     for (int64_t p = eb; p < ee; ++p) inE[static_cast<size_t>(rc[static_cast<size_t>(p)])] = 0.0;

@@ -264,7 +264,7 @@ void BarrierPresolve::infeasible(bool dual, bool row, int32_t index, const char*
 }
 
 void BarrierPresolve::countLine(const char* label, const BpStats& st, const char* tail) {
-  if (st.cols == 0 && st.rows == 0) return;
+  if (quietCounts_ || (st.cols == 0 && st.rows == 0)) return;
   solverLog(R, "%s%5ld%s%5ld%s", label, static_cast<long>(st.cols), " columns,", static_cast<long>(st.rows), tail);
 }
 
@@ -319,9 +319,10 @@ int32_t BarrierPresolve::run() {
 }
 
 void BarrierPresolve::aggregatorStage() {
-  // Dependent equality rows leave, then the sparser; the aggregation step
-  // keeps the model as it is.
+  // Dependent equality rows leave, free columns are aggregated out, then
+  // the sparser.
   if ((word & kBpDependent) && !dependentRows()) return;
+  if ((word & kBpAggregate) && !aggregate()) return;
   if (word & kBpSparser) sparser();
 }
 

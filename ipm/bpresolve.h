@@ -184,12 +184,16 @@ class BarrierPresolve {
   void aggregatorStage();
   bool dependentRows();  // false: inconsistent rows (code set)
   bool sparser();
+  bool aggregate();  // false: infeasibility found (code set)
+  int32_t takeRowOff(int32_t r, int32_t e, double alpha, const std::vector<int64_t>& posR,
+                     const std::vector<double>& inE);
   void scaleModel(int method);
   void objectiveScale();
   void boundsBack();
 
  private:
   bool swapped_ = false;
+  bool quietCounts_ = false;  // reduction lines held back (inside the aggregator)
   ModelStore reducedStore_;
   std::vector<int32_t> redCol_, redRow_;  // reduced index -> working column / row
   std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;

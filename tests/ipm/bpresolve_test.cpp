@@ -210,6 +210,18 @@ Model sparserModel() {
   return md;
 }
 
+Model aggregation() {
+  // The free column f leaves through the equality e, whose columns r1 and
+  // r2 hold as well: f = 4 - x - y.
+  Model md;
+  md.cols = {{"f", -kInf, kInf, {{0, 1.0}, {1, 1.0}, {2, 2.0}, {3, 1.0}}},
+             {"x", 0.0, 10.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 10.0, {{0, 3.0}, {2, 1.0}, {3, -1.0}}}};
+  md.rows = {{"e", 4.0, 4.0}, {"r1", 9.0, kInf}, {"r2", -kInf, 10.0}};
+  return md;
+}
+
 Model boundCheck() {
   // x - y >= 0 with y >= 0 implies x >= 0.
   Model md;
@@ -267,6 +279,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"dual bound tightening", dualTightening(), 0x10, "DUCHEK:    1 columns,    0 rows removed", true},
       {"settled row dual", settledRowDual(), 0x1010, "Process: presolv", true},
       {"sparser", sparserModel(), 0x2400, "      1 nonzeros eliminated", true},
+      {"aggregation", aggregation(), 0x2100, "      1 row/cols eliminated,       0 fill-in created.", true},
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x180, "DBLROW:    1 free var. created", true},
