@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,23 @@
 #include "ipm/metis_adapter.h"
 #include "../lp/netlib_select.h"
 #include "normal_fixture.h"
+
+// Heap allocations made through operator new on this thread while counting
+// is on (the analysis on a work pool must make none). The replacements
+// forward to malloc and free, which the compiler cannot pair by itself.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+thread_local bool gCountNew = false;
+thread_local long gNewCount = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (gCountNew) ++gNewCount;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -412,7 +430,8 @@ TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
       if (i + 1 < k) g.adj.push_back(v + k);
       g.start[v + 1] = static_cast<int64_t>(g.adj.size());
     }
-    std::vector<int32_t> xadj(a.m + 1), perm(a.m), iperm(a.m), adj(g.adj);
+    std::vector<int32_t> xadj(a.m + 1), iperm(a.m), adj(g.adj.begin(), g.adj.end());
+    kz::ipm::SVec<int32_t> perm(a.m);
     for (int32_t v = 0; v <= a.m; ++v) xadj[v] = static_cast<int32_t>(g.start[v]);
     int32_t n = a.m, numflag = 0;
     int32_t opt[kz::ipm::kMetisOptionCount] = {1, 3, 1, 2, 0, 1, 100, 2};
@@ -420,14 +439,49 @@ TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
     double plain = 0, passed = 0;
     int64_t nz = 0;
     kz::ipm::orderCost(g, perm, plain, nz);
-    std::vector<int32_t> nd;
+    kz::ipm::SVec<int32_t> nd;
     ASSERT_TRUE(kz::ipm::orderNestedDissection(g, nd));
     kz::ipm::orderCost(g, nd, passed, nz);
     EXPECT_LE(passed, plain) << k;
-    std::vector<int32_t> sorted(nd);
+    std::vector<int32_t> sorted(nd.begin(), nd.end());
     std::sort(sorted.begin(), sorted.end());
     for (int32_t v = 0; v < a.m; ++v) ASSERT_EQ(sorted[v], v);
   }
+}
+
+// On a work pool the whole analysis (dense columns, graph of M, minimum
+// degree, dissection, multisection, separator pass, symbolic factor) takes
+// its temporaries from the pool and leaves only its results there; the
+// order is the one the heap gives.
+TEST(CholeskyTest, AnalysisOnAPoolTakesNothingFromTheHeap) {
+  const Matrix a = gridMatrix(60);
+  kz::WorkPool pool;
+  pool.sizeK = 128 * 1024;
+  ASSERT_NE(kz::poolOp(pool, kz::kPoolCreate, 0), nullptr);
+  const int64_t empty = pool.freeBytes;
+  Cholesky ref;
+  ASSERT_EQ(ref.analyse(a.view(), CholSettings{}), kz::ipm::kCholOk);
+  Cholesky c;
+  gNewCount = 0;
+  gCountNew = true;
+  const int32_t rc = c.analyse(a.view(), CholSettings{}, &pool);
+  gCountNew = false;
+  ASSERT_EQ(rc, kz::ipm::kCholOk);
+  EXPECT_EQ(gNewCount, 0);
+  EXPECT_EQ(c.stats().nnzL, ref.stats().nnzL);
+  for (int32_t k = 1; k <= a.m; ++k) ASSERT_EQ(c.perm()[k], ref.perm()[k]) << k;
+  // What stays is the factor's memory, not the analysis's temporaries.
+  const int64_t used = empty - pool.freeBytes;
+  EXPECT_GT(used, 8 * c.stats().nnzL);
+  EXPECT_LT(used, 24 * c.stats().nnzL + 400 * static_cast<int64_t>(a.m));
+  const auto d = normfix::randomD(a.n, 1e-4, 1e4, 3);
+  ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+  const auto b = normfix::consistentRhs(c, a.m, 5);
+  std::vector<double> x(a.m + 1, 0);
+  c.solveRefined(b.data(), x.data(), 0);
+  EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10);
+  c.release();
+  EXPECT_EQ(pool.freeBytes, empty);
 }
 
 TEST(CholeskyTest, WorkComesFromThePoolAndNotDuringFactorOrSolve) {
