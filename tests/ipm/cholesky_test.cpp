@@ -21,12 +21,15 @@
 // Heap allocations made through operator new on this thread while counting
 // is on (the analysis on a work pool must make none). The replacements
 // forward to malloc and free, which the compiler cannot pair by itself.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// The address sanitizer keeps its own operator new: no count there.
 namespace {
 thread_local bool gCountNew = false;
 thread_local long gNewCount = 0;
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
+#define KZ_COUNT_NEW 1
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   if (gCountNew) ++gNewCount;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -34,6 +37,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -467,7 +471,9 @@ TEST(CholeskyTest, AnalysisOnAPoolTakesNothingFromTheHeap) {
   const int32_t rc = c.analyse(a.view(), CholSettings{}, &pool);
   gCountNew = false;
   ASSERT_EQ(rc, kz::ipm::kCholOk);
+#ifdef KZ_COUNT_NEW
   EXPECT_EQ(gNewCount, 0);
+#endif
   EXPECT_EQ(c.stats().nnzL, ref.stats().nnzL);
   for (int32_t k = 1; k <= a.m; ++k) ASSERT_EQ(c.perm()[k], ref.perm()[k]) << k;
   // What stays is the factor's memory, not the analysis's temporaries.
