@@ -25,6 +25,10 @@ void cholSink(void* context, const char* line) {
   solverLog(R, "%s", line);
 }
 
+void cholTraceSink(void* context, const char* line) {
+  solverTrace(*static_cast<IpmRecord*>(context), "%s", line);
+}
+
 void readSettings(IpmRecord& R) {
   const ModelArea& a = *R.area;
   IpmSettings& s = R.set;
@@ -141,6 +145,7 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
     cs.order = R.set.order;
     cs.refineSteps = std::max(1, R.set.refine);
     cs.sink = &cholSink;
+    cs.traceSink = &cholTraceSink;
     cs.sinkContext = &R;
     CholMatrix cm;
     cm.m = R.p.m;
@@ -156,6 +161,7 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
         int64_t densest = 0;
         for (const auto& rows : F.rows) densest = std::max<int64_t>(densest, static_cast<int64_t>(rows.size()));
         solverLog(R, "%s%6ld", "Largest increased density  :", static_cast<long>(densest));
+        cs.quadratic = true;
         cm.n = F.columns;
         cm.colStart = F.start.data();
         cm.rowIndex = F.index.data();
