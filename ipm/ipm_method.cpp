@@ -437,6 +437,75 @@ struct Method {
     }
   }
 
+  // Variables that the final iterate holds at a bound (slack below its
+  // dual) go onto the bound exactly, and the rows' residual this leaves
+  // moves onto the other variables by one projection dx = Θ A' (A Θ A')⁻¹ r
+  // with Θ = 0 for the bound ones. Without it an interior solution keeps
+  // values of the size of the barrier parameter that the result routines
+  // round to the bound, and rows with large entries then end up off by far
+  // more than the solver's own residual. The projection is taken back when
+  // it leaves a larger residual or moves the objective.
+  void purify() {
+    if (P.quadratic || R.fold.active || m == 0) return;
+    IpmIterate& it = R.it;
+    residuals();
+    const double before = std::max(normInf(R.rp), normInf(R.ru));
+    const double pobj0 = R.pobj, dobj0 = R.dobj;
+    const IpmIterate saved = it;
+    Vec h(static_cast<size_t>(nv)), hx(static_cast<size_t>(nv));
+    diagonals(h, hx);
+    int32_t snapped = 0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      bool bound = false;
+      if (hasLower(k) && it.x[i] < it.z[i]) {
+        it.x[i] = 0.0;
+        bound = true;
+      } else if (boxed(k) && it.w[i] < it.v[i]) {
+        it.x[i] = P.u[i];
+        bound = true;
+      }
+      if (boxed(k)) it.w[i] = P.u[i] - it.x[i];
+      if (bound) {
+        h[i] = hx[i] = 1e30;
+        ++snapped;
+      }
+    }
+    auto takeBack = [&]() {
+      it = saved;
+      residuals();
+    };
+    if (snapped == 0) return takeBack();
+    residuals();
+    if (factor(h) != 0) return takeBack();
+    Vec r1(static_cast<size_t>(nv), 0.0), dx, dy;
+    const Vec rp = R.rp;
+    solveSystem(h, hx, r1, rp, dx, dy);
+    double alpha = 1.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (h[i] >= 1e30) continue;
+      if (hasLower(k) && dx[i] < 0.0) alpha = std::min(alpha, it.x[i] / -dx[i]);
+      if (boxed(k) && dx[i] > 0.0) alpha = std::min(alpha, it.w[i] / dx[i]);
+    }
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (h[i] >= 1e30) continue;
+      it.x[i] = hasLower(k) ? std::max(0.0, it.x[i] + alpha * dx[i]) : it.x[i] + alpha * dx[i];
+      if (boxed(k)) it.w[i] = std::max(0.0, P.u[i] - it.x[i]);
+    }
+    residuals();
+    const double after = std::max(normInf(R.rp), normInf(R.ru));
+    const double unit = std::max(std::fabs(pobj0), std::fabs(dobj0)) + R.objectiveUnit;
+    if (!std::isfinite(after) || after > std::max(10.0 * before, 1e-13 * (1.0 + normInf(P.b))) ||
+        std::fabs(R.pobj - pobj0) > R.set.stop1 * unit) {
+      solverTrace(R, "Bound projection taken back: residual %.3e (was %.3e)", after, before);
+      return takeBack();
+    }
+    solverTrace(R, "Bound projection: %ld variables at a bound, step %.3e, residual %.3e (was %.3e)",
+                static_cast<long>(snapped), alpha, after, before);
+  }
+
   int32_t run();
 };
 
@@ -738,6 +807,7 @@ int32_t Method::run() {
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
   }
+  if (code == kIpmOptimal) purify();
   if (code == kIpmOptimal && R.indefiniteSteps > 0) {
     // The iterate is at best a local solution of a non-convex model.
     solverLog(R, "$%s", P.objSense > 0 ? "Warning: Q may not positive semidefinite!"
