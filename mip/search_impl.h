@@ -3,6 +3,7 @@
 // All arrays are sized once at the set-up; no node allocates.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/area.h"
@@ -56,6 +57,16 @@ struct Candidate {
 };
 
 // The branching decision.
+class SearchFamily;  // mip/parallel_search.h
+
+// A search's place in a family of search areas (parallel subtree search).
+struct FamilyLink {
+  std::shared_ptr<SearchFamily> own;  // the family this search owns, null when alone
+  SearchFamily* family = nullptr;     // the family it belongs to (its own or its owner's)
+  int32_t index = 0;                  // 0 the owner, i > 0 search area i
+  bool subtree = false;               // runs a handed-over node, not the root
+};
+
 struct Choice {
   int32_t cand = -1;        // index into the candidate list, -1 none
   bool up = false;
@@ -111,6 +122,7 @@ class MipSearch {
 
  private:
   friend struct SearchAccess;
+  friend class SearchFamily;
   void setUp();
   bool integral(int32_t j, double v) const;
   double roundDown(int32_t j, double v) const;
@@ -209,6 +221,7 @@ class MipSearch {
   int32_t nextLogTime = -2100000000;
   bool headerDue = false;
   int32_t logWidth = 50;
+  FamilyLink link;
 };
 
 }  // namespace kz
