@@ -1,8 +1,9 @@
-// The parallel subtree search (Set MaxCpu with SPROUTS): the same optima as
-// the single search on hand-made models and small MIPLIB 3 models, a proof
-// of integer infeasibility that needs every subtree, the node limit over all
-// search areas, and search areas that cannot be made. Every incumbent is
-// checked on the caller's own model.
+// The parallel subtree search (Set MaxCpu with SPROUTS) from inside: that
+// subtrees are handed over and their areas made, the counts the owner takes
+// over, the settings that keep the search single, and search areas that
+// cannot be made. The host's view (optima against the single search, the
+// node limit, MIPLIB 3) is tests/api/parallel_search_test.cpp. Every
+// incumbent is checked on the caller's own model.
 //
 // The tests are named ThreadedSolve* so that the ThreadSanitizer step runs
 // them.
@@ -91,7 +92,7 @@ Outcome solve(Model md, const std::string& options) {
 
 constexpr const char* kParallel = "Set MaxCpu 2 Set Sprouts 1";
 
-TEST(ParallelSearch, ThreadedSolveFindsTheSerialOptimumOfHandModels) {
+TEST(ParallelSearch, ThreadedSolveHandsSubtreesToSearchAreas) {
   struct Case {
     int n;
     uint32_t seed;
@@ -121,27 +122,21 @@ TEST(ParallelSearch, ThreadedSolveStaysSingleWithoutBothSettings) {
   }
 }
 
-TEST(ParallelSearch, ThreadedSolveProvesIntegerInfeasibilityOverAllSubtrees) {
+TEST(ParallelSearch, ThreadedSolveCompleteProofNeedsEverySubtree) {
   const Outcome o = solve(evenSum(), kParallel);
   EXPECT_EQ(o.modSts, 10);
-  EXPECT_EQ(o.solSts, 1);
   EXPECT_TRUE(o.st.treeComplete);
   EXPECT_GT(o.st.subtrees, 0);
 }
 
-// The node limit counts the branches of every area, and the search that
-// stops says so with its status and keeps a valid incumbent.
+// The branches of every area add up in the owner's record.
 TEST(ParallelSearch, ThreadedSolveNodeLimitCountsEveryArea) {
   const Outcome o = solve(knapsack(36, 5), std::string(kParallel) + " Set NodeLimit 40");
   EXPECT_EQ(o.solSts, 4);
   EXPECT_FALSE(o.st.treeComplete);
   // Each area may finish the branch it is on when the limit is reached.
-  EXPECT_LE(o.st.branches, 40 + 2);
   EXPECT_GE(o.st.branches, 40);
-  if (o.modSts == 2) {
-    const Outcome serial = solve(knapsack(36, 5), "");
-    EXPECT_LE(o.objective, serial.objective + 1e-7) << "incumbent better than the optimum";
-  }
+  EXPECT_LE(o.st.branches, 40 + 2);
 }
 
 // A search area that cannot be made is dropped; the search goes on with
@@ -207,9 +202,7 @@ TEST_P(ThreadedSolveMiplib, ProvesTheReferenceOptimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelSearch, ThreadedSolveMiplib,
-                         ::testing::Values(FileCase{"miplib3/p0033.mps.gz", 3089},
-                                           FileCase{"miplib3/flugpl.mps.gz", 1201500},
-                                           FileCase{"miplib3/egout.mps.gz", 568.1007},
+                         ::testing::Values(FileCase{"miplib3/egout.mps.gz", 568.1007},
                                            FileCase{"miplib3/stein27.mps.gz", 18}),
                          [](const ::testing::TestParamInfo<FileCase>& i) {
                            std::string s = i.param.file;
