@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kz_records.h"
 #include "model/area.h"
 #include "mip/parallel_search.h"
 #include "mip/search.h"
@@ -137,6 +138,33 @@ TEST(ParallelSearch, ThreadedSolveNodeLimitCountsEveryArea) {
   // Each area may finish the branch it is on when the limit is reached.
   EXPECT_GE(o.st.branches, 40);
   EXPECT_LE(o.st.branches, 40 + 2);
+}
+
+// The host stops the search from its progress callback on the owner (only
+// the owner's nodes call the host; its third is on its first dive): the
+// other areas stop too and the search ends stopped, not with the complete
+// tree. (How far the other areas got before the stop depends on how the
+// threads were scheduled, so their branch count is not checked.)
+int gEvaluated = 0;
+void stopAtThirdNode(void* record) {
+  auto* r = static_cast<KZProgressRecord*>(record);
+  if (r->event == 5 && ++gEvaluated == 3) r->stop = 1;
+}
+
+TEST(ParallelSearch, ThreadedSolveHostStopEndsEveryArea) {
+  const Outcome full = solve(knapsack(36, 5), "");
+  ASSERT_EQ(full.modSts, 1);
+  Area ar;
+  Model md = knapsack(36, 5);
+  ASSERT_EQ(ar.clp((std::string("Mute Yes ") + kParallel).c_str()), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  gEvaluated = 0;
+  ASSERT_EQ(KZRT1(ar.b(), stopAtThirdNode, nullptr), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.solSts, 4);
+  const kz::MipState st = stateOf(ar);
+  EXPECT_FALSE(st.treeComplete);
+  if (ar.modSts == 2) EXPECT_LE(checkIncumbent(ar, originalOf(md)), full.objective + 1e-7);
 }
 
 // A search area that cannot be made is dropped; the search goes on with
