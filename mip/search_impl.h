@@ -56,7 +56,6 @@ struct Candidate {
   int32_t downCount = 0, upCount = 0;
 };
 
-// The branching decision.
 class SearchFamily;  // mip/parallel_search.h
 
 // A search's place in a family of search areas (parallel subtree search).
@@ -67,6 +66,7 @@ struct FamilyLink {
   bool subtree = false;               // runs a handed-over node, not the root
 };
 
+// The branching decision.
 struct Choice {
   int32_t cand = -1;        // index into the candidate list, -1 none
   bool up = false;
