@@ -13,6 +13,7 @@
 #include "frame/codes.h"
 #include "frame/linebuf.h"
 #include "frame/output.h"
+#include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 #include "model/settings.h"
 #include "model/store.h"
@@ -330,6 +331,7 @@ void MipSearch::acceptIncumbent(double v) {
   for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
   progressEvent(kEventIncumbent, v, nullptr, false);
   hookEvent(kEventIncumbent, v, nullptr);
+  if (link.family) shareIncumbent(*this, v);
 }
 
 bool MipSearch::terminate() {
@@ -339,6 +341,10 @@ bool MipSearch::terminate() {
     flags |= kSearchTerminated;
     return true;
   };
+  if (link.family) {
+    const int16_t s = familyCheck(*this);
+    if (s >= 0) return stop(s);
+  }
   const int32_t now = lp.elapsed();
   if (solutions >= a.opt.intLimit) return stop(3);
   if (solutions > 0 && target < kInf && target <= incumbentV) return stop(0);
@@ -364,9 +370,10 @@ double MipSearch::bestBoundNow(double current) const {
 
 void MipSearch::run() {
   setUp();
-  if (a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
+  if (!link.subtree && a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
   guided = guided && solutions == 0;
-  NodeLpResult r = NodeLpResult::kOptimal;
+  if (!link.subtree) startFamily(*this);
+  NodeLpResult r = link.subtree ? enterSubtree(*this) : NodeLpResult::kOptimal;
   for (;;) {
     const int32_t now = lp.elapsed();
     if (now >= nextLogTime) {
@@ -437,8 +444,10 @@ void MipSearch::run() {
         const Candidate& cd = cands[static_cast<size_t>(c.cand)];
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
+        // The other direction may go to another search area.
+        const bool handed = link.family && c.alternative && splitNode(*this, cd, c.up, altBound);
         if (!reducedCostDive(cd.col)) break;
-        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) {
+        if (!push(cd, c.up, !handed && c.alternative && altBound > cutoff, altBound)) {
           back = noValue;
           noValue = false;
           break;
@@ -477,6 +486,8 @@ void MipSearch::run() {
       if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
     }
   }
+  if (link.subtree) return;
+  if (link.own) endFamily(*this);
   finish();
 }
 

@@ -3,6 +3,7 @@
 // All arrays are sized once at the set-up; no node allocates.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/area.h"
@@ -53,6 +54,16 @@ struct Candidate {
   double downPen = 0.0, upPen = 0.0;
   int32_t downEnter = 0, upEnter = 0;  // entering variable; 0 none, negative: direction proven infeasible
   int32_t downCount = 0, upCount = 0;
+};
+
+class SearchFamily;  // mip/parallel_search.h
+
+// A search's place in a family of search areas (parallel subtree search).
+struct FamilyLink {
+  std::shared_ptr<SearchFamily> own;  // the family this search owns, null when alone
+  SearchFamily* family = nullptr;     // the family it belongs to (its own or its owner's)
+  int32_t index = 0;                  // 0 the owner, i > 0 search area i
+  bool subtree = false;               // runs a handed-over node, not the root
 };
 
 // The branching decision.
@@ -121,6 +132,7 @@ class MipSearch {
 
  private:
   friend struct SearchAccess;
+  friend class SearchFamily;
   void setUp();
   bool integral(int32_t j, double v) const;
   double roundDown(int32_t j, double v) const;
@@ -228,6 +240,7 @@ class MipSearch {
   int32_t nextLogTime = -2100000000;
   bool headerDue = false;
   int32_t logWidth = 50;
+  FamilyLink link;
 };
 
 }  // namespace kz

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kz.h"
-#include "tests/lp/lp_fixture.h"
+#include "../lp/lp_fixture.h"
 
 namespace mipfix {
 
