@@ -447,7 +447,8 @@ Step DualLoop::refresh() {
 }
 
 Step DualLoop::checkLimits() {
-  if (pollStop(a_)) return end(kLpLimit);
+  // A typed Ctrl-Z is a user break; any other stop request ends as a limit.
+  if (pollStop(a_)) return end(L_.userBreak ? kLpUserStop : kLpLimit);
   if (L_.iterations >= iterLimit_ || elapsedSeconds(a_) >= L_.workTimeLimit) return end(kLpLimit);
   if (L_.insideBranch && L_.nodeLps > 6 && L_.nodeCapTick != 0 && plat::tickMs() >= L_.nodeCapTick)
     return end(kLpNodeCap);
