@@ -20,6 +20,7 @@
 #include "mip/parallel_search.h"
 #include "mip/search.h"
 #include "tests/mip/mip_fixture.h"
+#include "tests/mip/parallel_models.h"
 
 namespace {
 
@@ -27,46 +28,15 @@ using lpfix::Area;
 using lpfix::Model;
 using mipfix::checkIncumbent;
 using mipfix::originalOf;
-constexpr double kInf = lpfix::kInf;
-constexpr int32_t kInt = mipfix::kInteger;
+using parfix::dataDir;
+using parfix::evenSum;
+using parfix::FileCase;
+using parfix::kParallel;
+using parfix::knapsack;
 
 kz::MipState stateOf(Area& ar) {
   const kz::MipState* s = kz::mipStateIf(*kz::lookupModelArea(ar.b()->area));
   return s ? *s : kz::MipState{};
-}
-
-// A multi-dimensional knapsack over n binaries (maximise value under three
-// capacity rows), coefficients from a fixed linear congruential sequence:
-// the tree has some hundreds of nodes, enough for many splits.
-Model knapsack(int n, uint32_t seed) {
-  Model md;
-  md.maximize = true;
-  uint32_t x = seed;
-  auto next = [&x](int lo, int hi) {
-    x = x * 1103515245u + 12345u;
-    return lo + static_cast<int>((x >> 16) % static_cast<uint32_t>(hi - lo + 1));
-  };
-  double cap[3] = {0, 0, 0};
-  for (int j = 0; j < n; ++j) {
-    const double w1 = next(5, 40), w2 = next(5, 40), w3 = next(5, 40);
-    const double v = next(10, 60);
-    cap[0] += w1;
-    cap[1] += w2;
-    cap[2] += w3;
-    md.cols.push_back({"X" + std::to_string(j), 0, 1, {{0, v}, {1, w1}, {2, w2}, {3, w3}}, kInt});
-  }
-  md.rows = {{"C1", -kInf, std::floor(cap[0] / 2)}, {"C2", -kInf, std::floor(cap[1] / 2)},
-             {"C3", -kInf, std::floor(cap[2] / 2)}};
-  return md;
-}
-
-// 2 x1 + 2 x2 + ... + 2 x12 = 13 over binaries: the relaxation is feasible,
-// no integer point is, and only a complete tree proves it.
-Model evenSum() {
-  Model md;
-  for (int j = 0; j < 12; ++j) md.cols.push_back({"E" + std::to_string(j), 0, 1, {{0, 1.0 + j % 3}, {1, 2}}, kInt});
-  md.rows = {{"ODD", 13, 13}};
-  return md;
 }
 
 struct Outcome {
@@ -90,8 +60,6 @@ Outcome solve(Model md, const std::string& options) {
   }
   return o;
 }
-
-constexpr const char* kParallel = "Set MaxCpu 2 Set Sprouts 1";
 
 TEST(ParallelSearch, ThreadedSolveHandsSubtreesToSearchAreas) {
   struct Case {
@@ -199,16 +167,6 @@ TEST(ParallelSearch, ThreadedSolveGoesOnWhenAnAreaCannotBeMade) {
 
 // ---- MIPLIB 3 ----
 
-std::string dataDir() {
-  const char* d = std::getenv("KZ_TEST_DATA");
-  return d ? d : "";
-}
-
-struct FileCase {
-  const char* file;
-  double objective;  // miplib3/optimal.tsv
-};
-
 class ThreadedSolveMiplib : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ThreadedSolveMiplib, ProvesTheReferenceOptimum) {
@@ -232,10 +190,6 @@ TEST_P(ThreadedSolveMiplib, ProvesTheReferenceOptimum) {
 INSTANTIATE_TEST_SUITE_P(ParallelSearch, ThreadedSolveMiplib,
                          ::testing::Values(FileCase{"miplib3/egout.mps.gz", 568.1007},
                                            FileCase{"miplib3/stein27.mps.gz", 18}),
-                         [](const ::testing::TestParamInfo<FileCase>& i) {
-                           std::string s = i.param.file;
-                           s = s.substr(s.rfind('/') + 1);
-                           return s.substr(0, s.find('.'));
-                         });
+                         [](const ::testing::TestParamInfo<FileCase>& i) { return parfix::fileCaseName(i.param); });
 
 }  // namespace
