@@ -19,6 +19,9 @@ extern "C" KZ_API int16_t KZSOLV(KZOSL* rc, int16_t* modsts, int16_t* solsts) {
                  L.solSts, static_cast<long>(a.pool.freeBytes));
     area = &a;
   });
-  if (area) releaseSolveThread(*area);
+  if (area) {
+    storeSolveCode(rc, *area);
+    releaseSolveThread(*area);
+  }
   return fv;
 }

@@ -60,25 +60,36 @@ KZ_API int16_t KZRT2(KZOSL* rc, KZMessageCallback callback, void* record);
 typedef void (*KZProgressCallback)(void* record);
 KZ_API int16_t KZRT1(KZOSL* rc, KZProgressCallback callback, void* record);
 
-/* Simplex hook: called once at the end of a solve whose LP ended optimal
- * outside branch and bound, with the final solution. m constraint rows, n
- * columns; lower and upper: the bounds of the columns (0..n-1), the
- * objective row (n, +-1e200) and the constraint rows (n+1..n+m) as the
- * caller gave them; colDual (n) and rowDual (m): the duals as KZDUAL
- * reports them; objective: the objective value; stop: 0 (not read). */
+/* Simplex hook, outside branch and bound only: called by the dual simplex
+ * before its pivots (those that move the objective, and the first after
+ * one that did, while no artificial bound is in use) with its current
+ * point, and once at the end of a solve whose LP ended optimal, with the
+ * final solution. m constraint rows, n columns; lower and upper: the
+ * bounds of the columns (0..n-1), the objective row (n, +-1e200) and the
+ * constraint rows (n+1..n+m) as the caller gave them; colDual (n) and
+ * rowDual (m): the duals as KZDUAL reports them (of the current basis
+ * during the iterations); objective: the objective value; stop: 0 on
+ * entry; a non-zero value stored during the iterations stops the solve
+ * (solver status 4), at the end it is not read. */
 typedef void (*KZSimplexHook)(int32_t* m, int32_t* n, double* lower, double* upper, double* colDual,
                               double* rowDual, double* objective, int32_t* stop);
 KZ_API int16_t KZRT3(KZOSL* rc, KZSimplexHook hook);
 
 /* Branching hook of the integer search, called with the two context words
  * given to KZRT4: event 4 a new integer solution, 5 a node was evaluated
- * and is about to be branched. columns: the column count; x: the column
- * values of the node (columns entries); objective: its objective (caller's
- * sense); column: the column about to be branched (event 5; the hook may
- * store another fractional column of the node there) or -1. Result: 0
- * continue, 1 stop the search (solver status 4). */
-typedef int32_t (*KZBranchHook)(void* env, void* data, int32_t event, int32_t columns, const double* x,
-                                const double* objective, int32_t* column);
+ * and is about to be branched, 7 every node interval (Strategy H[k]; 40
+ * optimal node LPs by default, and at the node after the first integer
+ * solution). columns: the column count; x: the column values of the node
+ * (columns entries); objective: its objective (caller's sense); column: the
+ * column about to be branched (event 5; the hook may store another
+ * fractional column of the node there) or -1. Result: 0 continue, 1 stop
+ * the search (solver status 4), 2 (event 7) the hook has stored a solution
+ * in x and its objective in objective: when that objective beats the
+ * incumbent, the values become the integer start, the integer columns are
+ * fixed at them and the LP is solved on the model's own bounds; a feasible
+ * result becomes the incumbent. */
+typedef int32_t (*KZBranchHook)(void* env, void* data, int32_t event, int32_t columns, double* x,
+                                double* objective, int32_t* column);
 KZ_API int16_t KZRT4(KZOSL* rc, KZBranchHook hook, void* env, void* data);
 
 /* Caller arrays, one element per column from the first column on, kept in

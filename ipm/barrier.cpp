@@ -25,6 +25,10 @@ void cholSink(void* context, const char* line) {
   solverLog(R, "%s", line);
 }
 
+void cholTraceSink(void* context, const char* line) {
+  solverTrace(*static_cast<IpmRecord*>(context), "%s", line);
+}
+
 void readSettings(IpmRecord& R) {
   const ModelArea& a = *R.area;
   IpmSettings& s = R.set;
@@ -132,12 +136,16 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
     code = kIpmOptimal;
   } else if (code == 0) {
     statistics(R);
+    solverLog(R, "%s%8.2f%s", "Time for presolv, scaling and aggregator: ",
+              static_cast<double>(plat::tickMs() - startTick) / 1000.0, " sec.");
+    if (pre.objScale > 0.0 && std::isfinite(pre.objScale)) R.objectiveUnit = 1.0 / pre.objScale;
     R.chol = std::make_unique<Cholesky>();
     CholSettings cs;
     cs.density = R.set.density;
     cs.order = R.set.order;
     cs.refineSteps = std::max(1, R.set.refine);
     cs.sink = &cholSink;
+    cs.traceSink = &cholTraceSink;
     cs.sinkContext = &R;
     CholMatrix cm;
     cm.m = R.p.m;
@@ -153,6 +161,7 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
         int64_t densest = 0;
         for (const auto& rows : F.rows) densest = std::max<int64_t>(densest, static_cast<int64_t>(rows.size()));
         solverLog(R, "%s%6ld", "Largest increased density  :", static_cast<long>(densest));
+        cs.quadratic = true;
         cm.n = F.columns;
         cm.colStart = F.start.data();
         cm.rowIndex = F.index.data();

@@ -86,8 +86,19 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
     }
   }
   // Duals. The duals fixed by substitutions are known from the start.
-  for (const BpRecord& r : recs)
+  // A row whose dual the dual check settled keeps it on top of what the
+  // reduced problem gives it.
+  std::vector<double> shift(static_cast<size_t>(m), 0.0);
+  for (const BpRecord& r : recs) {
     if (r.op == BpOp::kColumnSubst) y[static_cast<size_t>(r.i)] = r.w;
+    if (r.op == BpOp::kRowDual) {
+      y[static_cast<size_t>(r.i)] += r.v;
+      shift[static_cast<size_t>(r.i)] += r.v;
+    }
+  }
+  // The matrix as each record saw it: the sparser's rows get their old
+  // entries back as its records are passed.
+  std::vector<double> cvv(cv);
   std::vector<double> c0(static_cast<size_t>(n), 0.0);
   {
     const ModelStore& s = area.store;
@@ -100,12 +111,12 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
     const size_t J = static_cast<size_t>(j);
     double d = c0[J];
     for (int64_t p = qs[J]; p < qs[J + 1]; ++p) d += qv[static_cast<size_t>(p)] * x[static_cast<size_t>(qr[static_cast<size_t>(p)])];
-    for (int64_t p = cs[J]; p < cs[J + 1]; ++p) d -= cv[static_cast<size_t>(p)] * y[static_cast<size_t>(cr[static_cast<size_t>(p)])];
+    for (int64_t p = cs[J]; p < cs[J + 1]; ++p) d -= cvv[static_cast<size_t>(p)] * y[static_cast<size_t>(cr[static_cast<size_t>(p)])];
     return d;
   };
   auto entry = [&](int32_t i, int32_t j) {
     for (int64_t p = cs[static_cast<size_t>(j)]; p < cs[static_cast<size_t>(j) + 1]; ++p)
-      if (cr[static_cast<size_t>(p)] == i) return cv[static_cast<size_t>(p)];
+      if (cr[static_cast<size_t>(p)] == i) return cvv[static_cast<size_t>(p)];
     return 0.0;
   };
   // A bound carried from elsewhere onto column k through row i: when it is
@@ -144,6 +155,16 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
           yi = upper ? std::min(yi, q) : std::max(yi, q);
         }
         y[static_cast<size_t>(r.i)] = yi;
+        break;
+      }
+      case BpOp::kSparser: {
+        for (int32_t t2 = r.listBegin; t2 < r.listEnd; ++t2) {
+          const size_t J = static_cast<size_t>(listI[static_cast<size_t>(t2)]);
+          for (int64_t p = cs[J]; p < cs[J + 1]; ++p)
+            if (cr[static_cast<size_t>(p)] == r.i) cvv[static_cast<size_t>(p)] = listD[static_cast<size_t>(r.dBegin + t2 - r.listBegin)];
+        }
+        const size_t I = static_cast<size_t>(r.i);
+        y[static_cast<size_t>(r.k)] -= r.v * (y[I] - shift[I]);
         break;
       }
       case BpOp::kDuplicateRow: {

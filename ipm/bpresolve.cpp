@@ -264,7 +264,7 @@ void BarrierPresolve::infeasible(bool dual, bool row, int32_t index, const char*
 }
 
 void BarrierPresolve::countLine(const char* label, const BpStats& st, const char* tail) {
-  if (st.cols == 0 && st.rows == 0) return;
+  if (quietCounts_ || (st.cols == 0 && st.rows == 0)) return;
   solverLog(R, "%s%5ld%s%5ld%s", label, static_cast<long>(st.cols), " columns,", static_cast<long>(st.rows), tail);
 }
 
@@ -319,8 +319,11 @@ int32_t BarrierPresolve::run() {
 }
 
 void BarrierPresolve::aggregatorStage() {
-  // The aggregation, dependent-row and sparser steps keep the model as it
-  // is: the reduced model goes to the method unchanged.
+  // Dependent equality rows leave, free columns are aggregated out, then
+  // the sparser.
+  if ((word & kBpDependent) && !dependentRows()) return;
+  if ((word & kBpAggregate) && !aggregate()) return;
+  if (word & kBpSparser) sparser();
 }
 
 void BarrierPresolve::boundsBack() {

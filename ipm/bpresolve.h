@@ -47,6 +47,8 @@ enum class BpOp : uint8_t {
   kDuplicateRow, // row i into row k, ratio v; flags: 1 lower, 2 upper came from row i
   kDoubletonRow, // row i: column j made free, its bounds carried onto k (flags)
   kDuplicateCol, // column j merged into k with ratio v; k's bounds w, z; j's bounds in the list
+  kRowDual,      // row i held at one side with its dual known: v folded into the costs
+  kSparser,      // row i took v times equality row k off; the row's old entries in the list
 };
 
 struct BpRecord {
@@ -173,17 +175,25 @@ class BarrierPresolve {
   bool rowActivity(const std::vector<int32_t>& rows);
   bool cheapDual(const std::vector<int32_t>& cols);
   bool dualCheck(const std::vector<int32_t>& cols);
+  void removeWithRows(int32_t j, bool up, BpStats& st);
+  bool movesAwayFromAllRows(int32_t j, bool up) const;
   bool duplicateRows();
   bool boundCheck();
   bool doubletonRows();
   bool duplicateCols();
   void aggregatorStage();
+  bool dependentRows();  // false: inconsistent rows (code set)
+  bool sparser();
+  bool aggregate();  // false: infeasibility found (code set)
+  int32_t takeRowOff(int32_t r, int32_t e, double alpha, const std::vector<int64_t>& posR,
+                     const std::vector<double>& inE);
   void scaleModel(int method);
   void objectiveScale();
   void boundsBack();
 
  private:
   bool swapped_ = false;
+  bool quietCounts_ = false;  // reduction lines held back (inside the aggregator)
   ModelStore reducedStore_;
   std::vector<int32_t> redCol_, redRow_;  // reduced index -> working column / row
   std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;

@@ -365,30 +365,54 @@ bool BarrierPresolve::cheapDual(const std::vector<int32_t>& cols) {
     }
     // A free-moving column with no cost: it satisfies its rows whatever the
     // others do, which leave with it.
-    BpRecord r{BpOp::kFreeColumn};
-    r.j = j;
-    r.flags = sigma > 0 ? 1 : 0;
-    r.listBegin = static_cast<int32_t>(listI.size());
-    r.dBegin = static_cast<int32_t>(listD.size());
-    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
-      const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
-      listI.push_back(static_cast<int32_t>(i));
-      listD.push_back(rl[i]);
-      listD.push_back(ru[i]);
-    }
-    r.listEnd = static_cast<int32_t>(listI.size());
-    push(r);
-    for (int32_t k = r.listBegin; k < r.listEnd; ++k) {
-      const int32_t i = listI[static_cast<size_t>(k)];
-      const int64_t b = rs[static_cast<size_t>(i)];
-      for (int64_t p = b; p < b + rlen[static_cast<size_t>(i)]; ++p) queueCol(rc[static_cast<size_t>(p)]);
-      removeRow(i);
-      ++st.rows;
-    }
-    removeColumn(j);
-    ++st.cols;
+    removeWithRows(j, sigma > 0, st);
   }
   countLine("CHEPDU:", st);
+  return true;
+}
+
+// Column j, without cost and free to move without limit (up or down),
+// leaves with every row it has an entry in; postsolve moves it until those
+// rows hold.
+void BarrierPresolve::removeWithRows(int32_t j, bool up, BpStats& st) {
+  const size_t J = static_cast<size_t>(j);
+  BpRecord r{BpOp::kFreeColumn};
+  r.j = j;
+  r.flags = up ? 1 : 0;
+  r.listBegin = static_cast<int32_t>(listI.size());
+  r.dBegin = static_cast<int32_t>(listD.size());
+  for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+    const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+    listI.push_back(static_cast<int32_t>(i));
+    listD.push_back(rl[i]);
+    listD.push_back(ru[i]);
+  }
+  r.listEnd = static_cast<int32_t>(listI.size());
+  push(r);
+  for (int32_t k = r.listBegin; k < r.listEnd; ++k) {
+    const int32_t i = listI[static_cast<size_t>(k)];
+    const int64_t b = rs[static_cast<size_t>(i)];
+    for (int64_t p = b; p < b + rlen[static_cast<size_t>(i)]; ++p) queueCol(rc[static_cast<size_t>(p)]);
+    removeRow(i);
+    ++st.rows;
+  }
+  removeColumn(j);
+  ++st.cols;
+}
+
+// Every row of column j has a single finite side, and moving x_j up (or
+// down) takes the row away from it: the column alone can satisfy them all.
+bool BarrierPresolve::movesAwayFromAllRows(int32_t j, bool up) const {
+  const size_t J = static_cast<size_t>(j);
+  for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+    const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+    const double a = cv[static_cast<size_t>(p)];
+    if (std::fabs(a) <= 1e-35) continue;
+    const bool hasL = !infL(rl[i]), hasU = !infU(ru[i]);
+    if (hasL == hasU) return false;  // two finite sides, or a free row
+    const bool raises = (a > 0.0) == up;
+    if (raises != hasL) return false;
+  }
   return true;
 }
 
@@ -396,6 +420,7 @@ bool BarrierPresolve::cheapDual(const std::vector<int32_t>& cols) {
 
 bool BarrierPresolve::dualCheck(const std::vector<int32_t>& cols) {
   BpStats st;
+  const bool dualRows = (word & kBpDualRows) != 0;
   std::vector<double> yl(static_cast<size_t>(m), 0.0), yu(static_cast<size_t>(m), 0.0);
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
@@ -420,15 +445,14 @@ bool BarrierPresolve::dualCheck(const std::vector<int32_t>& cols) {
       if (a > 0.0) yl[i] = std::max(yl[i], q); else yu[i] = std::min(yu[i], q);
     }
   }
+  auto crossed = [&](size_t I) { return !infL(yl[I]) && !infU(yu[I]) && yl[I] - yu[I] > tol(yl[I]); };
   for (int32_t i = 0; i < m; ++i) {
-    const size_t I = static_cast<size_t>(i);
-    if (rowGone[I] != INT32_MAX) continue;
-    if (!infL(yl[I]) && !infU(yu[I]) && yl[I] - yu[I] > tol(yl[I])) {
-      infeasible(true, true, i, "Dual check");
-      return false;
-    }
+    if (rowGone[static_cast<size_t>(i)] != INT32_MAX || !crossed(static_cast<size_t>(i))) continue;
+    infeasible(true, true, i, "Dual check");
+    return false;
   }
-  // Range of sum_i a_ij y_i over the dual bounds.
+  // Range of sum_i a_ij y_i over the dual bounds: finite parts and counts
+  // of infinite terms.
   auto range = [&](size_t J, double& lo, int32_t& loInf, double& hi, int32_t& hiInf) {
     lo = hi = 0.0;
     loInf = hiInf = 0;
@@ -458,7 +482,15 @@ bool BarrierPresolve::dualCheck(const std::vector<int32_t>& cols) {
     if (side == 1 ? infU(bound) : infL(bound)) {
       const bool certain = side == 1 ? cj - lo < -tol(cj) : cj - hi > tol(cj);
       if (certain && std::fabs(cj) > kZeroDual) return -1;
-      if (clen[J] != 0 || std::fabs(cj) > kZeroDual) return 0;
+      if (std::fabs(cj) > kZeroDual) return 0;
+      if (clen[J] != 0) {
+        // Without cost and free to move on: it leaves with its rows, when
+        // it alone can keep every one of them.
+        if (strict || !dualRows || !movesAwayFromAllRows(j, side == 1)) return 0;
+        const int32_t before = st.cols;
+        removeWithRows(j, side == 1, st);
+        return st.cols - before - 1;  // counted already
+      }
       const double v = side == 1 ? cl[J] : cu[J];
       BpRecord f{BpOp::kFixColumn};
       f.j = j;
@@ -486,6 +518,127 @@ bool BarrierPresolve::dualCheck(const std::vector<int32_t>& cols) {
     }
     st.cols += res;
   }
+
+  // Tightening of the dual bounds through the columns with an infinite
+  // bound: d_j >= 0 (x_j unbounded above) or d_j <= 0 (unbounded below)
+  // limits each y_i of the column by the range of the others.
+  {
+    std::vector<int32_t> queue;
+    std::vector<uint8_t> queued(static_cast<size_t>(n), 0);
+    auto eligible = [&](size_t J) {
+      return colGone[J] == INT32_MAX && !quad[J] && clen[J] >= 2 && (infL(cl[J]) || infU(cu[J]));
+    };
+    for (int32_t j = 0; j < n; ++j)
+      if (eligible(static_cast<size_t>(j))) {
+        queue.push_back(j);
+        queued[static_cast<size_t>(j)] = 1;
+      }
+    size_t head = 0;
+    const size_t limit = 10 * queue.size();
+    for (size_t visits = 0; head < queue.size() && visits < limit; ++visits) {
+      const int32_t j = queue[head++];
+      const size_t J = static_cast<size_t>(j);
+      queued[J] = 0;
+      if (!eligible(J)) continue;
+      const double cj = c[J];
+      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+        const size_t i = static_cast<size_t>(cr[static_cast<size_t>(p)]);
+        const double a = cv[static_cast<size_t>(p)];
+        if (std::fabs(a) <= kZeroDual) continue;
+        double lo, hi;
+        int32_t loInf, hiInf;
+        range(J, lo, loInf, hi, hiInf);
+        // y_i's own term in each sum: y_i's lower bound in the smallest sum
+        // and its upper bound in the largest one for a > 0, the other way
+        // round for a < 0.
+        const bool ylInf = infL(yl[i]), yuInf = infU(yu[i]);
+        const bool ownLoInf = a > 0.0 ? ylInf : yuInf, ownHiInf = a > 0.0 ? yuInf : ylInf;
+        const bool loOk = loInf - (ownLoInf ? 1 : 0) == 0, hiOk = hiInf - (ownHiInf ? 1 : 0) == 0;
+        bool changed = false;
+        // New upper bound on y_i.
+        {
+          double cand = 0.0;
+          bool have = false;
+          if (infU(cu[J]) && a > 0.0 && loOk) {
+            cand = (ylInf ? 0.0 : yl[i]) + (cj - lo) / a;
+            have = true;
+          } else if (infL(cl[J]) && a < 0.0 && hiOk) {
+            cand = (ylInf ? 0.0 : yl[i]) + (cj - hi) / a;
+            have = true;
+          }
+          if (have && std::fabs(cand) < 10000.0 && (yuInf || cand < yu[i] - tol(cand))) {
+            yu[i] = cand;
+            changed = true;
+          }
+        }
+        // New lower bound on y_i (with the sums as they are now).
+        if (changed) range(J, lo, loInf, hi, hiInf);
+        {
+          const bool ylInf2 = infL(yl[i]), yuInf2 = infU(yu[i]);
+          const bool ownLo = a > 0.0 ? ylInf2 : yuInf2, ownHi = a > 0.0 ? yuInf2 : ylInf2;
+          double cand = 0.0;
+          bool have = false;
+          if (infL(cl[J]) && a > 0.0 && hiInf - (ownHi ? 1 : 0) == 0) {
+            cand = (yuInf2 ? 0.0 : yu[i]) + (cj - hi) / a;
+            have = true;
+          } else if (infU(cu[J]) && a < 0.0 && loInf - (ownLo ? 1 : 0) == 0) {
+            cand = (yuInf2 ? 0.0 : yu[i]) + (cj - lo) / a;
+            have = true;
+          }
+          if (have && std::fabs(cand) < 10000.0 && (ylInf2 || cand > yl[i] + tol(cand))) {
+            yl[i] = cand;
+            changed = true;
+          }
+        }
+        if (!changed) continue;
+        const int64_t b = rs[i];
+        for (int64_t q = b; q < b + rlen[i]; ++q) {
+          const int32_t k = rc[static_cast<size_t>(q)];
+          const size_t K = static_cast<size_t>(k);
+          if (k != j && !queued[K] && eligible(K)) {
+            queued[K] = 1;
+            queue.push_back(k);
+          }
+        }
+      }
+    }
+  }
+
+  // Rows: crossing dual bounds are dual infeasibility; bounds that meet
+  // settle the row's dual, which goes into the costs of its columns. The
+  // row stays, held at the side that dual belongs to (its primal
+  // constraint still binds there).
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    if (rowGone[I] != INT32_MAX) continue;
+    if (crossed(I)) {
+      countLine("DUCHEK:", st);
+      infeasible(true, true, i, "Dual check");
+      return false;
+    }
+    if (!dualRows || infL(yl[I]) || infU(yu[I]) || yu[I] - yl[I] >= tol(yl[I])) continue;
+    const double y = 0.5 * (yl[I] + yu[I]);
+    if (std::fabs(y) <= kZeroDual) continue;
+    const double held = y > 0.0 ? rl[I] : ru[I];
+    if (y > 0.0 ? infL(held) : infU(held)) continue;
+    BpRecord r{BpOp::kRowDual};
+    r.i = i;
+    r.v = y;
+    r.w = rl[I];
+    r.z = ru[I];
+    push(r);
+    rl[I] = ru[I] = held;
+    constant_ += y * held;
+    const int64_t b = rs[I];
+    for (int64_t q = b; q < b + rlen[I]; ++q) {
+      const int32_t k = rc[static_cast<size_t>(q)];
+      c[static_cast<size_t>(k)] -= y * rv[static_cast<size_t>(q)];
+      queueCol(k);
+    }
+    yl[I] -= y;
+    yu[I] -= y;
+  }
+
   for (int32_t j = 0; j < n; ++j) {
     const size_t J = static_cast<size_t>(j);
     if (colGone[J] != INT32_MAX || quad[J]) continue;

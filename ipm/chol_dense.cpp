@@ -28,10 +28,10 @@ int32_t CholeskyImpl::analyseDense() {
   }
   const int64_t nnz = a.colStart[n + 1] - a.colStart[1];
   // Dense rows stay out of the counts.
-  std::vector<int32_t> rowLen(m, 0);
+  SVec<int32_t> rowLen(m, 0);
   for (int64_t p = a.colStart[1]; p < a.colStart[n + 1]; ++p) ++rowLen[a.rowIndex[p] - 1];
   const int64_t rowLimit = std::max<int64_t>(1, std::llround(5.0 * static_cast<double>(nnz) / m));
-  std::vector<char> denseRow(m, 0);
+  SVec<char> denseRow(m, 0);
   int32_t nDenseRows = 0;
   for (int32_t i = 0; i < m; ++i)
     if (rowLen[i] >= rowLimit && m > 1) {
@@ -41,13 +41,15 @@ int32_t CholeskyImpl::analyseDense() {
   if (nDenseRows > 0)
     cholPrint(set, "%s%6ld  %5.1f%c", "Number of dense rows       :", static_cast<long>(nDenseRows),
               100.0 * nDenseRows / m, '%');
-  std::vector<int32_t> len(n, 0);
+  SVec<int32_t> len(n, 0);
   for (int32_t j = 0; j < n; ++j)
     for (int64_t p = a.colStart[j + 1]; p < a.colStart[j + 2]; ++p)
       if (!denseRow[a.rowIndex[p] - 1]) ++len[j];
-  std::vector<int32_t> byLen(n);
+  SVec<int32_t> byLen(n);
   for (int32_t j = 0; j < n; ++j) byLen[j] = j;
-  std::stable_sort(byLen.begin(), byLen.end(), [&](int32_t x, int32_t y) { return len[x] < len[y]; });
+  // By length, ties in column order (a plain sort: no buffer from the heap).
+  std::sort(byLen.begin(), byLen.end(),
+            [&](int32_t x, int32_t y) { return len[x] != len[y] ? len[x] < len[y] : x < y; });
   const double o = set.density > 0 ? set.density * m : -set.density;
 
   int32_t split = n;  // position in byLen of the first dense column
@@ -66,14 +68,14 @@ int32_t CholeskyImpl::analyseDense() {
         firstLong = k;
         break;
       }
-    std::vector<std::vector<int32_t>> rowCols(m);
+    SVec<SVec<int32_t>> rowCols(m);
     for (int32_t k = 0; k < firstLong; ++k) {
       const int32_t j = byLen[k];
       for (int64_t p = a.colStart[j + 1]; p < a.colStart[j + 2]; ++p)
         if (!denseRow[a.rowIndex[p] - 1]) rowCols[a.rowIndex[p] - 1].push_back(j);
     }
-    std::vector<double> cnt(m, 0);
-    std::vector<int32_t> mark(m, -1);
+    SVec<double> cnt(m, 0);
+    SVec<int32_t> mark(m, -1);
     double total = 0;
     for (int32_t i = 0; i < m; ++i) {
       int32_t c = 0;
@@ -90,7 +92,7 @@ int32_t CholeskyImpl::analyseDense() {
     }
     cholPrint(set, "DensCol: %8d of %8d cols, Partial  %12.0f nonzeros", firstLong, n, total / 2);
     // Estimated fill of the long columns, shortest first.
-    std::vector<double> e(n + 1, total);
+    SVec<double> e(n + 1, total);
     for (int32_t k = firstLong; k < n; ++k) {
       const int32_t j = byLen[k];
       const double kl = len[j];
@@ -105,7 +107,7 @@ int32_t CholeskyImpl::analyseDense() {
     }
     const double R = total;
     cholPrint(set, "DensCol:   Estimated no. of nonzeros in AAT: %12.0f", R / 2);
-    std::vector<double> restNnz(n + 1, 0);  // nonzeros of byLen[k..n-1]
+    SVec<double> restNnz(n + 1, 0);  // nonzeros of byLen[k..n-1]
     for (int32_t k = n - 1; k >= 0; --k) restNnz[k] = restNnz[k + 1] + len[byLen[k]];
     const int32_t from = std::max(firstLong, n - static_cast<int32_t>(0.5 * m));
     int32_t provisional = n;

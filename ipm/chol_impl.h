@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory_resource>
+#include <optional>
 #include <vector>
 
 #include "ipm/cholesky.h"
@@ -26,6 +28,13 @@ namespace kz::ipm {
 
 // Work memory: blocks from the pool when there is one, else from the heap;
 // given back most recent first.
+//
+// The analysis runs inside one region: the pool's whole free space taken as
+// a single block. The arrays that outlive the analysis are cut from its
+// front, the temporaries of the analysis (graphs, orderings, counts) from
+// its back; at the end the block shrinks to its front part. So the analysis
+// leaves nothing behind but its results and takes nothing from the heap
+// (METIS's own work arrays apart).
 class CholArena {
  public:
   explicit CholArena(WorkPool* pool = nullptr) : pool_(pool) {}
@@ -37,21 +46,86 @@ class CholArena {
     return static_cast<T*>(take(count * static_cast<int64_t>(sizeof(T))));
   }
   void releaseAll();
+  // The region (pool only; false when none could be had).
+  bool beginRegion();
+  void endRegion();
+  bool inRegion() const { return regionBase_ != nullptr; }
+  // Temporaries from the back of the region: null when it is full.
+  void* takeBack(size_t bytes, size_t align);
+  void giveBack(void* p, size_t bytes);
 
  private:
   WorkPool* pool_;
   std::vector<void*> blocks_;
+  void* regionBlock_ = nullptr;
+  char* regionBase_ = nullptr;
+  char* front_ = nullptr;
+  char* back_ = nullptr;
 };
+
+// Where the analysis takes its temporaries: the back of the current
+// region of this thread, else the heap.
+std::pmr::memory_resource* scratchResource();
+
+// The back of a region as a memory resource (a full region throws
+// std::bad_alloc, which the analysis turns into its memory codes).
+class RegionBack : public std::pmr::memory_resource {
+ public:
+  explicit RegionBack(CholArena& a) : a_(a) {}
+
+ private:
+  void* do_allocate(size_t bytes, size_t align) override;
+  void do_deallocate(void* p, size_t bytes, size_t align) override;
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+  CholArena& a_;
+};
+
+// Makes the back of a's region this thread's scratch memory while it lives
+// (small blocks are pooled and reused); without a region it does nothing.
+class ScratchScope {
+ public:
+  explicit ScratchScope(CholArena& a);
+  ~ScratchScope();
+  ScratchScope(const ScratchScope&) = delete;
+  ScratchScope& operator=(const ScratchScope&) = delete;
+
+ private:
+  std::optional<RegionBack> back_;
+  std::optional<std::pmr::unsynchronized_pool_resource> pooled_;
+  std::pmr::memory_resource* saved_ = nullptr;
+  bool active_ = false;
+};
+
+template <class T>
+struct ScratchAlloc {
+  using value_type = T;
+  std::pmr::memory_resource* r;
+  ScratchAlloc() noexcept : r(scratchResource()) {}
+  template <class U>
+  ScratchAlloc(const ScratchAlloc<U>& o) noexcept : r(o.r) {}
+  T* allocate(size_t n) { return static_cast<T*>(r->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T* p, size_t n) noexcept { r->deallocate(p, n * sizeof(T), alignof(T)); }
+  template <class U>
+  bool operator==(const ScratchAlloc<U>& o) const noexcept { return r == o.r; }
+  template <class U>
+  bool operator!=(const ScratchAlloc<U>& o) const noexcept { return r != o.r; }
+};
+template <class T>
+using SVec = std::vector<T, ScratchAlloc<T>>;
 
 // Printed lines.
 void cholPrint(const CholSettings& s, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Lines of the detailed trace.
+void cholTrace(const CholSettings& s, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // A symmetric pattern without diagonal, both halves (adjacency lists).
 struct Graph {
   int32_t n = 0;
-  std::vector<int64_t> start;  // n + 1
-  std::vector<int32_t> adj;
+  SVec<int64_t> start;  // n + 1
+  SVec<int32_t> adj;
 };
 
 struct CholeskyImpl {
@@ -135,8 +209,8 @@ struct CholeskyImpl {
   int32_t analyseDense();
   int32_t buildRows();
   int32_t order();
-  int32_t orderBlock(const Graph& g, const std::vector<int32_t>& members,
-                     std::vector<int32_t>& local, std::vector<int32_t>& out);
+  int32_t orderBlock(const Graph& g, const SVec<int32_t>& members,
+                     SVec<int32_t>& local, SVec<int32_t>& out);
   int32_t symbolic(const Graph& g);
   int32_t numeric();
   void solveSparse(double* x) const;  // in place, elimination positions
@@ -149,23 +223,26 @@ struct CholeskyImpl {
 void buildGraphM(const CholeskyImpl& c, Graph& g);
 
 // Orderings: perm[k] = vertex eliminated k-th.
-void orderMinDegree(const Graph& g, bool minFill, std::vector<int32_t>& perm);
+void orderMinDegree(const Graph& g, bool minFill, SVec<int32_t>& perm);
 // Nested dissection through METIS; false when METIS failed.
-bool orderNestedDissection(const Graph& g, std::vector<int32_t>& perm);
+bool orderNestedDissection(const Graph& g, SVec<int32_t>& perm);
+// Minimum degree inside the separators of a dissection order (kept when it
+// lowers the operation count).
+void separatorMinDegree(const Graph& g, SVec<int32_t>& perm);
 // Multisection: the separators of the dissection eliminated together last.
-bool orderMultisection(const Graph& g, std::vector<int32_t>& perm);
+bool orderMultisection(const Graph& g, SVec<int32_t>& perm);
 // Minimum degree (or local fill) where the vertices of class c are all
 // eliminated before any of class c + 1 (cls null: one class).
 void orderMinDegreeClasses(const Graph& g, bool minFill,
-                           const std::vector<int32_t>* cls,
-                           std::vector<int32_t>& perm);
+                           const SVec<int32_t>* cls,
+                           SVec<int32_t>& perm);
 // Elimination tree and column counts of L (diagonal included) for an order,
 // in elimination positions.
-void etreeCounts(const Graph& g, const std::vector<int32_t>& perm,
-                 std::vector<int32_t>& parent, std::vector<int64_t>& count);
+void etreeCounts(const Graph& g, const SVec<int32_t>& perm,
+                 SVec<int32_t>& parent, SVec<int64_t>& count);
 // Operation count and nonzeros of L for an order (elimination tree and
 // column counts).
-void orderCost(const Graph& g, const std::vector<int32_t>& perm, double& flops,
+void orderCost(const Graph& g, const SVec<int32_t>& perm, double& flops,
                int64_t& nnzL);
 
 }  // namespace kz::ipm

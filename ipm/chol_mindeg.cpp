@@ -27,23 +27,25 @@ namespace {
 
 struct QuotientGraph {
   int32_t n;
-  std::vector<std::vector<int32_t>> vars;   // A_i: adjacent variables
-  std::vector<std::vector<int32_t>> elems;  // E_i: adjacent elements
-  std::vector<std::vector<int32_t>> elist;  // L_e: variables of element e
-  std::vector<int32_t> nv;                  // supervariable weight (0: gone)
-  std::vector<char> state;                  // 0 variable, 1 element, 2 dead
-  std::vector<int64_t> degree;
-  std::vector<int32_t> mergedInto;          // absorbed variable -> principal
-  std::vector<int32_t> mergedNext;          // chain of absorbed variables
+  SVec<SVec<int32_t>> vars;   // A_i: adjacent variables
+  SVec<SVec<int32_t>> elems;  // E_i: adjacent elements
+  SVec<SVec<int32_t>> elist;  // L_e: variables of element e
+  SVec<int32_t> nv;                  // supervariable weight (0: gone)
+  SVec<char> state;                  // 0 variable, 1 element, 2 dead
+  SVec<int64_t> degree;
+  SVec<int32_t> mergedInto;          // absorbed variable -> principal
+  SVec<int32_t> mergedNext;          // chain of absorbed variables
 };
 
 }  // namespace
 
 void orderMinDegreeClasses(const Graph& g, bool minFill,
-                           const std::vector<int32_t>* cls,
-                           std::vector<int32_t>& perm) {
-  auto classKey = [&](int32_t v) { return cls ? 1e15 * (*cls)[v] : 0.0; };
+                           const SVec<int32_t>* cls,
+                           SVec<int32_t>& perm) {
   const int32_t n = g.n;
+  // Classes ahead of degrees: a degree never exceeds n, a fill score n^2.
+  const double classStep = minFill ? 1e15 : static_cast<double>(n) + 1;
+  auto classKey = [&](int32_t v) { return cls ? classStep * (*cls)[v] : 0.0; };
   perm.clear();
   perm.reserve(n);
   QuotientGraph q;
@@ -60,17 +62,17 @@ void orderMinDegreeClasses(const Graph& g, bool minFill,
     q.degree[i] = static_cast<int64_t>(q.vars[i].size());
   }
   using Entry = std::pair<double, int32_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-  std::vector<double> score(n);
+  std::priority_queue<Entry, SVec<Entry>, std::greater<Entry>> heap;
+  SVec<double> score(n);
   for (int32_t i = 0; i < n; ++i) {
     const double dd = static_cast<double>(q.degree[i]);
     score[i] = (minFill ? dd * (dd - 1) / 2 : dd) + classKey(i);
     heap.push({score[i], i});
   }
-  std::vector<int32_t> mark(n, -1);       // stamp per vertex
-  std::vector<int64_t> wext(n, -1);       // |L_e \ L_p| per element
-  std::vector<int32_t> lp;
-  std::vector<uint64_t> hash(n, 0);
+  SVec<int32_t> mark(n, -1);       // stamp per vertex
+  SVec<int64_t> wext(n, -1);       // |L_e \ L_p| per element
+  SVec<int32_t> lp;
+  SVec<uint64_t> hash(n, 0);
   int64_t remaining = n;                  // weight of variables left
   int32_t stamp = 0;
 
@@ -98,11 +100,11 @@ void orderMinDegreeClasses(const Graph& g, bool minFill,
           lp.push_back(v);
         }
       q.state[e] = 2;  // absorbed into p
-      std::vector<int32_t>().swap(q.elist[e]);
+      SVec<int32_t>().swap(q.elist[e]);
     }
     q.state[p] = 1;
-    std::vector<int32_t>().swap(q.vars[p]);
-    std::vector<int32_t>().swap(q.elems[p]);
+    SVec<int32_t>().swap(q.vars[p]);
+    SVec<int32_t>().swap(q.elems[p]);
     q.elist[p] = lp;
     int64_t lpWeight = 0;
     for (int32_t v : lp) lpWeight += q.nv[v];
@@ -168,7 +170,7 @@ void orderMinDegreeClasses(const Graph& g, bool minFill,
 
     // Supervariables: variables of L_p with equal adjacency merge.
     if (lp.size() > 1) {
-      std::vector<int32_t> byHash(lp);
+      SVec<int32_t> byHash(lp);
       std::sort(byHash.begin(), byHash.end(), [&](int32_t x, int32_t y) {
         return hash[x] != hash[y] ? hash[x] < hash[y] : x < y;
       });
@@ -194,8 +196,8 @@ void orderMinDegreeClasses(const Graph& g, bool minFill,
           int32_t tail = i;
           while (q.mergedNext[tail] >= 0) tail = q.mergedNext[tail];
           q.mergedNext[tail] = j;
-          std::vector<int32_t>().swap(q.vars[j]);
-          std::vector<int32_t>().swap(q.elems[j]);
+          SVec<int32_t>().swap(q.vars[j]);
+          SVec<int32_t>().swap(q.elems[j]);
           q.degree[i] = std::max<int64_t>(0, q.degree[i] - wj);
         }
       }
@@ -223,7 +225,7 @@ void orderMinDegreeClasses(const Graph& g, bool minFill,
   }
   // Vertices never reached (should not happen) go last.
   if (static_cast<int32_t>(perm.size()) != n) {
-    std::vector<char> seen(n, 0);
+    SVec<char> seen(n, 0);
     for (int32_t v : perm) seen[v] = 1;
     for (int32_t v = 0; v < n; ++v)
       if (!seen[v]) perm.push_back(v);

@@ -13,6 +13,7 @@
 // solution vanishes; otherwise the row is dependent (or has no entry at
 // all): its column of L is cleared, its pivot is 0 and the solves give the
 // component 0. The first five dropped rows are reported with a warning.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,12 @@ int32_t CholeskyImpl::numeric() {
   const double* val = a.value;
   nDropped = 0;
   nExtra = 0;
+  // Pivot statistics of the detailed trace: regularised pivots (soft: by
+  // the position's own value, hard: by the global one, free: dropped), the
+  // accepted pivots relative to their column and the diagonal of M.
+  int64_t soft = 0, hard = 0, nBasic = 0;
+  double basicMin = 0, basicSum = 0, diagMin = 0, diagMax = 0;
+  bool anyDiag = false;
   for (int32_t s = 0; s < ns; ++s) linkHead[s] = -1;
   for (int32_t s = 0; s < ns; ++s) {
     const int32_t f = superStart[s], l = superStart[s + 1], w = l - f;
@@ -115,6 +122,10 @@ int32_t CholeskyImpl::numeric() {
         }
       }
       if (rowReg) col[c - f] += rowReg[r + 1];
+      const double dg = col[c - f];
+      diagMin = anyDiag ? std::min(diagMin, dg) : dg;
+      diagMax = anyDiag ? std::max(diagMax, dg) : dg;
+      anyDiag = true;
       double mx = 0;
       for (int32_t p = c - f; p < rows; ++p) mx = std::max(mx, std::fabs(col[p]));
       colMax[c] = mx;
@@ -163,6 +174,10 @@ int32_t CholeskyImpl::numeric() {
       const double level = tol * colMax[c];
       if (piv > level && piv > 0) {
         pivKind[c] = 0;
+        const double b = colMax[c] > 0 ? piv / colMax[c] : 1;
+        basicMin = nBasic > 0 ? std::min(basicMin, b) : b;
+        basicSum += b;
+        ++nBasic;
       } else {
         bool active = false;
         for (int32_t i = j + 1; i < rows && !active; ++i) active = std::fabs(cj[i]) > level;
@@ -193,7 +208,12 @@ int32_t CholeskyImpl::numeric() {
                                 (empty && (set.pivotFlags & kPivEmptyAsActive));
         if (regularise && e > 1e-35) {
           pivKind[c] = 1;
-          cj[j] = 1 / e;
+          if (rp >= set.regGlobal) ++soft;
+          else ++hard;
+          // Huge against the column's own scale, so that the position's
+          // component vanishes and its column cannot grow the entries of
+          // later columns (1/e alone is small against a column of 1e30).
+          cj[j] = std::max(1.0, colMax[c]) / e;
         } else {
           pivKind[c] = 2;
           for (int32_t i = j; i < rows; ++i) cj[i] = 0;
@@ -220,6 +240,11 @@ int32_t CholeskyImpl::numeric() {
   }
   if (nDropped > 0)
     cholPrint(set, "%s%6ld", "Total warnings of row dependencies:", static_cast<long>(nDropped));
+  cholTrace(set, "%s%8ld%s%8ld%s%8ld", "REGUL: Soft :", static_cast<long>(soft), "  Free :",
+            static_cast<long>(nDropped), "  Hard:", static_cast<long>(hard));
+  cholTrace(set, "%s%10.3e%s%10.3e", "BASIC: Min b:", basicMin, "  Aver.:",
+            nBasic > 0 ? basicSum / static_cast<double>(nBasic) : 0.0);
+  cholTrace(set, "%s%10.3e%s%10.3e", "CDIAG: Min b:", diagMin, "  Max:", diagMax);
   return kCholOk;
 }
 

@@ -2,6 +2,7 @@
 // and the operation count of an order.
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,7 @@ void buildGraphM(const CholeskyImpl& c, Graph& g) {
   g.n = m;
   g.start.assign(m + 1, 0);
   g.adj.clear();
-  std::vector<int32_t> mark(m, -1);
+  SVec<int32_t> mark(m, -1);
   const CholMatrix& a = c.a;
   for (int32_t i = 0; i < m; ++i) {
     mark[i] = i;
@@ -35,10 +36,10 @@ void buildGraphM(const CholeskyImpl& c, Graph& g) {
 
 // Elimination tree (Liu's algorithm with path compression) and column counts
 // of L (row subtrees) for the order perm; counts include the diagonal.
-void etreeCounts(const Graph& g, const std::vector<int32_t>& perm,
-                        std::vector<int32_t>& parent, std::vector<int64_t>& count) {
+void etreeCounts(const Graph& g, const SVec<int32_t>& perm,
+                        SVec<int32_t>& parent, SVec<int64_t>& count) {
   const int32_t n = g.n;
-  std::vector<int32_t> ip(n), anc(n, -1), mark(n, -1);
+  SVec<int32_t> ip(n), anc(n, -1), mark(n, -1);
   for (int32_t k = 0; k < n; ++k) ip[perm[k]] = k;
   parent.assign(n, -1);
   count.assign(n, 1);
@@ -66,10 +67,10 @@ void etreeCounts(const Graph& g, const std::vector<int32_t>& perm,
   }
 }
 
-void orderCost(const Graph& g, const std::vector<int32_t>& perm, double& flops,
+void orderCost(const Graph& g, const SVec<int32_t>& perm, double& flops,
                int64_t& nnzL) {
-  std::vector<int32_t> parent;
-  std::vector<int64_t> count;
+  SVec<int32_t> parent;
+  SVec<int64_t> count;
   etreeCounts(g, perm, parent, count);
   flops = 0;
   nnzL = 0;
@@ -85,42 +86,90 @@ static void metisOptions(int32_t opt[kMetisOptionCount]) {
   std::copy(v, v + kMetisOptionCount, opt);
 }
 
-bool orderNestedDissection(const Graph& g, std::vector<int32_t>& perm) {
+bool nestedDissection(const Graph& g, SVec<int32_t>& perm);
+
+// Minimum degree inside the separators of a dissection order: the order's
+// elimination tree is cut into chains (runs of positions where each one is
+// the only child of the next); every chain keeps its place in the order and
+// its vertices are reordered by minimum degree on the graph left once
+// everything before it is eliminated. The result replaces the order only
+// when its operation count is lower.
+void separatorMinDegree(const Graph& g, SVec<int32_t>& perm) {
+  const int32_t n = g.n;
+  if (n < 3) return;
+  SVec<int32_t> parent;
+  SVec<int64_t> count;
+  etreeCounts(g, perm, parent, count);
+  double before = 0;
+  for (int64_t c : count) before += static_cast<double>(c) * static_cast<double>(c);
+  SVec<int32_t> children(n, 0);
+  for (int32_t k = 0; k < n; ++k)
+    if (parent[k] >= 0) ++children[parent[k]];
+  SVec<int32_t> cls(n, 0);
+  int32_t c = 0, longest = 1, run = 1;
+  for (int32_t k = 1; k < n; ++k) {
+    if (parent[k - 1] == k && children[k] == 1) {
+      longest = std::max(longest, ++run);
+    } else {
+      ++c;
+      run = 1;
+    }
+    cls[perm[k]] = c;
+  }
+  if (longest < 3) return;  // nothing to reorder
+  SVec<int32_t> out;
+  orderMinDegreeClasses(g, false, &cls, out);
+  double after = 0;
+  int64_t nz = 0;
+  orderCost(g, out, after, nz);
+  if (after < before) perm.swap(out);
+}
+
+bool orderNestedDissection(const Graph& g, SVec<int32_t>& perm) {
+  try {
+    return nestedDissection(g, perm);
+  } catch (const std::bad_alloc&) {
+    return false;  // the graph's copies do not fit: the caller falls back
+  }
+}
+
+bool nestedDissection(const Graph& g, SVec<int32_t>& perm) {
   int32_t n = g.n;
   perm.assign(n, 0);
   if (n == 0) return true;
-  std::vector<int32_t> xadj(n + 1), adj(g.adj.begin(), g.adj.end()), iperm(n);
+  SVec<int32_t> xadj(n + 1), adj(g.adj.begin(), g.adj.end()), iperm(n);
   for (int32_t i = 0; i <= n; ++i) xadj[i] = static_cast<int32_t>(g.start[i]);
   if (adj.empty()) adj.push_back(0);  // METIS reads the array even when empty
   int32_t numflag = 0;
   int32_t opt[kMetisOptionCount];
   metisOptions(opt);
-  return metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(),
-                     iperm.data()) == 1;
+  if (metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(), iperm.data()) != 1) return false;
+  separatorMinDegree(g, perm);
+  return true;
 }
 
 // Multisection: the dissection's elimination tree cut into domains (subtrees
 // of at most a size limit); the rest, the multisector, is eliminated after
 // all domains, both parts by minimum degree.
-bool orderMultisection(const Graph& g, std::vector<int32_t>& perm) {
+bool orderMultisection(const Graph& g, SVec<int32_t>& perm) {
   const int32_t n = g.n;
-  std::vector<int32_t> nd;
+  SVec<int32_t> nd;
   if (!orderNestedDissection(g, nd)) return false;
-  std::vector<int32_t> parent;
-  std::vector<int64_t> count;
+  SVec<int32_t> parent;
+  SVec<int64_t> count;
   etreeCounts(g, nd, parent, count);
-  std::vector<int32_t> size(n, 1);
+  SVec<int32_t> size(n, 1);
   for (int32_t k = 0; k < n; ++k)
     if (parent[k] >= 0) size[parent[k]] += size[k];
   const int32_t limit = std::max(50, n / 64);
-  std::vector<int32_t> cls(n, 0);
+  SVec<int32_t> cls(n, 0);
   for (int32_t k = 0; k < n; ++k)
     if (size[k] > limit) cls[nd[k]] = 1;  // k heads a subtree too large
   orderMinDegreeClasses(g, false, &cls, perm);
   return true;
 }
 
-void orderMinDegree(const Graph& g, bool minFill, std::vector<int32_t>& perm) {
+void orderMinDegree(const Graph& g, bool minFill, SVec<int32_t>& perm) {
   orderMinDegreeClasses(g, minFill, nullptr, perm);
 }
 
@@ -133,8 +182,8 @@ static double secondsSince(std::chrono::steady_clock::time_point t0) {
 // degree when it is sparse or dense enough, else the cheapest of minimum
 // degree, nested dissection and multisection. Gives the block's order in
 // the numbering of g and the ORDER value kept.
-int32_t CholeskyImpl::orderBlock(const Graph& g, const std::vector<int32_t>& members,
-                                 std::vector<int32_t>& local, std::vector<int32_t>& out) {
+int32_t CholeskyImpl::orderBlock(const Graph& g, const SVec<int32_t>& members,
+                                 SVec<int32_t>& local, SVec<int32_t>& out) {
   const int32_t nb = static_cast<int32_t>(members.size());
   if (nb <= 2) {
     out = members;
@@ -150,10 +199,10 @@ int32_t CholeskyImpl::orderBlock(const Graph& g, const std::vector<int32_t>& mem
     sub.start[k + 1] = static_cast<int64_t>(sub.adj.size());
   }
   const int64_t nnzAdj = sub.start[nb];
-  std::vector<int32_t> md, nd, ms;
+  SVec<int32_t> md, nd, ms;
   orderMinDegree(sub, false, md);
   int32_t kept = kOrderMinDegree;
-  const std::vector<int32_t>* pick = &md;
+  const SVec<int32_t>* pick = &md;
   const double avgDegree = nb > 0 ? static_cast<double>(nnzAdj) / nb : 0;
   const double density = nb > 1 ? static_cast<double>(nnzAdj) / (static_cast<double>(nb) * (nb - 1)) : 1;
   if (nb > 2 && avgDegree >= 3 && density <= 0.25) {
@@ -194,7 +243,7 @@ int32_t CholeskyImpl::order() {
     if (m > 1 && (g.start[i + 1] - g.start[i]) * 2 > static_cast<int64_t>(m)) ++superdense;
   st.superdenseColumns = superdense;
 
-  std::vector<int32_t> best;
+  SVec<int32_t> best;
   int32_t used = set.order;
   if (set.order < 0) {
     best.resize(m);
@@ -222,7 +271,7 @@ int32_t CholeskyImpl::order() {
     if (m < 750) {
       orderMinDegree(g, false, best);
     } else {
-      std::vector<int32_t> comp(m, -1), members, scratch(m, -1);
+      SVec<int32_t> comp(m, -1), members, scratch(m, -1);
       best.clear();
       int32_t usedNd = 0, usedMs = 0;
       for (int32_t root = 0; root < m; ++root) {
@@ -237,7 +286,7 @@ int32_t CholeskyImpl::order() {
               members.push_back(g.adj[p]);
             }
         std::sort(members.begin(), members.end());  // ties break as on the whole graph
-        std::vector<int32_t> local;
+        SVec<int32_t> local;
         const int32_t kept = orderBlock(g, members, scratch, local);
         if (kept == kOrderNestedDissection) ++usedNd;
         if (kept == kOrderMultisection) ++usedMs;
@@ -252,6 +301,7 @@ int32_t CholeskyImpl::order() {
     iperm[best[k]] = k;
   }
   st.orderSeconds = secondsSince(t0);
+  if (set.quadratic) cholPrint(set, "Ordering on Quadratic Objective   ");
   cholPrint(set, "Building ordering    list    time:%9.2f sec", st.orderSeconds);
   cholPrint(set, "No. of superdense columns        :%9ld", static_cast<long>(superdense));
   const auto t1 = std::chrono::steady_clock::now();

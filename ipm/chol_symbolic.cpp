@@ -15,13 +15,13 @@
 namespace kz::ipm {
 
 int32_t CholeskyImpl::symbolic(const Graph& g) {
-  std::vector<int32_t> order(perm, perm + m);
-  std::vector<int32_t> parent;
-  std::vector<int64_t> count;
+  SVec<int32_t> order(perm, perm + m);
+  SVec<int32_t> parent;
+  SVec<int64_t> count;
   etreeCounts(g, order, parent, count);
 
   // Postorder: children before parents, depth first.
-  std::vector<int32_t> head(m + 1, -1), next(m, -1), post;
+  SVec<int32_t> head(m + 1, -1), next(m, -1), post;
   post.reserve(m);
   for (int32_t j = m - 1; j >= 0; --j) {
     const int32_t p = parent[j] < 0 ? m : parent[j];
@@ -29,7 +29,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
     head[p] = j;
   }
   {
-    std::vector<int32_t> stack;
+    SVec<int32_t> stack;
     for (int32_t r = head[m]; r >= 0; r = next[r]) {
       stack.push_back(r);
       while (!stack.empty()) {
@@ -45,12 +45,12 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
       }
     }
   }
-  std::vector<int32_t> newPos(m);
+  SVec<int32_t> newPos(m);
   if (set.order < 0)  // the caller's row order stays as it is
     for (int32_t k = 0; k < m; ++k) post[k] = k;
   for (int32_t k = 0; k < m; ++k) newPos[post[k]] = k;
-  std::vector<int32_t> par2(m);
-  std::vector<int64_t> cnt2(m);
+  SVec<int32_t> par2(m);
+  SVec<int64_t> cnt2(m);
   for (int32_t k = 0; k < m; ++k) {
     const int32_t old = post[k];
     perm[k] = order[old];
@@ -60,7 +60,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   for (int32_t k = 0; k < m; ++k) iperm[perm[k]] = k;
 
   // Supernodes.
-  std::vector<int32_t> sStart;
+  SVec<int32_t> sStart;
   for (int32_t j = 0; j < m; ++j) {
     const bool join = j > 0 && par2[j - 1] == j && cnt2[j - 1] == cnt2[j] + 1 &&
                       j - sStart.back() < std::max(1, set.maxSuperWidth);
@@ -99,10 +99,18 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   superStart = arena.take<int32_t>(ns + 1);
   colSuper = arena.take<int32_t>(m + 1);
   lIdxStart = arena.take<int64_t>(ns + 1);
-  lIndex = arena.take<int32_t>(idxTotal + 1);
   lValStart = arena.take<int64_t>(ns + 1);
-  if (!superStart || !colSuper || !lIdxStart || !lIndex || !lValStart) {
+  if (!superStart || !colSuper || !lIdxStart || !lValStart) {
     cholPrint(set, "Not enough memory for building L structure");
+    return kCholOutOfMemory;
+  }
+  // The row file of L holds one index list per supernode instead of one per
+  // column: compressed whenever some supernode is wider than one column.
+  if (idxTotal < nnzL) cholTrace(set, "Compressing row file");
+  lIndex = arena.take<int32_t>(idxTotal + 1);
+  if (!lIndex) {
+    cholPrint(set, idxTotal < nnzL ? "NOT ENOUGH MEMORY DETECTED IN SUBROUTINE RCOMPRESS"
+                                   : "Not enough memory for building L structure");
     return kCholOutOfMemory;
   }
   lValue = arena.take<double>(valTotal + 1);
@@ -147,7 +155,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
 
   // Row structure of each supernode: its own columns, the entries of M
   // below it, and the structures of its children below it.
-  std::vector<int32_t> childHead(ns, -1), childNext(ns, -1);
+  SVec<int32_t> childHead(ns, -1), childNext(ns, -1);
   for (int32_t s = ns - 1; s >= 0; --s) {
     const int32_t p = par2[sStart[s + 1] - 1];
     if (p >= 0) {
@@ -156,7 +164,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
       childHead[ps] = s;
     }
   }
-  std::vector<int32_t> mark(m, -1);
+  SVec<int32_t> mark(m, -1);
   for (int32_t s = 0; s < ns; ++s) {
     const int32_t f = sStart[s], l = sStart[s + 1];
     int32_t* out = lIndex + lIdxStart[s];

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "frame/pool.h"
 #include "ipm/chol_impl.h"
@@ -16,6 +17,13 @@ namespace kz::ipm {
 void* CholArena::take(int64_t bytes) {
   if (bytes < 0) return nullptr;
   if (bytes == 0) bytes = 8;
+  if (regionBase_) {
+    const int64_t rounded = (bytes + 15) / 16 * 16;
+    if (rounded > back_ - front_) return nullptr;
+    void* p = front_;
+    front_ += rounded;
+    return p;
+  }
   void* p = nullptr;
   if (pool_) {
     p = poolOp(*pool_, kPoolAllocate, bytes);
@@ -26,15 +34,86 @@ void* CholArena::take(int64_t bytes) {
   return p;
 }
 
+namespace {
+thread_local std::pmr::memory_resource* tlScratch = nullptr;
+}
+
+std::pmr::memory_resource* scratchResource() {
+  return tlScratch ? tlScratch : std::pmr::new_delete_resource();
+}
+
+void* RegionBack::do_allocate(size_t bytes, size_t align) {
+  void* p = a_.takeBack(bytes, align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void RegionBack::do_deallocate(void* p, size_t bytes, size_t) { a_.giveBack(p, bytes); }
+
+ScratchScope::ScratchScope(CholArena& a) {
+  if (!a.inRegion()) return;
+  back_.emplace(a);
+  pooled_.emplace(&*back_);
+  saved_ = tlScratch;
+  tlScratch = &*pooled_;
+  active_ = true;
+}
+
+ScratchScope::~ScratchScope() {
+  if (!active_) return;
+  tlScratch = saved_;
+  pooled_.reset();
+  back_.reset();
+}
+
+bool CholArena::beginRegion() {
+  if (!pool_ || pool_->freeBytes < 4096) return false;
+  const int64_t bytes = pool_->freeBytes - 2 * kPoolHeaderBytes;
+  char* p = static_cast<char*>(poolOp(*pool_, kPoolAllocate, bytes));
+  if (!p) return false;
+  regionBlock_ = p;
+  regionBase_ = front_ = p;
+  back_ = p + bytes;
+  return true;
+}
+
+void CholArena::endRegion() {
+  if (!regionBase_) return;
+  // The region is the pool's last block: it shrinks to what was cut from
+  // its front.
+  poolOp(*pool_, kPoolResize, front_ - regionBase_);
+  regionBase_ = front_ = back_ = nullptr;
+}
+
+void* CholArena::takeBack(size_t bytes, size_t align) {
+  if (!regionBase_) return nullptr;
+  const uintptr_t b = reinterpret_cast<uintptr_t>(back_);
+  if (bytes > b - reinterpret_cast<uintptr_t>(front_)) return nullptr;
+  const uintptr_t p = (b - bytes) & ~(static_cast<uintptr_t>(align ? align : 1) - 1);
+  if (p < reinterpret_cast<uintptr_t>(front_)) return nullptr;
+  back_ = reinterpret_cast<char*>(p);
+  return back_;
+}
+
+void CholArena::giveBack(void* p, size_t bytes) {
+  // Only the most recent block goes back; the rest waits for the region's
+  // end.
+  if (p == back_) back_ += bytes;
+}
+
 void CholArena::releaseAll() {
+  regionBase_ = front_ = back_ = nullptr;
   if (pool_) {
     // Most recent first; blocks taken by others after ours stay untouched
-    // only when the caller kept to the stack discipline.
+    // only when the caller kept to the stack discipline. The region was
+    // taken before any other block of ours, so it goes back last.
     for (size_t k = blocks_.size(); k-- > 0;) poolOp(*pool_, kPoolRelease, 1);
+    if (regionBlock_) poolOp(*pool_, kPoolRelease, 1);
   } else {
     for (void* p : blocks_) std::free(p);
   }
   blocks_.clear();
+  regionBlock_ = nullptr;
 }
 
 void cholPrint(const CholSettings& s, const char* fmt, ...) {
@@ -45,6 +124,16 @@ void cholPrint(const CholSettings& s, const char* fmt, ...) {
   std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
   s.sink(s.sinkContext, line);
+}
+
+void cholTrace(const CholSettings& s, const char* fmt, ...) {
+  if (!s.traceSink) return;
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  s.traceSink(s.sinkContext, line);
 }
 
 int32_t CholeskyImpl::buildRows() {
@@ -83,9 +172,8 @@ void Cholesky::release() {
   CholeskyImpl* c = impl_;
   c->arena.releaseAll();
   const CholSettings s = c->set;
-  delete c;
-  impl_ = new CholeskyImpl;
-  impl_->set = s;
+  *c = CholeskyImpl();  // in place: a new analysis takes nothing from the heap
+  c->set = s;
 }
 
 int32_t Cholesky::analyse(const CholMatrix& a, const CholSettings& s, WorkPool* pool) {
@@ -104,22 +192,32 @@ int32_t Cholesky::analyse(const CholMatrix& a, const CholSettings& s, WorkPool* 
   c.a = a;
   c.m = a.m;
   c.n = a.n;
-  c.perm = c.arena.take<int32_t>(c.m + 1);
-  c.iperm = c.arena.take<int32_t>(c.m + 1);
-  if (!c.perm || !c.iperm) return kCholOutOfMemory;
-  int32_t rc = c.analyseDense();
-  if (rc == kCholOk) rc = c.buildRows();
-  if (rc == kCholOk) rc = c.order();
+  if (pool && !c.arena.beginRegion()) return kCholOutOfMemory;
+  int32_t rc = kCholOk;
+  {
+    ScratchScope scratch(c.arena);
+    try {
+      c.perm = c.arena.take<int32_t>(c.m + 1);
+      c.iperm = c.arena.take<int32_t>(c.m + 1);
+      if (!c.perm || !c.iperm) rc = kCholOutOfMemory;
+      if (rc == kCholOk) rc = c.analyseDense();
+      if (rc == kCholOk) rc = c.buildRows();
+      if (rc == kCholOk) rc = c.order();
+      if (rc == kCholOk) {
+        c.permOut = c.arena.take<int32_t>(c.m + 1);
+        c.denseOut = c.arena.take<int32_t>(c.nDense + 1);
+        if (!c.permOut || !c.denseOut) rc = kCholOutOfMemory;
+      }
+    } catch (const std::bad_alloc&) {
+      cholPrint(c.set, "Not enough memory for building AAt structure");
+      rc = kCholOutOfMemory;
+    }
+  }
   if (rc != kCholOk) {
     c.arena.releaseAll();
     return rc;
   }
-  c.permOut = c.arena.take<int32_t>(c.m + 1);
-  c.denseOut = c.arena.take<int32_t>(c.nDense + 1);
-  if (!c.permOut || !c.denseOut) {
-    c.arena.releaseAll();
-    return kCholOutOfMemory;
-  }
+  c.arena.endRegion();
   c.permOut[0] = 0;
   for (int32_t k = 0; k < c.m; ++k) c.permOut[k + 1] = c.perm[k] + 1;
   for (int32_t k = 0; k < c.nDense; ++k) c.denseOut[k] = c.dense[k] + 1;
@@ -169,13 +267,16 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
   double* bcopy = c.w1;
   std::copy(c.xk, c.xk + m, bcopy);
   c.solveFull(bcopy, xx);
+  double l2 = 0;
   auto residualOf = [&](const double* xv) {
     c.multiplyFull(xv, c.rv);
-    double r = 0;
+    double r = 0, s2 = 0;
     for (int32_t i = 0; i < m; ++i) {
       c.rv[i] = bcopy[i] - c.rv[i];
       r = std::max(r, std::fabs(c.rv[i]));
+      s2 += c.rv[i] * c.rv[i];
     }
+    l2 = std::sqrt(s2);
     return r;
   };
   double res = residualOf(xx);
@@ -184,6 +285,10 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
   if (power >= 1) {
     int32_t steps = 0;
     status = kRefineBudgetSpent;
+    // The normal equations are a single block: both columns of the lines
+    // show it.
+    cholTrace(c.set, "%s%s%9.3e%s%9.3e", "IRF:   ", "  TOLx:", tgt, "  TOLy:", tgt);
+    cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e", "IRF:", 0L, "  RESx:", res, "  RESy:", res, "  L2:", l2);
     while (res > tgt && steps < power) {
       // prepareDense's vectors are free now: w2 holds the step.
       c.solveFull(c.rv, c.dx);
@@ -198,6 +303,8 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
       }
       res = r2;
       ++steps;
+      cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e", "IRF:", static_cast<long>(steps), "  RESx:", res,
+                "  RESy:", res, "  L2:", l2);
     }
     if (status != kRefineUndone) {
       if (res <= tgt) status = kRefineConverged;
@@ -224,13 +331,16 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
   double* q = c.w5;
   double* best = c.xk;
   std::copy(bb, bb + m, bc);
+  double l2 = 0;
   auto trueResidual = [&](const double* xv) {
     c.multiplyFull(xv, q);
-    double mx = 0;
+    double mx = 0, s2 = 0;
     for (int32_t i = 0; i < m; ++i) {
       r[i] = bc[i] - q[i];
       mx = std::max(mx, std::fabs(r[i]));
+      s2 += r[i] * r[i];
     }
+    l2 = std::sqrt(s2);
     return mx;
   };
   double res = trueResidual(xx);
@@ -238,6 +348,7 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
   double bestRes = res;
   std::copy(xx, xx + m, best);
   if (res > tgt) {
+    cholTrace(c.set, "%s%9.3e%s%9.3e", "Conjugate gradient      TRHSx=", tgt, " TRHSy=", tgt);
     c.solveFull(r, z);
     std::copy(z, z + m, p);
     double rz = 0;
@@ -255,6 +366,8 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
         xn = std::max(xn, std::fabs(xx[i]));
       }
       res = trueResidual(xx);  // also refreshes r
+      cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e%s%9.3e", "BCG:", static_cast<long>(it + 1), "  Step=",
+                xn > 0 ? step / xn : step, "  RESx:", res, "  RESy:", res, "  L2:", l2);
       if (res < bestRes) {
         bestRes = res;
         std::copy(xx, xx + m, best);

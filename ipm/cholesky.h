@@ -101,7 +101,11 @@ struct CholSettings {
   int32_t threads = 1;            // worker threads (only 1 is used)
   int32_t refineSteps = 5;        // refinement power of solveRefined()
   CholLineSink sink = nullptr;    // printed lines
+  CholLineSink traceSink = nullptr;  // lines of the detailed trace
+                                  // (refinement, conjugate gradient,
+                                  // pivot statistics); same context
   void* sinkContext = nullptr;
+  bool quadratic = false;         // M carries folded quadratic terms
 };
 
 // A by columns, as described above.

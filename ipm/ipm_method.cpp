@@ -40,6 +40,7 @@ struct Method {
   IpmProblem& P;
   int32_t m, nv;
   double regFree = 1e-8;
+  static constexpr double kFreeRegFloor = 1e-14;
 
   explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
 
@@ -99,10 +100,27 @@ struct Method {
 
   // A small diagonal on the rows keeps nearly dependent rows from
   // producing huge dual steps; the refinement on the full system takes its
-  // effect back out of the directions.
+  // effect back out of the directions. When the normal matrix has
+  // eigenvalues below the diagonal (long chains of differences), that
+  // refinement no longer converges: the directions miss A dx = rp and the
+  // primal infeasibility stalls. The diagonal is then made smaller
+  // (reduceRowRegularisation).
   const double* rowRegularisation() {
-    if (R.rowReg.empty()) R.rowReg.assign(static_cast<size_t>(m) + 1, 1e-9);
+    if (R.rowReg.size() != static_cast<size_t>(m) + 1) R.rowReg.assign(static_cast<size_t>(m) + 1, R.rowRegValue);
     return R.rowReg.data();
+  }
+  // Share of rp that the direction dx leaves unsatisfied: |rp - A dx| / |rp|.
+  double primalMiss(const Vec& dx) {
+    Vec& e = R.e2;
+    e.assign(R.rp.begin(), R.rp.end());
+    multA(dx, e, -1.0);
+    const double ref = normInf(R.rp);
+    return ref > 0.0 ? normInf(e) / ref : 0.0;
+  }
+  void reduceRowRegularisation() {
+    R.rowRegValue = R.rowRegValue < 1e-13 ? 0.0 : 1e-3 * R.rowRegValue;
+    std::fill(R.rowReg.begin(), R.rowReg.end(), R.rowRegValue);
+    solverTrace(R, "Row regularisation reduced to %.1e", R.rowRegValue);
   }
 
   // Factorises for h, shifting the diagonal when Q + Θ⁻¹ is not positive
@@ -131,14 +149,24 @@ struct Method {
     b.assign(static_cast<size_t>(m) + 1, 0.0);
     dx.assign(static_cast<size_t>(nv), 0.0);
     dy.assign(static_cast<size_t>(m), 0.0);
-    Vec e1 = r1, e2 = rp;
-    Vec cx(static_cast<size_t>(nv)), cy(static_cast<size_t>(m)), qv(static_cast<size_t>(nv));
+    // Work vectors of the record: sized once, reused by every solve.
+    Vec& e1 = R.e1;
+    Vec& e2 = R.e2;
+    Vec& cx = R.cx;
+    Vec& cy = R.cy;
+    Vec& qv = R.qv;
+    Vec& rhs = R.rhs;
+    e1.assign(r1.begin(), r1.end());
+    e2.assign(rp.begin(), rp.end());
+    cx.assign(static_cast<size_t>(nv), 0.0);
+    cy.assign(static_cast<size_t>(m), 0.0);
+    qv.assign(static_cast<size_t>(nv), 0.0);
+    rhs.assign(static_cast<size_t>(m), 0.0);
     const int passes = 1 + std::max(1, R.set.refine);
     double lastNorm = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < passes; ++pass) {
       // Correction for the residuals e1, e2 with the diagonal system.
       applyHinv(R, h, e1, t);
-      Vec rhs(static_cast<size_t>(m), 0.0);
       for (int32_t i = 0; i < m; ++i) rhs[static_cast<size_t>(i)] = e2[static_cast<size_t>(i)];
       multA(t, rhs, -1.0);
       for (int32_t i = 0; i < m; ++i) b[static_cast<size_t>(i) + 1] = rhs[static_cast<size_t>(i)];
@@ -398,12 +426,84 @@ struct Method {
       const size_t i = static_cast<size_t>(k);
       hx[i] = thetaInv(k);
       h[i] = hx[i] + P.qDiag[i];
-      if (P.cls[i] == kVarFree) h[i] += regFree;
+      // A free variable without a quadratic term of its own gets a small
+      // diagonal; one with a term needs none, and a fixed diagonal would
+      // swamp small terms (the refinement then stalls).
+      if (P.cls[i] == kVarFree && !(P.qDiag[i] > 0.0)) h[i] += regFree;
       if (h[i] < 1e-30) {
         if (P.qDiag[i] < 0.0) ++R.indefiniteSteps;
         h[i] = 1e-30;
       }
     }
+  }
+
+  // Variables that the final iterate holds at a bound (slack below its
+  // dual) go onto the bound exactly, and the rows' residual this leaves
+  // moves onto the other variables by one projection dx = Θ A' (A Θ A')⁻¹ r
+  // with Θ = 0 for the bound ones. Without it an interior solution keeps
+  // values of the size of the barrier parameter that the result routines
+  // round to the bound, and rows with large entries then end up off by far
+  // more than the solver's own residual. The projection is taken back when
+  // it leaves a larger residual or moves the objective.
+  void purify() {
+    if (P.quadratic || R.fold.active || m == 0) return;
+    IpmIterate& it = R.it;
+    residuals();
+    const double before = std::max(normInf(R.rp), normInf(R.ru));
+    const double pobj0 = R.pobj, dobj0 = R.dobj;
+    const IpmIterate saved = it;
+    Vec h(static_cast<size_t>(nv)), hx(static_cast<size_t>(nv));
+    diagonals(h, hx);
+    int32_t snapped = 0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      bool bound = false;
+      if (hasLower(k) && it.x[i] < it.z[i]) {
+        it.x[i] = 0.0;
+        bound = true;
+      } else if (boxed(k) && it.w[i] < it.v[i]) {
+        it.x[i] = P.u[i];
+        bound = true;
+      }
+      if (boxed(k)) it.w[i] = P.u[i] - it.x[i];
+      if (bound) {
+        h[i] = hx[i] = 1e30;
+        ++snapped;
+      }
+    }
+    auto takeBack = [&]() {
+      it = saved;
+      residuals();
+    };
+    if (snapped == 0) return takeBack();
+    residuals();
+    if (factor(h) != 0) return takeBack();
+    Vec r1(static_cast<size_t>(nv), 0.0), dx, dy;
+    const Vec rp = R.rp;
+    solveSystem(h, hx, r1, rp, dx, dy);
+    double alpha = 1.0;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (h[i] >= 1e30) continue;
+      if (hasLower(k) && dx[i] < 0.0) alpha = std::min(alpha, it.x[i] / -dx[i]);
+      if (boxed(k) && dx[i] > 0.0) alpha = std::min(alpha, it.w[i] / dx[i]);
+    }
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (h[i] >= 1e30) continue;
+      it.x[i] = hasLower(k) ? std::max(0.0, it.x[i] + alpha * dx[i]) : it.x[i] + alpha * dx[i];
+      if (boxed(k)) it.w[i] = std::max(0.0, P.u[i] - it.x[i]);
+    }
+    residuals();
+    const double after = std::max(normInf(R.rp), normInf(R.ru));
+    const double unit = std::max(std::fabs(pobj0), std::fabs(dobj0)) + R.objectiveUnit;
+    if (!std::isfinite(after) || after > std::max(10.0 * before, 1e-13 * (1.0 + normInf(P.b))) ||
+        std::fabs(R.pobj - pobj0) > R.set.stop1 * unit) {
+      solverTrace(R, "Bound projection taken back: residual %.3e (was %.3e)", after, before);
+      return takeBack();
+    }
+    solverTrace(R, "Bound projection: %ld variables at a bound, step %.3e, residual %.3e (was %.3e)",
+                static_cast<long>(snapped), alpha, after, before);
   }
 
   int32_t run();
@@ -433,6 +533,9 @@ int32_t Method::run() {
   Vec rxz(static_cast<size_t>(nv)), rwv(static_cast<size_t>(nv));
   double muPrev = 0.0, firstMeasure = -1.0, prevS = 0.0, lastAp = 0.0;
   bool prevFeasible = false;
+  int32_t missCount = 0;
+  int32_t stallCount = 0;
+  double gapBefore = 1.0;
   double prevRelGap = 1.0, lastP = 0.0, lastD = 0.0;
   IpmIterate lastIterate;
   int32_t code = 0;
@@ -449,7 +552,9 @@ int32_t Method::run() {
     const bool pFeas = R.relPrimal <= tolP;
     const bool dFeas = R.relDual <= tolD;
     const double P0 = R.pobj, D0 = R.dobj;
-    const double relGap = std::fabs(P0 - D0) / (std::max(std::fabs(P0), std::fabs(D0)) + 1.0);
+    // Relative to the objectives, with one unit of the model's objective
+    // (not of the scaled working form) as the floor.
+    const double relGap = std::fabs(P0 - D0) / (std::max(std::fabs(P0), std::fabs(D0)) + R.objectiveUnit);
     const double S = dot(R.rp, R.rp) + dot(R.ru, R.ru) + dot(R.rd, R.rd);
     if (!std::isfinite(S) || !std::isfinite(P0) || !std::isfinite(D0) || !std::isfinite(g)) {
       if (R.iteration > 0) it = lastIterate;
@@ -561,7 +666,12 @@ int32_t Method::run() {
     }
     if (factorShifted(h) != 0) {
       solverLog(R, "Numerical difficulties: can't factorize");
-      return kIpmNumerical;
+      if (!(pFeas && dFeas && relGap <= 100.0 * R.set.stop1)) return kIpmNumerical;
+      // The iterate in hand is feasible and close to the optimum.
+      code = kIpmOptimal;
+      solverLog(R, " ");
+      solverLog(R, "Stopping Criteria:%s", "Small infeasibility and duality gap (forcing optimality)");
+      break;
     }
     // b. Predictor.
     for (int32_t k = 0; k < nv; ++k) {
@@ -625,7 +735,10 @@ int32_t Method::run() {
     const int32_t budget = R.nearOptimal ? 1 : std::min(kMaxCorrections, 3);
     for (int32_t pass = 0; pass < budget && mu > 0.0; ++pass) {
       const double tp = std::min(1.0, 0.2 + 1.2 * ap), td = std::min(1.0, 0.2 + 1.2 * ad);
-      Vec cxz(rxz), cwv(rwv);
+      Vec& cxz = R.cxz;
+      Vec& cwv = R.cwv;
+      cxz.assign(rxz.begin(), rxz.end());
+      cwv.assign(rwv.begin(), rwv.end());
       for (int32_t k = 0; k < nv; ++k) {
         const size_t i = static_cast<size_t>(k);
         auto corr = [mu](double prod) {
@@ -636,26 +749,55 @@ int32_t Method::run() {
         if (hasLower(k)) cxz[i] += corr((it.x[i] + tp * R.dir.x[i]) * (it.z[i] + td * R.dir.z[i]));
         if (boxed(k)) cwv[i] += corr((it.w[i] + tp * R.dir.w[i]) * (it.v[i] + td * R.dir.v[i]));
       }
-      IpmIterate trial;
+      IpmIterate& trial = R.trial;
       direction(h, hx, cxz, cwv, trial);
       double ap2, ad2;
       ratio(trial, &ap2, &ad2);
       const double m0 = std::min(ap, ad), m1 = std::min(ap2, ad2);
       if (m1 < m0) break;
-      R.dir = std::move(trial);
-      rxz = cxz;
-      rwv = cwv;
+      std::swap(R.dir, trial);
+      std::swap(rxz, cxz);
+      std::swap(rwv, cwv);
       ap = ap2;
       ad = ad2;
       ++R.corrections;
       if (m1 < 1.01 * m0) break;
     }
+    // Inaccurate directions. A direction that misses A dx = rp by a tenth
+    // of rp in two iterations in a row while the infeasibility still counts
+    // calls for a smaller row regularisation; a gap that no longer closes
+    // under full steps (three iterations in a row) for a smaller row
+    // diagonal and, once the primal is feasible, a smaller diagonal of the
+    // free variables.
+    if (R.rowRegValue > 0.0 && R.relPrimal > 0.1 * tolP && primalMiss(R.dir.x) > 0.1) {
+      if (++missCount >= 2) {
+        reduceRowRegularisation();
+        missCount = 0;
+      }
+    } else {
+      missCount = 0;
+    }
+    if (lastAp >= 1.98 && relGap > R.set.stop1 && relGap > 0.9 * gapBefore &&
+        (R.rowRegValue > 0.0 || regFree > kFreeRegFloor)) {
+      if (++stallCount >= 3) {
+        if (R.rowRegValue > 0.0) reduceRowRegularisation();
+        if (regFree > kFreeRegFloor && pFeas) {
+          regFree = std::max(kFreeRegFloor, 0.01 * regFree);
+          solverTrace(R, "Free-variable regularisation reduced to %.1e", regFree);
+        }
+        stallCount = 0;
+      }
+    } else {
+      stallCount = 0;
+    }
+    gapBefore = relGap;
     // f, g. Step.
     if (P.quadratic) {
       // One step length for both sides keeps the quadratic terms consistent.
       const double a = std::min(ap, ad);
       ap = ad = a;
     }
+    solverTrace(R, "Steps %.3e %.3e (affine %.3e %.3e), complementarity per pair %.3e, barrier %.3e", ap, ad, apA, adA, g / nc, mu);
     double change = 0.0;
     for (int32_t k = 0; k < nv; ++k) change = std::max(change, std::fabs(ap * R.dir.x[static_cast<size_t>(k)]));
     for (int32_t i = 0; i < m; ++i) change = std::max(change, std::fabs(ad * R.dir.y[static_cast<size_t>(i)]));
@@ -665,6 +807,7 @@ int32_t Method::run() {
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
   }
+  if (code == kIpmOptimal) purify();
   if (code == kIpmOptimal && R.indefiniteSteps > 0) {
     // The iterate is at best a local solution of a non-convex model.
     solverLog(R, "$%s", P.objSense > 0 ? "Warning: Q may not positive semidefinite!"

@@ -116,8 +116,9 @@ bool factorFold(IpmRecord& R, const std::vector<double>& h) {
   int32_t col = 0;
   for (int32_t k = 0; k < nv; ++k)
     if (F.blockOf[static_cast<size_t>(k)] < 0) F.d[static_cast<size_t>(++col)] = 1.0 / h[static_cast<size_t>(k)];
-  std::vector<int32_t> local(static_cast<size_t>(nv), -1);
-  std::vector<double> row;
+  std::vector<int32_t>& local = F.local;
+  std::vector<double>& row = F.rowWork;
+  if (local.size() != static_cast<size_t>(nv)) local.assign(static_cast<size_t>(nv), -1);
   for (size_t b = 0; b < F.vars.size(); ++b) {
     const std::vector<int32_t>& vars = F.vars[b];
     const size_t k = vars.size();
@@ -141,7 +142,10 @@ bool factorFold(IpmRecord& R, const std::vector<double>& h) {
         double s = L[r * k + c];
         for (size_t t = 0; t < c; ++t) s -= L[r * k + t] * L[c * k + t];
         if (r == c) {
-          if (!(s > 0.0) || !std::isfinite(s)) return false;
+          if (!(s > 0.0) || !std::isfinite(s)) {
+            for (size_t u = 0; u < k; ++u) local[static_cast<size_t>(vars[u])] = -1;
+            return false;
+          }
           L[r * k + r] = std::sqrt(s);
         } else {
           L[r * k + c] = s / L[c * k + c];
@@ -151,7 +155,8 @@ bool factorFold(IpmRecord& R, const std::vector<double>& h) {
     // The folded columns: for each row i of the block, L⁻¹ a_i.
     const std::vector<int32_t>& rows = F.rows[b];
     const size_t nr = rows.size();
-    std::vector<double> a(k * nr, 0.0);  // a[c * nr + t]: entry of variable c in the block's t-th row
+    std::vector<double>& a = F.entryWork;  // a[c * nr + t]: entry of variable c in the block's t-th row
+    a.assign(k * nr, 0.0);
     for (size_t c = 0; c < k; ++c) {
       const int32_t v = vars[c];
       for (int64_t p = P.start[static_cast<size_t>(v) + 1]; p < P.start[static_cast<size_t>(v) + 2]; ++p) {
@@ -184,7 +189,7 @@ void applyHinv(const IpmRecord& R, const std::vector<double>& h, const std::vect
   }
   for (size_t k = 0; k < nv; ++k)
     if (F.blockOf[k] < 0) x[k] = v[k] / h[k];
-  std::vector<double> t;
+  std::vector<double>& t = F.solveWork;
   for (size_t b = 0; b < F.vars.size(); ++b) {
     const std::vector<int32_t>& vars = F.vars[b];
     const std::vector<double>& L = F.factor[b];

@@ -122,6 +122,10 @@ struct QuadraticFold {
   std::vector<double> d;                     // diagonal for the factorization
   int32_t columns = 0;
   int32_t largest = 0;
+  // Work of the factorization and the solves, sized at the first use.
+  std::vector<int32_t> local;
+  std::vector<double> rowWork, entryWork;
+  mutable std::vector<double> solveWork;
 };
 
 struct IpmIterate {
@@ -132,19 +136,23 @@ struct IpmRecord {
   ModelArea* area = nullptr;
   IpmSettings set;
   IpmProblem p;
-  IpmIterate it, dir, aff;
+  IpmIterate it, dir, aff, trial;
   std::unique_ptr<Cholesky> chol;
   QuadraticFold fold;
   int32_t indefiniteSteps = 0;
   // Work vectors.
   std::vector<double> d, rowReg, rp, ru, rd, rxz, rwv, r1, ry, tmp, qx, qdx;
   std::vector<double> colVal;  // values of the matrix handed to the factorization
+  // Work of the solves and the centrality corrections (sized once).
+  std::vector<double> e1, e2, cx, cy, qv, rhs, cxz, cwv;
   // Progress.
   int32_t iteration = 0;
   int32_t code = 0;
   double pobj = 0.0, dobj = 0.0;
   double mu = 0.0;
   double growthCap = 1000.0;
+  double objectiveUnit = 1.0;  // 1 of the model's objective in the working form's units
+  double rowRegValue = 1e-9;  // the diagonal on the rows of the normal matrix
   bool nearOptimal = false;
   int32_t nearCount = 0;
   int32_t corrections = 0, solves = 0;

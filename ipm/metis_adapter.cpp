@@ -1,5 +1,7 @@
 #include "ipm/metis_adapter.h"
 
+#include "ipm/chol_impl.h"
+
 #include <metis.h>
 
 #include <cstdint>
@@ -30,16 +32,16 @@ int metisNodeND(int32_t* n, int32_t* xadj, int32_t* adjncy, int32_t* numflag,
     opt[METIS_OPTION_NSEPS] = options[7] > 0 ? options[7] : 1;
   }
   // The library wants 0-based, writable arrays.
-  std::vector<idx_t> x(xadj, xadj + nv + 1);
+  SVec<idx_t> x(xadj, xadj + nv + 1);
   const idx_t nnz = x[nv] - x[0];
-  std::vector<idx_t> adj(adjncy ? adjncy : xadj, (adjncy ? adjncy : xadj) + (adjncy ? nnz : 0));
+  SVec<idx_t> adj(adjncy ? adjncy : xadj, (adjncy ? adjncy : xadj) + (adjncy ? nnz : 0));
   if (base != 0 || x[0] != 0) {
     const idx_t off = x[0];
     for (auto& v : x) v -= off;
     for (auto& v : adj) v -= base;
   }
   idx_t nn = nv;
-  std::vector<idx_t> p(nv), ip(nv);
+  SVec<idx_t> p(nv), ip(nv);
   // The library's perm[k] is the vertex at position k, its iperm[v] the
   // position of vertex v.
   const int rc = METIS_NodeND(&nn, x.data(), adj.data(), nullptr, opt, p.data(), ip.data());

@@ -193,6 +193,7 @@ struct LpStateValues {
   int16_t lpStatus = kLpNotSolved;
   int16_t modSts = 15, solSts = 5;
   uint32_t runFlags = 0;
+  bool userBreak = false;               // the stop request came from a typed Ctrl-Z
   uint64_t clockBase = 0;               // tick at the start of the LP phase
   int32_t workTimeLimit = 2147483647;
   int32_t solveCounter = 1;

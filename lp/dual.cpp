@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "frame/platform.h"
+#include "lp/host_hook.h"
 #include "lp/primal.h"
 #include "lp/status.h"
 #include "model/settings.h"
@@ -269,6 +270,51 @@ void perturbCosts(ModelArea& a, DualRun& R) {
   R.perturbed = true;
 }
 
+// The accuracy of the point found on the current factors (carrying
+// updates): the row residuals of A x = b of the values kept up to date by
+// the iterations, each relative to the size of the terms it sums, and the
+// reduced costs kept up to date against those of fresh prices (which then
+// replace them). One pass over the matrix and one Btran: far cheaper than
+// a factorization.
+bool pointAccurate(ModelArea& a, DualWork& W, PrimalRun& P) {
+  constexpr double kResidual = 1e-9;
+  LpState& L = *a.lp;
+  const int32_t obj = a.store.obj;
+  double* res = W.resid.data();
+  double* scale = W.residScale.data();
+  for (int32_t r = 1; r <= L.ma; ++r) {
+    res[r] = L.rhs[static_cast<size_t>(r)];
+    scale[r] = std::fabs(res[r]);
+  }
+  for (int32_t k = 1; k <= L.total; ++k) {
+    const double xk = L.x[static_cast<size_t>(k)];
+    if (xk == 0.0 || k == obj) continue;
+    for (int32_t p = L.cStart[static_cast<size_t>(k)]; p < L.cStart[static_cast<size_t>(k) + 1]; ++p) {
+      const int32_t r = L.cRow[static_cast<size_t>(p)];
+      const double t = L.cVal[static_cast<size_t>(p)] * xk;
+      res[r] -= t;
+      scale[r] += std::fabs(t);
+    }
+  }
+  bool ok = true;
+  for (int32_t r = 1; r <= L.ma; ++r) {
+    if (std::fabs(res[r]) > kResidual * (1.0 + scale[r])) ok = false;
+    res[r] = scale[r] = 0.0;
+  }
+  res[0] = scale[0] = 0.0;
+  if (!ok) return false;
+  // The kept reduced costs go to the scratch vector, fresh ones replace them.
+  double* kept = W.savedD.data();
+  for (const int32_t k : L.vars) kept[k] = L.d[static_cast<size_t>(k)];
+  computePrices(a, P);
+  for (const int32_t k : L.vars) {
+    const size_t u = static_cast<size_t>(k);
+    if (L.posOf[u] == 0 && std::fabs(L.d[u] - kept[k]) > 0.5 * L.tolDual) ok = false;
+    kept[k] = 0.0;
+  }
+  return ok;
+}
+
 // What a step of the main loop tells the loop: go on with the iteration,
 // start the next iteration at once, or end the call (the LP status is set).
 enum class Step { kGoOn, kNext, kEnd };
@@ -288,6 +334,11 @@ class DualLoop {
   Step noEnteringColumn(int32_t r, double delta);  // the ratio test found no column
   Step pivot(int32_t r, int dir, const DualChoice& ch);  // the basis change and its checks
   Step stallAndNodeBound(int32_t leaving, const DualChoice& ch, double before);
+  bool hostHookStops(const DualChoice& ch);  // the simplex hook before a pivot; true: it asked to stop
+  // Inside branch and bound, the confirmation of an answer found on
+  // updated factors: values and prices are recomputed on the current
+  // factors and checked; only a failed check refactorizes (for `why`).
+  Step confirmOnCurrentFactors(RebuildReason why);
   int16_t finish();
 
   // Drops the cost shifts; the next pricing runs on the true costs.
@@ -323,9 +374,13 @@ class DualLoop {
   bool recompute_ = true;          // prices and infeasibilities are due
   bool fresh_ = false;             // no update since the last factorization
   bool factored_ = false;          // factorized at least once in this call
+  bool verified_ = false;          // values and prices checked on the current factors since the last pivot
+  bool confirmed_ = false;         // a check on the current factors passed in this call
   Repair repairMode_ = Repair::kBox;
   int32_t raisedAt_ = -1;          // iteration of the last box raise
   bool tightenedOnce_ = false;
+  bool stalled_ = false;           // the last pivot was stalled
+  SimplexHookArrays hook_;
 };
 
 void DualLoop::setUp() {
@@ -392,15 +447,37 @@ Step DualLoop::refresh() {
 }
 
 Step DualLoop::checkLimits() {
-  if (pollStop(a_)) return end(kLpLimit);
+  // A typed Ctrl-Z is a user break; any other stop request ends as a limit.
+  if (pollStop(a_)) return end(L_.userBreak ? kLpUserStop : kLpLimit);
   if (L_.iterations >= iterLimit_ || elapsedSeconds(a_) >= L_.workTimeLimit) return end(kLpLimit);
   if (L_.insideBranch && L_.nodeLps > 6 && L_.nodeCapTick != 0 && plat::tickMs() >= L_.nodeCapTick)
     return end(kLpNodeCap);
   return Step::kGoOn;
 }
 
+Step DualLoop::confirmOnCurrentFactors(RebuildReason why) {
+  ++W_.checks;
+  if (!pointAccurate(a_, W_, P_)) {
+    requestRebuild(L_, why);
+    return Step::kNext;
+  }
+  verified_ = true;
+  confirmed_ = true;
+  // The fresh reduced costs may leave a variable on the wrong side: the
+  // usual pricing repairs follow.
+  const int fixed = makeDualFeasible(a_, R_, B_, repairMode_);
+  if (fixed & kNeedsBox) return end(kLpHandOver);
+  if (fixed & kValueMoved) {
+    recomputeBasicValues(a_);
+    buildInfeasibilities(L_, W_);
+    R_.objective = objectiveOf(L_);
+  }
+  return Step::kNext;
+}
+
 Step DualLoop::atOptimum() {
-  if (!fresh_ && L_.lu.updatesSinceFactor() > 0 && a_.opt.qcCheck && R_.flipCounter <= R_.feasFlip) {
+  if (!fresh_ && !verified_ && L_.lu.updatesSinceFactor() > 0 && a_.opt.qcCheck && R_.flipCounter <= R_.feasFlip) {
+    if (L_.insideBranch) return confirmOnCurrentFactors(RebuildReason::kConfirmOptimal);
     requestRebuild(L_, RebuildReason::kConfirmOptimal);
     return Step::kNext;
   }
@@ -493,7 +570,8 @@ Step DualLoop::noEnteringColumn(int32_t r, double delta) {
     return Step::kNext;
   }
   // The row proves infeasibility, once confirmed.
-  if (!fresh_ && L_.lu.updatesSinceFactor() > 0) {
+  if (!fresh_ && !verified_ && L_.lu.updatesSinceFactor() > 0) {
+    if (L_.insideBranch) return confirmOnCurrentFactors(RebuildReason::kConfirmInfeasible);
     requestRebuild(L_, RebuildReason::kConfirmInfeasible);
     return Step::kNext;
   }
@@ -594,6 +672,7 @@ Step DualLoop::pivot(int32_t r, int dir, const DualChoice& ch) {
   ++L_.iterations;
   ++W_.iterations;
   fresh_ = false;
+  verified_ = false;
   if (R_.weightsOn && --L_.weightCountdown <= 0) resetDualWeights(a_, R_);
   return stallAndNodeBound(leaving, ch, before);
 }
@@ -604,7 +683,8 @@ Step DualLoop::stallAndNodeBound(int32_t leaving, const DualChoice& ch, double b
   const uint32_t lk = s_.kind[leaving];
   const bool leavingSpecial = (lk & (kKindFixed | kKindHeld)) != 0 || L_.upper[kl] - L_.lower[kl] <= 0.0;
   const bool leavingFree = L_.lower[kl] <= -kInf && L_.upper[kl] >= kInf;
-  if (!ch.free && !leavingSpecial && std::fabs(R_.objective - before) <= 1e-12 * (1.0 + std::fabs(before))) {
+  stalled_ = !ch.free && !leavingSpecial && std::fabs(R_.objective - before) <= 1e-12 * (1.0 + std::fabs(before));
+  if (stalled_) {
     if (L_.degenLevel > 2) --L_.weightCountdown;
     if (++L_.stall > L_.degenLimit) {
       L_.stall = 0;
@@ -640,10 +720,7 @@ Step DualLoop::stallAndNodeBound(int32_t leaving, const DualChoice& ch, double b
       fathom = true;
     }
     if (fathom) {
-      if (!factored_) {
-        requestRebuild(L_, RebuildReason::kConfirmCutoff);
-        return Step::kNext;
-      }
+      if (!factored_ && !confirmed_) return confirmOnCurrentFactors(RebuildReason::kConfirmCutoff);
       if (R_.perturbed) {
         // A bound of the shifted costs proves nothing for the node: the
         // true costs come back first (the test repeats on them, or the
@@ -657,6 +734,16 @@ Step DualLoop::stallAndNodeBound(int32_t leaving, const DualChoice& ch, double b
   }
   if (L_.insideBranch && L_.iterations - startIterations_ > 2 * L_.total) return end(kLpHandOver);
   return Step::kGoOn;
+}
+
+// Outside branch and bound, while no artificial box is in use, the host's
+// hook sees every pivot that moves the objective or follows one that did.
+bool DualLoop::hostHookStops(const DualChoice& ch) {
+  if (L_.insideBranch) return false;
+  for (const int32_t k : W_.boxed)
+    if (artificialActive(L_, k)) return false;
+  if (std::fabs(L_.d[static_cast<size_t>(ch.q)]) <= L_.settings.yPivot && stalled_) return false;
+  return callSimplexHookNow(a_, hook_);
 }
 
 int16_t DualLoop::run() {
@@ -681,6 +768,10 @@ int16_t DualLoop::run() {
     const double delta = W_.infeas[static_cast<size_t>(r)];
     dualPivotRow(a_, r);
     const DualChoice ch = dualRatioTest(a_, R_, dir, delta);
+    if (ch.q != 0 && a_.callbacks.simplexHook && hostHookStops(ch)) {
+      end(kLpUserStop);
+      break;
+    }
     st = ch.q == 0 ? noEnteringColumn(r, delta) : pivot(r, dir, ch);
     if (st == Step::kEnd) break;
     if (st == Step::kGoOn) writeIterationLog(a_, 3);

@@ -34,9 +34,12 @@ struct DualWork {
   std::vector<int32_t> vecIdx;
   std::vector<int32_t> boxed;     // variables given an artificial box in this call
   std::vector<double> savedCost;  // cost shifts: the perturbation and the repairs of small dual infeasibilities
+  std::vector<double> resid, residScale;  // by LU row: the accuracy check of a point
+  std::vector<double> savedD;     // by variable: the kept reduced costs during that check
   size_t np = 0, mp = 0;
   // Statistics of the last call.
   int32_t iterations = 0, flipCount = 0, boxRaises = 0, refactors = 0;
+  int32_t checks = 0;             // confirmations on the current factors (node re-solves)
   double boxUsed = 0.0;           // the largest B of the call
 };
 

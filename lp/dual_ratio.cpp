@@ -38,6 +38,9 @@ DualWork& dualWork(LpState& L) {
     W.boxed.clear();
     W.boxed.reserve(np);
     W.savedCost.assign(np, 0.0);
+    W.resid.assign(mp, 0.0);
+    W.residScale.assign(mp, 0.0);
+    W.savedD.assign(np, 0.0);
     W.np = np;
     W.mp = mp;
   }

@@ -73,11 +73,12 @@ int16_t resolveDual(ModelArea& a, double cutoff, uint64_t capMs) {
   L.cutoff = cutoff;
   L.nodeCapTick = capMs ? plat::tickMs() + capMs : 0;
   ++L.nodeLps;
-  if (!L.refactor && !L.rebuildList && L.lu.valid())
-    recomputeBasicValues(a);
-  else
-    L.refactor = true;
+  // The dual recomputes the basic values from the current factors as it
+  // starts; only a changed basis list or lost factors need a factorization.
+  if (L.rebuildList || !L.lu.valid()) L.refactor = true;
+  L.lu.balanceEtaWork(true);
   runSimplex(a, true);
+  L.lu.balanceEtaWork(false);
   L.insideBranch = savedInside;
   return L.lpStatus;
 }

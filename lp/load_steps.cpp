@@ -40,6 +40,7 @@ void finishLpLoad(ModelArea& a) {
   L.firstFactor = true;
   L.luRow.clear();
   L.runFlags &= ~(kRunStop | kRunLpSolved);
+  L.userBreak = false;
   if (a.store.loadInfeasible) L.runFlags |= kRunLoadInfeasible;
 }
 

@@ -979,7 +979,7 @@ int LuFactor::factorize(int32_t m, const LuColumns& cols,
     hasCand_ = false;
   }
   numEtas_ = updates_ = 0;
-  etaEntries_ = 0;
+  etaEntries_ = etaWork_ = 0;
   singPos_.clear();
   singRow_.clear();
   copies_ = false;

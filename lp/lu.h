@@ -178,6 +178,11 @@ class LuFactor {
   // the pivots counted in U) or kLuUpdateRejected.
   int update(int32_t r);
 
+  // With on, update also asks for a factorization once the solves since
+  // the last one have spent more work in the etas than a factorization
+  // costs (for many short solves on one basis, as in branch and bound).
+  void balanceEtaWork(bool on) { balanceEtaWork_ = on; }
+
   // State.
   bool valid() const { return valid_; }
   // Forgets the factors (the next use factorizes again).
@@ -297,6 +302,11 @@ class LuFactor {
   int32_t lowWater_ = 0, etaTop_ = 0;
   int32_t numEtas_ = 0, updates_ = 0;
   int64_t etaEntries_ = 0;
+  // Work spent in the etas by the solves since the factorization (entries
+  // passed, one per eta at least): once it exceeds the work of a fresh
+  // factorization, a factorization is cheaper than going on.
+  int64_t etaWork_ = 0;
+  bool balanceEtaWork_ = false;
   std::vector<int32_t> etaStart_, etaLen_, etaPos_;
   std::vector<double> etaPiv_;
   // The eta entries by position, for Btran through the etas of a sparse

@@ -203,10 +203,12 @@ void LuFactor::ftranCore(double tol, double* x, int32_t* xi, int32_t& xn) {
   if (numEtas_ > 0) {
     const int32_t st = nextStamp(listMark_, listStamp_);
     for (int32_t c = 0; c < xn; ++c) listMark_[xi[c]] = st;
+    etaWork_ += numEtas_;
     for (int32_t e = 0; e < numEtas_; ++e) {
       const int32_t r = etaPos_[e];
       const double xr = x[r];
       if (xr == 0.0) continue;
+      etaWork_ += etaLen_[e];
       const double t = xr / etaPiv_[e];
       if (std::fabs(t) < tol) {
         x[r] = 0.0;
@@ -282,9 +284,11 @@ void LuFactor::btranCore(double tol, double* y, int32_t* yi, int32_t& yn) {
       listMark_[wl_[c]] = st;
       if (!all) activate(wl_[c], numEtas_);
     }
+    etaWork_ += numEtas_;
     for (int32_t e = numEtas_ - 1; e >= 0; --e) {
       if (!all && etaMark_[e] != es) continue;
       const int32_t r = etaPos_[e];
+      etaWork_ += etaLen_[e];
       const double s = etaValue(e);
       if (s != 0.0 && listMark_[r] != st) {
         listMark_[r] = st;
@@ -297,6 +301,7 @@ void LuFactor::btranCore(double tol, double* y, int32_t* yi, int32_t& yn) {
   } else if (numEtas_ > 0) {
     const int32_t st = nextStamp(listMark_, listStamp_);
     for (int32_t c = 0; c < wn_; ++c) listMark_[wl_[c]] = st;
+    etaWork_ += numEtas_ + etaEntries_;
     for (int32_t e = numEtas_ - 1; e >= 0; --e) {
       const int32_t r = etaPos_[e];
       const double s = etaValue(e);
@@ -713,6 +718,10 @@ void LuFactor::stepBasicValues(double* xB, int32_t r, double theta) const {
   xB[r] = std::fabs(theta) < tol_ ? 0.0 : theta;
 }
 
+// The work of a factorization, in entries passed, as a multiple of the
+// entries of the basis and its factors (several passes over each).
+constexpr int64_t kEtaWorkFactor = 8;
+
 int LuFactor::update(int32_t r) {
   ++updates_;
   auto reject = [&]() {
@@ -767,6 +776,7 @@ int LuFactor::update(int32_t r) {
   etaEntries_ += len;
   if (int64_t(etaTop_) - lowWater_ < m_ || numEtas_ >= reInvertEff_ ||
       updates_ >= reInvertEff_ || etaEntries_ > 5 * (nnzL_ + nnzU_ + m_) ||
+      (balanceEtaWork_ && etaWork_ > kEtaWorkFactor * (nnzB_ + nnzL_ + nnzU_ + m_)) ||
       size_t(numEtas_) + 1 >= etaStart_.size())
     refactor_ = true;
   return refactor_ ? kLuUpdatedRefactor : kLuUpdated;

@@ -148,7 +148,7 @@ void PrimalLoop::setUp() {
 }
 
 Step PrimalLoop::refresh() {
-  if (pollStop(a_)) return end(kLpLimit);
+  if (pollStop(a_)) return end(L_.userBreak ? kLpUserStop : kLpLimit);
   fresh_ = false;
   if (factorizationDue(L_)) {
     if (factorizeBasis(a_) != 0) return end(kLpNoMemory);

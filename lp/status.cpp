@@ -63,7 +63,10 @@ bool pollStop(ModelArea& a) {
     // A typed key is read once: Ctrl-Z stops the solve, Ctrl-U turns the
     // progress log on at a line a second when it is off.
     const int16_t key = a.pendingKey.exchange(0);
-    if (key == 26) L.runFlags |= kRunStop;
+    if (key == 26) {
+      L.runFlags |= kRunStop;
+      L.userBreak = true;
+    }
     if (key == 21 && a.opt.freqLogMode == 0) {
       a.opt.freqLogMode = 1;
       a.opt.freqLogInterval = 1;

@@ -147,6 +147,7 @@ void NodeLp::endSearch(int16_t lpStatus, int16_t modSts, int16_t solSts) {
 
 int32_t NodeLp::elapsed() const { return elapsedSeconds(a_); }
 bool NodeLp::stopRequested() { return pollStop(a_); }
+bool NodeLp::userBreak() const { return L_.userBreak; }
 
 void NodeLp::saveBasis(uint32_t* w) const {
   const int32_t total = L_.total;

@@ -91,6 +91,8 @@ class NodeLp {
   // Elapsed seconds of the solve and the stop request.
   int32_t elapsed() const;
   bool stopRequested();
+  // The stop request came from the user's break key.
+  bool userBreak() const;
 
   // Basis snapshots: two bits per variable (basic, at upper bound),
   // sixteen variables per 32-bit word. restoreBasis installs a snapshot,

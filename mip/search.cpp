@@ -13,6 +13,7 @@
 #include "frame/codes.h"
 #include "frame/linebuf.h"
 #include "frame/output.h"
+#include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 #include "model/settings.h"
 #include "model/store.h"
@@ -24,7 +25,7 @@ constexpr int32_t kUnset = 2000000000;  // StopAfter / StopUnchanged values from
 
 // The default path capacity of a model without Set MaxNodes.
 int32_t defaultCapacity(const ModelStore& s) {
-  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + 1;
+  int32_t c = s.binaries + s.semis + s.convexRows + s.piecewiseRows + s.enumerators + 1;
   if (s.generalIntegers > 0) c += static_cast<int32_t>(4000.0 + std::sqrt(static_cast<double>(s.generalIntegers)));
   return c;
 }
@@ -208,25 +209,11 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
     }
     m = static_cast<uint8_t>(up ? (m | 2) : (m & ~2));
   }
-  ++depth;
-  ++pathLength;
-  ++branches;
-  ++pushes;
-  Level& l = path[static_cast<size_t>(depth)];
-  sp.beginLevel(depth);
-  snapshot();
-  l.col = j;
-  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
-  l.savedLo = lp.lower(j);
-  l.savedUp = lp.upper(j);
-  l.fixBegin = nodeFixBegin;
-  nodeFixBegin = fixCount;
-  l.fixEnd = fixCount;
-  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   // Internal bounds of both branches: caller value <= round-down or >= round-up.
+  const double lo0 = lp.lower(j), up0 = lp.upper(j);
   const double sl = lp.slope(j);
   const double dn = lp.internalValue(j, c.down), upv = lp.internalValue(j, c.up);
-  double dLo = l.savedLo, dUp = l.savedUp, uLo = l.savedLo, uUp = l.savedUp;
+  double dLo = lo0, dUp = up0, uLo = lo0, uUp = up0;
   if (sl > 0.0) {
     dUp = std::min(dUp, dn);
     uLo = std::max(uLo, upv);
@@ -239,6 +226,35 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   };
   snap(dLo, dUp);
   snap(uLo, uUp);
+  // A grid may have no value on one side within the column's bounds: that
+  // side is empty and the level takes the other without an alternative;
+  // with both sides empty the node has no allowed value at all.
+  const bool downEmpty = dLo > dUp, upEmpty = uLo > uUp;
+  if (downEmpty && upEmpty) {
+    noValue = true;
+    return false;
+  }
+  if (up ? upEmpty : downEmpty) {
+    up = !up;
+    alternative = false;
+  } else if (up ? downEmpty : upEmpty) {
+    alternative = false;
+  }
+  ++depth;
+  ++pathLength;
+  ++branches;
+  ++pushes;
+  Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
+  l.col = j;
+  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
+  l.savedLo = lo0;
+  l.savedUp = up0;
+  l.fixBegin = nodeFixBegin;
+  nodeFixBegin = fixCount;
+  l.fixEnd = fixCount;
+  l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   const double bound = up ? altBound : altBound;
   if (up) {
     l.altLo = dLo;
@@ -315,6 +331,7 @@ void MipSearch::acceptIncumbent(double v) {
   for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
   progressEvent(kEventIncumbent, v, nullptr, false);
   hookEvent(kEventIncumbent, v, nullptr);
+  if (link.family) shareIncumbent(*this, v);
 }
 
 bool MipSearch::terminate() {
@@ -324,10 +341,14 @@ bool MipSearch::terminate() {
     flags |= kSearchTerminated;
     return true;
   };
+  if (link.family) {
+    const int16_t s = familyCheck(*this);
+    if (s >= 0) return stop(s);
+  }
   const int32_t now = lp.elapsed();
   if (solutions >= a.opt.intLimit) return stop(3);
   if (solutions > 0 && target < kInf && target <= incumbentV) return stop(0);
-  if (lp.stopRequested()) return stop(3);
+  if (lp.stopRequested()) return stop(lp.userBreak() ? 4 : 3);
   if (userStop || a.callbacks.record.stop != 0) return stop(4);
   if (branches >= a.opt.nodeLimit) return stop(4);
   if (lp.iterations() >= a.opt.iterations) return stop(2);
@@ -349,9 +370,10 @@ double MipSearch::bestBoundNow(double current) const {
 
 void MipSearch::run() {
   setUp();
-  if (a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
+  if (!link.subtree && a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
   guided = guided && solutions == 0;
-  NodeLpResult r = NodeLpResult::kOptimal;
+  if (!link.subtree) startFamily(*this);
+  NodeLpResult r = link.subtree ? enterSubtree(*this) : NodeLpResult::kOptimal;
   for (;;) {
     const int32_t now = lp.elapsed();
     if (now >= nextLogTime) {
@@ -365,16 +387,33 @@ void MipSearch::run() {
       case NodeLpResult::kOptimal: {
         curV = curBound = lp.objective();
         ++nodesSolved;
+        if (a.callbacks.branchHook && hostInterval(&r)) continue;
         if (curV <= cutoff) {
           back = true;
           break;
         }
         intInf = buildCandidates();
-        const int32_t setInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        const int32_t pieceInf = sp.pieceSets() > 0 ? sp.infeasiblePieceSets(lp) : 0;
+        const int32_t sosInf = sp.markedSets() > 0 ? sp.infeasibleSosSets(lp) : 0;
+        const int32_t setInf = pieceInf + sosInf + (sp.enumeratorSets() > 0 ? sp.infeasibleEnumeratorSets() : 0);
         if (intInf + setInf == 0) {
           acceptIncumbent(curV);
           back = true;
           break;
+        }
+        if (intInf == 0 && pieceInf == 0) {
+          // Only marked sets of type 1 are violated: branch on one of them.
+          intInf = setInf;
+          const int pushed = pushSosSet();
+          if (pushed < 0) break;
+          if (pushed == 0) {
+            back = true;
+            break;
+          }
+          curBound = curV;
+          r = lp.resolve(cutoff, a.opt.stopNode);
+          if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
+          continue;
         }
         if (intInf == 0) {
           // Only piecewise sets are violated: branch on one of them.
@@ -405,8 +444,14 @@ void MipSearch::run() {
         const Candidate& cd = cands[static_cast<size_t>(c.cand)];
         const double altPen = c.up ? cd.downPen : cd.upPen;
         const double altBound = curV - std::max(altPen, penaltyBound);
+        // The other direction may go to another search area.
+        const bool handed = link.family && c.alternative && splitNode(*this, cd, c.up, altBound);
         if (!reducedCostDive(cd.col)) break;
-        if (!push(cd, c.up, c.alternative && altBound > cutoff, altBound)) break;
+        if (!push(cd, c.up, !handed && c.alternative && altBound > cutoff, altBound)) {
+          back = noValue;
+          noValue = false;
+          break;
+        }
         curBound = curV;
         r = lp.resolve(cutoff, a.opt.stopNode);
         if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
@@ -418,7 +463,7 @@ void MipSearch::run() {
         back = true;
         break;
       case NodeLpResult::kTimeLimit:
-        solSts = 3;
+        solSts = lp.userBreak() ? 4 : 3;
         flags |= kSearchTerminated;
         break;
       case NodeLpResult::kIterLimit:
@@ -441,6 +486,8 @@ void MipSearch::run() {
       if (debug >= 2) traceResult(r == NodeLpResult::kOptimal, lp.objective());
     }
   }
+  if (link.subtree) return;
+  if (link.own) endFamily(*this);
   finish();
 }
 
@@ -456,6 +503,7 @@ void MipSearch::finish() {
   st.pathPushes = pushes;
   st.nodeLps = nodesSolved;
   st.treeComplete = complete;
+  st.pathFull = (flags & kSearchOverflow) != 0;
   st.incumbent = solutions > 0 ? lp.callerObjective(incumbentV) : 0.0;
   st.bestBound = bound > kMinusInf ? lp.callerObjective(bound) : (a.opt.maximize ? -1e200 : 1e200);
   if (solSts == 8) {

@@ -19,6 +19,12 @@ struct MipState {
   double incumbent = 0.0;       // caller's sense
   double bestBound = 0.0;       // caller's sense; +-1e200 when none
   bool treeComplete = false;
+  bool pathFull = false;        // stopped by the node capacity (Set MaxNodes)
+  // Parallel subtree search: search areas made, subtrees handed to them
+  // and areas that could not be made (the search went on without them).
+  int32_t searchAreas = 0;
+  int32_t subtrees = 0;
+  int32_t areasDropped = 0;
 };
 
 // The area's search record, null before the first search.

@@ -3,6 +3,7 @@
 // All arrays are sized once at the set-up; no node allocates.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/area.h"
@@ -55,6 +56,16 @@ struct Candidate {
   int32_t downCount = 0, upCount = 0;
 };
 
+class SearchFamily;  // mip/parallel_search.h
+
+// A search's place in a family of search areas (parallel subtree search).
+struct FamilyLink {
+  std::shared_ptr<SearchFamily> own;  // the family this search owns, null when alone
+  SearchFamily* family = nullptr;     // the family it belongs to (its own or its owner's)
+  int32_t index = 0;                  // 0 the owner, i > 0 search area i
+  bool subtree = false;               // runs a handed-over node, not the root
+};
+
 // The branching decision.
 struct Choice {
   int32_t cand = -1;        // index into the candidate list, -1 none
@@ -88,6 +99,12 @@ class MipSearch {
   // Validates the integer start before the search; with accept a
   // validated start becomes the incumbent.
   void validateStart(bool accept);
+  // Validates the column values x (caller values, one per column) that
+  // the host handed back in the middle of the search, on the model's own
+  // bounds: they become the integer start and, when valid and better,
+  // the incumbent. The node being worked on is then solved again; its
+  // result is returned.
+  NodeLpResult validateHandedBack(const double* x);
   // Priorities of the integer columns (lower first); false when none is
   // active.
   bool loadPriorities();
@@ -99,8 +116,12 @@ class MipSearch {
   // hook's say in the branching column.
   void setUpHost();
   void progressEvent(int32_t event, double v, const Candidate* c, bool up);
-  int32_t hookEvent(int32_t event, double v, int32_t* column);
+  int32_t hookEvent(int32_t event, double v, int32_t* column, double* objective = nullptr);
   Choice hostBranchChoice(const Choice& c);
+  // The hook's call every node interval, after an optimal node LP: true
+  // when the loop goes on at once with *r (the node solved again after a
+  // solution was handed back, or a stop).
+  bool hostInterval(NodeLpResult* r);
 
   // ---- mip_log.cpp ----
   void logLine(bool header);
@@ -111,12 +132,16 @@ class MipSearch {
 
  private:
   friend struct SearchAccess;
+  friend class SearchFamily;
   void setUp();
   bool integral(int32_t j, double v) const;
   double roundDown(int32_t j, double v) const;
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
+  // false when the path is full, or (noValue set) when the column has no
+  // allowed value within its bounds at this node.
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
+  bool noValue = false;
   // The reduced-cost dive before the branch on column branchCol; false
   // when the path overflowed.
   bool reducedCostDive(int32_t branchCol);
@@ -129,6 +154,9 @@ class MipSearch {
   // ---- special_search.cpp ----
   // Pushes a piecewise-set level; false when the path is full.
   bool pushPiece(const SetLevel& s);
+  // Pushes a level on a violated marked set of type 1: 1 pushed, 0 the
+  // node cannot meet the set, -1 the path is full.
+  int pushSosSet();
   // The alternative of a set level at the current depth.
   void flipSet();
   // Stores the basis for the alternative of the level just pushed.
@@ -200,6 +228,9 @@ class MipSearch {
   // and the hook's column values.
   bool userStop = false;
   std::vector<double> hookX;
+  int32_t hostNodes = 0;              // optimal node LPs since the last interval call
+  bool hostResolved = false;          // the node was just solved again after a hand-back
+  std::vector<double> rootLo, rootUp;  // the columns' bounds when the search began (with a hook)
   // Settings.
   int32_t rule_ = 1;
   bool aMarking = false, bFilter = false, cFilter = false, pFilter = false;
@@ -209,6 +240,7 @@ class MipSearch {
   int32_t nextLogTime = -2100000000;
   bool headerDue = false;
   int32_t logWidth = 50;
+  FamilyLink link;
 };
 
 }  // namespace kz

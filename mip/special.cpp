@@ -100,29 +100,40 @@ void SpecialSets::setUp(const ModelArea& a, const NodeLp& lp, int32_t pathCapaci
     }
   }
   // SOS rows: set-packing rows of binaries (unit entries, upper bound 1,
-  // lower bound 0, 1 or none), read from the unscaled entries.
+  // lower bound 0, 1 or none), read from the unscaled entries, and the
+  // rows marked as sets of type 1 whatever their members and bounds.
   sosStart_.assign(1, 0);
   sosCol_.clear();
+  sosMarked_.clear();
   colSosStart_.assign(static_cast<size_t>(n) + 2, 0);
   colSos_.clear();
-  if (a.opt.sos != 0 && s.binaries > 0) {
+  enumerators_ = s.enumerators;
+  const bool packing = a.opt.sos != 0 && s.binaries > 0;
+  if (packing || s.sos1Rows > 0) {
     const int32_t m = s.m;
-    std::vector<int8_t> ok(static_cast<size_t>(m), 0);
+    std::vector<int8_t> ok(static_cast<size_t>(m), 0);  // 1 packing row, 2 marked set
     std::vector<int32_t> count(static_cast<size_t>(m), 0);
     for (int32_t r = 1; r < m; ++r) {
       const int32_t i = s.obj + r;
       if ((s.kind[i] & kKindRemoved) || (s.auxRow && (s.auxRow[i] & kAuxRowPiecewise))) continue;
+      if (s.kind[i] & kKindSos1Row) {
+        ok[static_cast<size_t>(r)] = 2;
+        continue;
+      }
+      if (!packing) continue;
       const double lo = s.bndmin ? s.bndmin[n + r] : 0.0, up = s.bndmax ? s.bndmax[n + r] : 0.0;
       if (up == 1.0 && (lo <= 0.0 || lo == 1.0)) ok[static_cast<size_t>(r)] = 1;
     }
     for (int32_t j = 1; j <= n; ++j)
       for (int32_t p = colBegin(s, j); p < colEnd(s, j); ++p) {
         const int32_t r = s.rownos[p];
-        if (r <= 0 || r >= m || !ok[static_cast<size_t>(r)]) continue;
-        double v = s.a[p];
-        if (s.scaled && s.scale) v = v * s.scale[j] / s.scale[s.obj + r];
-        const bool bin = (s.kind[j] & kKindBinary) && !(s.kind[j] & (kKindRemoved | kKindAnySemi));
-        if (!bin || std::fabs(v - 1.0) > 1e-12) ok[static_cast<size_t>(r)] = 0;
+        if (r <= 0 || r >= m || !ok[static_cast<size_t>(r)] || s.a[p] == 0.0) continue;
+        if (ok[static_cast<size_t>(r)] == 1) {
+          double v = s.a[p];
+          if (s.scaled && s.scale) v = v * s.scale[j] / s.scale[s.obj + r];
+          const bool bin = (s.kind[j] & kKindBinary) && !(s.kind[j] & (kKindRemoved | kKindAnySemi));
+          if (!bin || std::fabs(v - 1.0) > 1e-12) ok[static_cast<size_t>(r)] = 0;
+        }
         ++count[static_cast<size_t>(r)];
       }
     std::vector<int32_t> rowSet(static_cast<size_t>(m), -1);
@@ -130,6 +141,7 @@ void SpecialSets::setUp(const ModelArea& a, const NodeLp& lp, int32_t pathCapaci
       if (ok[static_cast<size_t>(r)] && count[static_cast<size_t>(r)] >= 2) {
         rowSet[static_cast<size_t>(r)] = static_cast<int32_t>(sosStart_.size()) - 1;
         sosStart_.push_back(sosStart_.back() + count[static_cast<size_t>(r)]);
+        sosMarked_.push_back(ok[static_cast<size_t>(r)] == 2 ? 1 : 0);
       }
     sosCol_.assign(static_cast<size_t>(sosStart_.back()), 0);
     std::vector<int32_t> at(sosStart_.begin(), sosStart_.end() - 1);
@@ -154,6 +166,14 @@ void SpecialSets::setUp(const ModelArea& a, const NodeLp& lp, int32_t pathCapaci
     }
   }
   colSosStart_[static_cast<size_t>(n) + 1] = colSosStart_[static_cast<size_t>(n)];
+  markedCount_ = 0;
+  for (size_t t = 0; t < sosMarked_.size(); ++t)
+    if (sosMarked_[t]) {
+      ++markedCount_;
+      extraLevels_ += sosStart_[t + 1] - sosStart_[t];
+    }
+  sosBad_.assign(sosMarked_.size(), 0);
+  sosBadCount_ = 0;
   rankPool_.assign(2 * static_cast<size_t>(n) + static_cast<size_t>(pathCapacity) + static_cast<size_t>(extraLevels_) + 16, 0);
   score_.assign(static_cast<size_t>(n) + 1, 0.0);
   pwBad_.assign(static_cast<size_t>(sets), 0);
@@ -199,17 +219,17 @@ void SpecialSets::beginLevel(int32_t d) {
   }
 }
 
-int32_t SpecialSets::rankSosDown(const NodeLp& lp, int32_t d, int32_t j) {
+int32_t SpecialSets::rankSosDown(const NodeLp& lp, int32_t d, int32_t j, int32_t set) {
   SetLevel& l = levels[static_cast<size_t>(d)];
   l.rankCount = 0;
   if (!sosMember(j)) return 0;
-  const int32_t r = colSos_[static_cast<size_t>(colSosStart_[static_cast<size_t>(j)])];
+  const int32_t r = set >= 0 ? set : colSos_[static_cast<size_t>(colSosStart_[static_cast<size_t>(j)])];
   int32_t* out = rankPool_.data() + l.rankBegin;
   const int32_t room = static_cast<int32_t>(rankPool_.size()) - l.rankBegin;
   int32_t c = 0;
   for (int32_t p = sosStart_[static_cast<size_t>(r)]; p < sosStart_[static_cast<size_t>(r) + 1]; ++p) {
     const int32_t k = sosCol_[static_cast<size_t>(p)];
-    if (k == j || lp.upper(k) <= lp.lower(k)) continue;
+    if (k == j || lp.upper(k) <= lp.lower(k) || !mayBeZero(lp, k)) continue;
     // Only members of the same or a better priority.
     if (priority_ && priority_[k - 1] > priority_[j - 1]) continue;
     if (c >= room) return 0;
@@ -223,6 +243,69 @@ int32_t SpecialSets::rankSosDown(const NodeLp& lp, int32_t d, int32_t j) {
   });
   l.rankCount = c;
   return c;
+}
+
+bool SpecialSets::mayBeZero(const NodeLp& lp, int32_t j) const {
+  const double x = lp.internalValue(j, 0.0);
+  const double slack = tol_.primal / std::fabs(lp.slope(j));
+  return lp.lower(j) <= x + slack && x - slack <= lp.upper(j);
+}
+
+int32_t SpecialSets::infeasibleSosSets(const NodeLp& lp) {
+  int32_t bad = 0;
+  if (markedCount_ > 0)
+    for (int32_t t = 0; t < sosRows(); ++t) {
+      if (!sosMarked_[static_cast<size_t>(t)]) continue;
+      int32_t nonzero = 0;
+      for (int32_t p = sosStart_[static_cast<size_t>(t)]; p < sosStart_[static_cast<size_t>(t) + 1] && nonzero < 2; ++p)
+        if (std::fabs(lp.callerValue(sosCol_[static_cast<size_t>(p)])) > tol_.primal) ++nonzero;
+      if (nonzero > 1) sosBad_[static_cast<size_t>(bad++)] = t;
+    }
+  sosBadCount_ = bad;
+  return bad;
+}
+
+bool SpecialSets::chooseSosBranch(const NodeLp& lp, SosChoice* out) const {
+  // The violated set with the most nonzero members; in it the member of
+  // the largest magnitude. When it carries most of the set it keeps the
+  // set (up), else it leaves with a ranked half of the others (down).
+  int32_t bestCount = 0;
+  for (int32_t i = 0; i < sosBadCount_; ++i) {
+    const int32_t t = sosBad_[static_cast<size_t>(i)];
+    int32_t nonzero = 0, forced = 0, forcedCol = 0, big = 0;
+    double bigV = -1.0, sum = 0.0;
+    for (int32_t p = sosStart_[static_cast<size_t>(t)]; p < sosStart_[static_cast<size_t>(t) + 1]; ++p) {
+      const int32_t k = sosCol_[static_cast<size_t>(p)];
+      const double v = std::fabs(lp.callerValue(k));
+      if (!mayBeZero(lp, k)) {
+        ++forced;
+        forcedCol = k;
+      }
+      if (v <= tol_.primal) continue;
+      ++nonzero;
+      sum += v;
+      if (v > bigV) {
+        bigV = v;
+        big = k;
+      }
+    }
+    if (forced > 1) return false;  // two members that cannot be 0
+    if (forced == 1) {
+      out->set = t;
+      out->col = forcedCol;
+      out->up = true;
+      out->alternative = false;
+      return true;
+    }
+    if (nonzero > bestCount) {
+      bestCount = nonzero;
+      out->set = t;
+      out->col = big;
+      out->up = bigV >= sum - bigV;
+      out->alternative = true;
+    }
+  }
+  return bestCount > 0;
 }
 
 bool SpecialSets::fixedAtZero(const NodeLp& lp, int32_t j) const {

@@ -1,8 +1,10 @@
 // The search's special structures: the rounding rule of every discrete
 // column (binary, integer on its grid, semi-continuous), the set-packing
-// rows of binaries that branch as special ordered sets, and the
+// rows of binaries that branch as special ordered sets, the rows marked as
+// sets of type 1 (at most one member nonzero, members of any kind), the
 // piecewise-linear sets (at most two consecutive members nonzero, never a
-// discontinuity point together with its successor).
+// discontinuity point together with its successor) and the enumerator
+// sets (counted, never violated by themselves).
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -56,9 +58,40 @@ class SpecialSets {
   // Calls fix(k) for every other free member of the SOS rows of j.
   template <class Fix>
   void applySosUp(const NodeLp& lp, int32_t j, Fix fix) const;
-  // Ranks the free members of j's set row (other than j) for the down
-  // branch at depth d; returns how many were ranked.
-  int32_t rankSosDown(const NodeLp& lp, int32_t d, int32_t j);
+  // Ranks the free members of j's set row (or of the given set) other
+  // than j for the down branch at depth d; returns how many were ranked.
+  int32_t rankSosDown(const NodeLp& lp, int32_t d, int32_t j, int32_t set = -1);
+
+  // ---- marked sets of type 1 ----
+  int32_t markedSets() const { return markedCount_; }
+  // Number of marked sets with more than one member nonzero.
+  int32_t infeasibleSosSets(const NodeLp& lp);
+  // The branch on a violated marked set: its member col and the side.
+  // up: col stays free and the other members go to 0; down: col goes to
+  // 0 with a ranked half of the others. alternative false: the members
+  // that cannot be 0 leave no other choice. Returns false when the set
+  // cannot be met at all (two members that cannot be 0).
+  struct SosChoice {
+    int32_t set = -1, col = 0;
+    bool up = false, alternative = true;
+  };
+  bool chooseSosBranch(const NodeLp& lp, SosChoice* out) const;
+  // Calls fix(k) for every free member of set t other than j.
+  template <class Fix>
+  void applySetOthers(const NodeLp& lp, int32_t t, int32_t j, Fix fix) const {
+    for (int32_t p = sosStart_[static_cast<size_t>(t)]; p < sosStart_[static_cast<size_t>(t) + 1]; ++p) {
+      const int32_t k = sosCol_[static_cast<size_t>(p)];
+      if (k != j && lp.upper(k) > lp.lower(k)) fix(k);
+    }
+  }
+  // Whether column j may be 0 within its current bounds.
+  bool mayBeZero(const NodeLp& lp, int32_t j) const;
+
+  // ---- enumerator sets ----
+  // Enumerator sets never branch by themselves: none is ever infeasible;
+  // their members branch by the rules of their own kinds.
+  int32_t infeasibleEnumeratorSets() const { return 0; }
+  int32_t enumeratorSets() const { return enumerators_; }
   // Calls fix(k) for the first half of the ranked members of depth d, or
   // for the rest.
   template <class Fix>
@@ -75,11 +108,19 @@ class SpecialSets {
   // The caller box a discrete column keeps when the incumbent is re-solved:
   // its value on its grid, or the side of a semi-continuous column.
   void incumbentBox(int32_t j, double v, double* lo, double* hi) const;
-  // Calls f(col) for every piecewise member at 0 in the caller values x.
+  // Calls f(col) for every piecewise member and every member of a marked
+  // set at 0 in the caller values x.
   template <class F>
   void forZeroPieceMembers(const std::vector<double>& x, F f) const {
     for (const int32_t j : pwCol_)
       if (std::fabs(x[static_cast<size_t>(j)]) <= tol_.primal) f(j);
+    for (int32_t t = 0; t < sosRows(); ++t) {
+      if (!sosMarked_[static_cast<size_t>(t)]) continue;
+      for (int32_t p = sosStart_[static_cast<size_t>(t)]; p < sosStart_[static_cast<size_t>(t) + 1]; ++p) {
+        const int32_t j = sosCol_[static_cast<size_t>(p)];
+        if (std::fabs(x[static_cast<size_t>(j)]) <= tol_.primal) f(j);
+      }
+    }
   }
 
   // Level records, one per path depth.
@@ -94,6 +135,9 @@ class SpecialSets {
   // its set row (the one with the most members) first.
   std::vector<int32_t> sosStart_, sosCol_, colSosStart_, colSos_;
   std::vector<int32_t> rankPool_;
+  std::vector<uint8_t> sosMarked_;  // per SOS row: a marked set of type 1
+  std::vector<int32_t> sosBad_;     // violated marked sets of the current point
+  int32_t markedCount_ = 0, sosBadCount_ = 0, enumerators_ = 0;
   const int16_t* priority_ = nullptr;  // caller priorities (lower first), null when none
   std::vector<double> score_;
   // Piecewise sets: members, weights, discontinuity marks.
@@ -125,7 +169,9 @@ void SpecialSets::applySosUp(const NodeLp& lp, int32_t j, Fix fix) const {
     const int32_t r = colSos_[static_cast<size_t>(q)];
     for (int32_t p = sosStart_[static_cast<size_t>(r)]; p < sosStart_[static_cast<size_t>(r) + 1]; ++p) {
       const int32_t k = sosCol_[static_cast<size_t>(p)];
-      if (k != j && lp.upper(k) > lp.lower(k)) fix(k);
+      // A member that cannot be 0 stays: the set check then finds the
+      // node without a way to meet the set.
+      if (k != j && lp.upper(k) > lp.lower(k) && mayBeZero(lp, k)) fix(k);
     }
   }
 }

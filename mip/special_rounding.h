@@ -31,7 +31,11 @@ struct ColumnRule {
   bool integer = false;     // semi-continuous columns: integer on top
   double increment = 0.0;   // 0 none; > 0 a step; < 0 a grid code
   double anchor = 0.0;      // grid origin (the lower bound when anchored there)
-  double weight = 1.0;      // values are rounded as value / weight
+  // Values are rounded as value / weight. A column's weight is the factor
+  // between its working-form values and the caller's (its scale factor,
+  // computed or the caller's own array): the search hands this module
+  // caller values, already divided by it, so its rules keep weight 1.
+  double weight = 1.0;
   double threshold = 0.0;   // semi-continuous threshold
   double upper = 0.0;       // semi-continuous type II: the upper bound
 };

@@ -50,6 +50,53 @@ bool MipSearch::pushPiece(const SetLevel& s) {
   return true;
 }
 
+int MipSearch::pushSosSet() {
+  SpecialSets::SosChoice c;
+  if (!sp.chooseSosBranch(lp, &c)) return 0;
+  if (depth + 1 >= capacity) {
+    flags |= kSearchOverflow | kSearchTerminated;
+    solSts = 8;
+    return -1;
+  }
+  ++depth;
+  ++pathLength;
+  ++branches;
+  ++pushes;
+  Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
+  const int32_t j = c.col;
+  const double zero = lp.internalValue(j, 0.0);
+  l.col = j;
+  l.flags = c.up ? (kLevelUpFirst | kLevelUpState) : 0;
+  l.savedLo = lp.lower(j);
+  l.savedUp = lp.upper(j);
+  l.fixBegin = nodeFixBegin;
+  l.fixEnd = fixCount;
+  l.startDir = 0;
+  // The alternative is bounded by this node's objective.
+  l.nodeBound = c.alternative ? curV : kMinusInf;
+  if (c.alternative) l.flags |= kLevelOpen; else l.flags |= kLevelNoAlternative;
+  if (c.up) {
+    // The member keeps the set: the others go to 0; the alternative
+    // takes the member out.
+    l.altLo = l.altUp = zero;
+    sp.applySetOthers(lp, c.set, j, [&](int32_t k) { fixAtZero(k); });
+  } else {
+    // The member leaves with the first ranked half of the others; the
+    // alternative releases it and takes the other half out.
+    l.altLo = l.savedLo;
+    l.altUp = l.savedUp;
+    lp.setBounds(j, zero, zero);
+    sp.rankSosDown(lp, depth, j, c.set);
+    sp.levels[static_cast<size_t>(depth)].kind = 1;
+    sp.applySosHalf(lp, depth, true, [&](int32_t k) { fixAtZero(k); });
+  }
+  nodeFixBegin = fixCount;
+  if (debug >= 2) traceBranch(l);
+  return 1;
+}
+
 void MipSearch::sosBranch(Level& l, bool up) {
   const int32_t j = l.col;
   if (a.opt.sos == 0 || !isBin[static_cast<size_t>(j)] || !sp.sosMember(j)) return;

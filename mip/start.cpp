@@ -33,20 +33,35 @@ enum class StartCheck { kSkipped, kValidated, kInfeasible, kFailed };
 
 // Fixes the integer columns at their start values on the working bounds,
 // solves, and puts the bounds back on release. The basis the solve ends
-// with stays.
+// with stays. values (caller values, one per column), when given, replace
+// the caller's start; rootLo and rootUp (by column), when given, are the
+// bounds every column gets first, so that the values are checked against
+// the model rather than the node the search is at.
 class StartValidation {
  public:
-  StartValidation(ModelArea& a, NodeLp& lp) : a_(a), lp_(lp) {}
+  StartValidation(ModelArea& a, NodeLp& lp, const double* values = nullptr, const double* rootLo = nullptr,
+                  const double* rootUp = nullptr)
+      : a_(a), lp_(lp), values_(values), rootLo_(rootLo), rootUp_(rootUp) {}
 
   StartCheck fixAndSolve() {
     const ModelStore& s = a_.store;
-    if (relaxed(a_) || s.loadInfeasible || s.semis > 0 || s.piecewiseRows > 0) return StartCheck::kSkipped;
+    if (relaxed(a_) || s.loadInfeasible || s.semis > 0 || s.piecewiseRows > 0 || s.sos1Rows > 0) return StartCheck::kSkipped;
     const double tolP = primalTolerance(a_);
+    if (rootLo_ && rootUp_) {
+      for (int32_t j = 1; j <= s.n; ++j) {
+        if (s.kind[j] & kKindRemoved) continue;
+        cols_.push_back(j);
+        lo_.push_back(lp_.lower(j));
+        up_.push_back(lp_.upper(j));
+        lp_.setBounds(j, rootLo_[j], rootUp_[j]);
+      }
+    }
     bool any = false, outside = false;
     for (int32_t j = 1; j <= s.n; ++j) {
       const uint32_t k = s.kind[j];
       if (!(k & kKindIntegral) || (k & kKindRemoved)) continue;
-      double x = startOf(s, j);
+      double x = values_ ? values_[j - 1] : startOf(s, j);
+      if (!(std::fabs(x) <= kStartAbsent)) x = kNoStart;
       if (std::isnan(x)) continue;
       if (k & kKindBinary) x = x > tolP ? 1.0 : 0.0;
       any = true;
@@ -124,6 +139,9 @@ class StartValidation {
  private:
   ModelArea& a_;
   NodeLp& lp_;
+  const double* values_;
+  const double* rootLo_;
+  const double* rootUp_;
   std::vector<int32_t> cols_;
   std::vector<double> lo_, up_;
   double v_ = 0.0;
@@ -169,6 +187,20 @@ void MipSearch::validateStart(bool accept) {
     solSts = 9;
   }
   curV = curBound = lp.objective();
+}
+
+NodeLpResult MipSearch::validateHandedBack(const double* x) {
+  for (const int32_t j : ints) {
+    const double v = x[j - 1];
+    startVal[static_cast<size_t>(j)] = std::fabs(v) <= kStartAbsent ? v : kNoStart;
+  }
+  StartValidation check(a, lp, x, rootLo.data(), rootUp.data());
+  const StartCheck c = check.fixAndSolve();
+  check.report(c);
+  // Accepted only when it beats the incumbent.
+  if (c == StartCheck::kValidated) acceptIncumbent(check.objective());
+  check.release();
+  return lp.resolve(cutoff, a.opt.stopNode);
 }
 
 bool MipSearch::loadPriorities() {

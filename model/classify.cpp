@@ -11,9 +11,13 @@ namespace {
 constexpr uint32_t kColumnClassBits = kKindLower | kKindUpper | kKindFree | kKindFixed | kKindHeld | kKindMirrored;
 constexpr uint32_t kRowClassBits = kColumnClassBits | kKindBothSides;
 
-// Rounds x onto the increment grid of column j: up or down. Power
-// sequences and the special sequences have grids of their own that the
-// integer search owns; until then they round to whole numbers.
+// Whether the bounds of integer column j move onto its grid here: a step
+// (a positive increment, or none). The sequences and power grids are the
+// integer search's own; their columns keep the bounds the caller gave, and
+// the search rounds their values on the grid anchored as it decides.
+bool boundsOnGrid(const ModelStore& s, int32_t j) { return columnIncrement(s, j) >= 0.0; }
+
+// Rounds x onto the step grid of column j: up or down.
 double gridRound(const ModelStore& s, int32_t j, double x, bool up, double t) {
   double inc = columnIncrement(s, j);
   if (!(inc > 0.0)) inc = 1.0;
@@ -68,7 +72,9 @@ void classifyColumn(ModelArea& a, int32_t j, bool count) {
   } else {
     k = (k | kKindInteger) & ~kKindBinary;
     if (count) ++s.generalIntegers;
-    if (k & kKindIncFromLower) {
+    if (!boundsOnGrid(s, j)) {
+      // kept as given
+    } else if (k & kKindIncFromLower) {
       if (!lowerInfinite(L) && !upperInfinite(U)) U = L + gridRound(s, j, U - L, false, t);
     } else {
       if ((k & kKindLower) && !lowerInfinite(L)) L = gridRound(s, j, L, true, t);
@@ -116,7 +122,7 @@ bool convertStatus(ModelArea& a) {
   const double t2 = t + tranEntry(a);
   bool ok = true;
   s.binaries = s.generalIntegers = s.semis = 0;
-  s.convexRows = s.piecewiseRows = 0;
+  s.convexRows = s.piecewiseRows = s.enumerators = s.sos1Rows = 0;
   for (int32_t j = 1; j <= s.n; ++j) {
     uint32_t& k = s.kind[j];
     if (k & kKindRemoved) continue;
@@ -191,6 +197,8 @@ bool convertStatus(ModelArea& a) {
     }
     if (st & kStatusMark40) k |= kKindMark40;
     if (st & kStatusMark100) k |= kKindMark100;
+    if (st & kStatusSos1Row) ++s.sos1Rows;
+    if (st & kStatusEnumeratorRow) ++s.enumerators;
     // A row cannot be integer, semi-continuous or start at one, and its
     // bounds must not cross: either would leave the row without a class.
     if (st & kStatusRowInvalid) ok = false;

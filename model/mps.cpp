@@ -148,7 +148,13 @@ void Reader::finish(MpsSummary* summary) {
     if (k & kColSemi) st += (k & kColSemi2) ? 16 : 8;
     q_.status[j] = st;
   }
-  for (int32_t r = 0; r < m_; ++r) q_.status[n_ + r] = (rowKind_[r] & kRowSos2) ? static_cast<int32_t>(kRowSos2) : 0;
+  // Sets of type 2 are piecewise rows; sets of type 1 carry the set mark,
+  // so that the search keeps at most one member nonzero whatever the
+  // members' kinds.
+  for (int32_t r = 0; r < m_; ++r)
+    q_.status[n_ + r] = (rowKind_[r] & kRowSos2) ? static_cast<int32_t>(kStatusPiecewise)
+                        : (rowKind_[r] & kRowSos1) ? static_cast<int32_t>(kStatusSos1Row)
+                                                    : 0;
   *q_.row = m_;
   *q_.column = n_;
   *q_.nonzero = nnz_;

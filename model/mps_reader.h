@@ -49,6 +49,7 @@ constexpr uint32_t kRowG = 0x2;
 constexpr uint32_t kRowE = 0x100;
 constexpr uint32_t kRowN = 0x80;
 constexpr uint32_t kRowSos2 = 0x80000;
+constexpr uint32_t kRowSos1 = 0x40;  // a set of type 1 (returned as row status 0x40)
 // Column kinds.
 constexpr uint32_t kColInteger = 0x10;
 constexpr uint32_t kColSemi = 0x8000;

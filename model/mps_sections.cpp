@@ -866,7 +866,7 @@ Next Reader::readSos() {
       std::memcpy(rowNames_ + int64_t{r} * rnlen_, key_, static_cast<size_t>(rnlen_));
       if (!tableInsert(rows_, key_, r)) return fail(kMpsNoMemory);
       rows_.count = m_;
-      rowKind_[r] = type == '2' ? kRowSos2 : 0;
+      rowKind_[r] = type == '2' ? kRowSos2 : kRowSos1;
       q_.bndmin[int64_t{q_.maxcol} + r] = 0.0;
       q_.bndmax[int64_t{q_.maxcol} + r] = 1.0;
       sosRow_ = r;

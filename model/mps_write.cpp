@@ -265,13 +265,19 @@ int Writer::write(const char* path) {
   const double* up = s_.bndmax;
   const bool increments = s_.attached.increment != nullptr;
 
-  // Piecewise rows that an S2 set of the SOS section reproduces (unit
-  // entries, bounds 0 and 1) go there; other rows keep their place.
+  // Piecewise rows and rows marked as sets of type 1 that an S2 or S1 set
+  // of the SOS section reproduces (unit entries, bounds 0 and 1) go there
+  // (setRow 2 and 1); other rows keep their place.
   std::vector<uint8_t> setRow(static_cast<size_t>(m), 0);
   bool anySet = false;
   if (s_.auxRow) {
-    for (int32_t rr = 1; rr < m; ++rr)
-      if ((s_.auxRow[s_.obj + rr] & kAuxRowPiecewise) && lo[n + rr] == 0.0 && up[n + rr] == 1.0) setRow[static_cast<size_t>(rr)] = 1;
+    for (int32_t rr = 1; rr < m; ++rr) {
+      if (lo[n + rr] != 0.0 || up[n + rr] != 1.0) continue;
+      if (s_.auxRow[s_.obj + rr] & kAuxRowPiecewise)
+        setRow[static_cast<size_t>(rr)] = 2;
+      else if (s_.kind[s_.obj + rr] & kKindSos1Row)
+        setRow[static_cast<size_t>(rr)] = 1;
+    }
     for (int32_t j = 1; j <= n; ++j)
       for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
         const int32_t rr = s_.rownos[p];
@@ -477,7 +483,7 @@ int Writer::write(const char* path) {
     flush();
     for (int32_t rr = 1; rr < m; ++rr) {
       if (!setRow[static_cast<size_t>(rr)]) continue;
-      put(" S2 ");
+      put(setRow[static_cast<size_t>(rr)] == 2 ? " S2 " : " S1 ");
       name(s_.obj + rr);
       flush();
       for (int32_t j = 1; j <= n; ++j)

@@ -45,6 +45,11 @@ constexpr uint32_t kStatusIncFromLower = 0x20;  // increments counted from the l
 constexpr uint32_t kStatusMark40 = 0x40;        // carried into kind 0x80000 ("!")
 constexpr uint32_t kStatusStartAtOne = 0x80;    // binary column starts at 1
 constexpr uint32_t kStatusMark100 = 0x100;      // carried into kind 0x800000
+// On rows the two carried marks name the sets of the integer search: a
+// special ordered set of type 1 (at most one member nonzero) and an
+// enumerator set.
+constexpr uint32_t kStatusSos1Row = kStatusMark40;
+constexpr uint32_t kStatusEnumeratorRow = kStatusMark100;
 constexpr uint32_t kStatusMark400 = 0x400;      // carried into kind 0x100000 ("~")
 constexpr uint32_t kStatusBigM = 0x2000;        // big-M column
 constexpr uint32_t kStatusMark8000 = 0x8000;    // carried into kind 0x10000000
@@ -84,6 +89,8 @@ constexpr uint32_t kKindMark40 = 0x80000;       // from status 0x40
 constexpr uint32_t kKindMark400 = 0x100000;     // from status 0x400
 constexpr uint32_t kKindMirrored = 0x400000;    // stored as -x
 constexpr uint32_t kKindMark100 = 0x800000;     // from status 0x100
+constexpr uint32_t kKindSos1Row = kKindMark40;       // row: special ordered set of type 1
+constexpr uint32_t kKindEnumeratorRow = kKindMark100;  // row: enumerator set
 constexpr uint32_t kKindSearchMark = 0x1000000;    // marked by the integer search
 constexpr uint32_t kKindPossiblyInfeasible = 0x2000000;
 constexpr uint32_t kKindMark8000 = 0x10000000;  // from status 0x8000
@@ -240,6 +247,7 @@ struct ModelStore {
   CallerArrays attached;
   int32_t binaries = 0, generalIntegers = 0, semis = 0;
   int32_t convexRows = 0, piecewiseRows = 0, enumerators = 0;
+  int32_t sos1Rows = 0;              // rows marked as sets of type 1
   double* incumbent = nullptr;       // n + 1
   int32_t treeDepth = 0;             // branch-and-bound depth bound
   bool integerStartMarks = false;    // the basis memory switched on the integer start marks

@@ -620,7 +620,7 @@ void addShiftedCosts(const ModelArea& a, std::vector<double>& objCoef) {
 
 uint32_t presolveWorkingMask(const ModelArea& a) {
   const ModelStore& s = a.store;
-  const bool special = s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
+  const bool special = s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows + s.sos1Rows + s.enumerators > 0;
   return special ? static_cast<uint32_t>(a.opt.mPresolve) : static_cast<uint32_t>(a.opt.presolve);
 }
 
@@ -637,7 +637,7 @@ int presolveModel(ModelArea& a) {
   st.iterationsAtPostsolve = -1;
   // Integer and special models, quadratic ones and the interior-point
   // path keep their whole model; so does a load with a start basis.
-  if (s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0 || s.loadInfeasible) return 0;
+  if (s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows + s.sos1Rows + s.enumerators > 0 || s.loadInfeasible) return 0;
   if ((s.method & kMethodInterior) || s.qpTerms > 0) return 0;
   if (s.startBasisGiven || s.attached.scale) return 0;
   for (int32_t i = 1; i <= s.total; ++i)

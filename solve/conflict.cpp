@@ -16,6 +16,7 @@
 #include "lp/basis.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "solve/hooks.h"
 #include "solve/load.h"
 #include "solve/solve.h"
 
@@ -242,6 +243,9 @@ bool buildElasticModel(ModelArea& b, const ModelArea& analysed) {
 }
 
 int16_t conflictAnalysis(ModelArea& a) {
+  // A concurrent solver racing this area's solve must not write into the
+  // area (a basis, a result) while the analysis reads it and re-solves.
+  raceStop(a);
   if (isAnalysisArea(a)) {
     restoreRemovedItems(a);
     if (conflictMode(a) == 1)

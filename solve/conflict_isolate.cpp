@@ -24,6 +24,8 @@ namespace kz {
 namespace {
 
 constexpr size_t kInitialListed = 25;
+// Feasibility tolerances of the re-solves.
+constexpr double kResolveTolerance = 1e-9;
 
 std::string format(const char* fmt, int32_t v) {
   char buf[128];
@@ -71,6 +73,15 @@ struct Isolation {
     }
     for (int32_t k = 1; k <= A_; ++k) savedUpper_[static_cast<size_t>(k)] = L_.upper[static_cast<size_t>(k)];
     T_ = L_.iterations;
+    // The re-solves only tell whether the held rows can hold together: the
+    // elastic LP was solved at the tight tolerances of the analysis, the
+    // re-solves run at ordinary ones, with one refinement step per solve
+    // with the factors.
+    L_.settings.xToZero = std::max(L_.settings.xToZero, kResolveTolerance);
+    L_.settings.reducedCost = -std::max(std::fabs(L_.settings.reducedCost), kResolveTolerance);
+    L_.settings.simplexRefine = std::min<int32_t>(L_.settings.simplexRefine, 1);
+    b_.opt.sumInf = std::max(b_.opt.sumInf, kResolveTolerance);
+    zeroValue_ = std::max(eps_, kResolveTolerance);
     limit_ = std::max<int32_t>(10 * std::min<int32_t>(T_, 200000000), 500000);
     L_.settings.iterations = limit_;
     return true;
@@ -180,20 +191,36 @@ struct Isolation {
     L_.lpStatus = kLpInfeasible;
   }
 
-  // A re-solve from the current basis with the primal simplex first. A
-  // re-solve from a warm basis takes tens of iterations; one that runs far
-  // longer has stalled and starts once more from the slack basis.
-  int16_t resolve() {
+  // A re-solve from the current basis with the primal simplex, on fresh
+  // factors. In the block method, after bounds were only tightened
+  // (artificials held at zero), the basis stays dual feasible: the dual
+  // simplex continues on the current factors and finishes, or proves the
+  // held rows contradictory, in few iterations. A re-solve that runs far
+  // longer than a warm one has stalled and starts once more from the slack
+  // basis.
+  int16_t resolve(bool tightened) {
     const int32_t items = s_.total;
     const int32_t cap = std::max<int32_t>(5000, 2 * items);
     for (int attempt = 0; attempt < 2; ++attempt) {
       L_.settings.iterations = std::min(limit_, cap);
-      L_.refactor = true;
-      L_.rebuildList = true;
       L_.iterations = 0;
       L_.dValid = L_.yValid = false;
       L_.unboundedVar = -1;
-      runSimplex(b_, false);
+      if (tightened && dualAfterTightening_ && attempt == 0) {
+        const uint32_t added = kRunNoSummaryBb | kRunQuiet;
+        const uint32_t before = L_.runFlags;
+        L_.runFlags |= added;
+        L_.limitBound = kNoCutoff;
+        resolveDual(b_, kNoCutoff, 0);
+        L_.runFlags = (L_.runFlags & ~added) | (before & added);
+        if (L_.lpStatus == kLpHandOver || L_.lpStatus == kLpUnbounded || L_.lpStatus == kLpCutoff) {
+          L_.refactor = true;
+          runSimplex(b_, false);
+        }
+      } else {
+        L_.refactor = true;
+        runSimplex(b_, false);
+      }
       T_ += L_.iterations;
       if (L_.lpStatus != kLpLimit || L_.iterations < cap || (L_.runFlags & kRunStop)) break;
       slackBasis(b_);
@@ -240,7 +267,7 @@ struct Isolation {
       const double alpha = std::fabs(work_[static_cast<size_t>(p)]);
       if (alpha < yPivot_) continue;
       if (all) all->push_back(k);
-      if (needValue && std::fabs(L_.x[static_cast<size_t>(k)]) < tolPrimal_) continue;
+      if (needValue && std::fabs(L_.x[static_cast<size_t>(k)]) < zeroValue_) continue;
       if (alpha > bestAlpha) {
         bestAlpha = alpha;
         best = k;
@@ -258,6 +285,8 @@ struct Isolation {
   ConflictReport rep_;
   const int32_t A_, n_, m_;
   double eps_ = 1.8e-13, tolPrimal_ = 1e-12, yPivot_ = 1e-10;
+  double zeroValue_ = 1e-9;  // an artificial above it is needed after a re-solve
+  bool dualAfterTightening_ = false;
   int refine_ = 0;
   int32_t T_ = 0;
   int32_t limit_ = 500000;  // iteration limit of a re-solve
@@ -283,13 +312,13 @@ bool deletionFilter(Isolation& I, std::vector<int32_t>& set, int16_t status, con
     I.releaseArtificial(k);
     freed = true;
   }
-  if (freed || status != kLpInfeasible) status = I.resolve();
+  if (freed || status != kLpInfeasible) status = I.resolve(false);
   while (status == kLpOptimal) {
     std::vector<int32_t> more;
     for (int32_t r = 1; r < I.m_; ++r) {
       if (I.artCount_[static_cast<size_t>(r)] == 0 || std::find(set.begin(), set.end(), r) != set.end()) continue;
       for (int32_t q = 0; q < I.artCount_[static_cast<size_t>(r)]; ++q)
-        if (std::fabs(I.artValue(I.firstArt_[static_cast<size_t>(r)] + q)) > I.eps_) {
+        if (std::fabs(I.artValue(I.firstArt_[static_cast<size_t>(r)] + q)) > I.zeroValue_) {
           more.push_back(r);
           break;
         }
@@ -299,7 +328,7 @@ bool deletionFilter(Isolation& I, std::vector<int32_t>& set, int16_t status, con
       set.push_back(r);
       I.enforceRow(r);
     }
-    status = I.resolve();
+    status = I.resolve(true);
   }
   if (status != kLpInfeasible) return false;
   // Deletion: the latest rows first.
@@ -307,7 +336,7 @@ bool deletionFilter(Isolation& I, std::vector<int32_t>& set, int16_t status, con
     if (set.size() <= 1) break;
     const int32_t r = set[q];
     I.releaseRow(r);
-    const int16_t st = I.resolve();
+    const int16_t st = I.resolve(false);
     if (st == kLpInfeasible) {
       set.erase(set.begin() + static_cast<std::ptrdiff_t>(q));
       continue;
@@ -333,13 +362,13 @@ bool narrowBlock(Isolation& I, int32_t r, const std::vector<uint8_t>& in, std::v
   };
   for (int32_t q : rows) I.releaseRow(q);
   std::vector<uint8_t> isHeld(static_cast<size_t>(I.m_) + 1, 0);
-  int16_t st = I.resolve();
+  int16_t st = I.resolve(false);
   while (st == kLpOptimal) {
     size_t before = held.size();
     for (int32_t q : rows) {
       if (isHeld[static_cast<size_t>(q)]) continue;
       for (int32_t k = 0; k < I.artCount_[static_cast<size_t>(q)]; ++k)
-        if (std::fabs(I.artValue(I.firstArt_[static_cast<size_t>(q)] + k)) > I.eps_) {
+        if (std::fabs(I.artValue(I.firstArt_[static_cast<size_t>(q)] + k)) > I.zeroValue_) {
           held.push_back(q);
           isHeld[static_cast<size_t>(q)] = 1;
           I.enforceRow(q);
@@ -347,7 +376,7 @@ bool narrowBlock(Isolation& I, int32_t r, const std::vector<uint8_t>& in, std::v
         }
     }
     if (held.size() == before) break;
-    st = I.resolve();
+    st = I.resolve(true);
   }
   if (st != kLpInfeasible) {
     holdAll();
@@ -356,7 +385,7 @@ bool narrowBlock(Isolation& I, int32_t r, const std::vector<uint8_t>& in, std::v
   for (size_t q = held.size(); q-- > 0;) {
     const int32_t row = held[q];
     I.releaseRow(row);
-    const int16_t rs = I.resolve();
+    const int16_t rs = I.resolve(false);
     if (rs == kLpInfeasible) {
       held.erase(held.begin() + static_cast<std::ptrdiff_t>(q));
       continue;
@@ -424,7 +453,7 @@ void isolateConflictRows(ModelArea& b) {
       const int32_t r = I.cs_.artRow[static_cast<size_t>(k)];
       if (std::find(set.begin(), set.end(), r) == set.end()) set.push_back(r);
       I.enforceRow(r);
-      status = I.resolve();
+      status = I.resolve(true);
       if (status != kLpOptimal) break;
       if (isBasic(I.s_, k)) break;
       k = I.followColumn(k, true, nullptr);
@@ -450,6 +479,7 @@ void isolateConflictRows(ModelArea& b) {
 
 void isolateConflictBlocks(ModelArea& b) {
   Isolation I(b);
+  I.dualAfterTightening_ = true;
   if (!I.start()) {
     I.end();
     return;
@@ -483,7 +513,7 @@ void isolateConflictBlocks(ModelArea& b) {
         I.enforceRow(r);
         in[static_cast<size_t>(r)] = 1;
       }
-    int16_t status = I.resolve();
+    int16_t status = I.resolve(true);
     // 7. The rows of the initial set go back one at a time. A row the rows
     // already in cannot take forms a block with the fewest of them that
     // still clash with it; it goes out again. A row that fits stays in.
@@ -493,7 +523,7 @@ void isolateConflictBlocks(ModelArea& b) {
       if (tried[static_cast<size_t>(r)]) continue;
       tried[static_cast<size_t>(r)] = 1;
       I.enforceRow(r);
-      status = I.resolve();
+      status = I.resolve(true);
       if (status == kLpOptimal) {
         in[static_cast<size_t>(r)] = 1;
         continue;
@@ -510,7 +540,7 @@ void isolateConflictBlocks(ModelArea& b) {
       }
       I.columnList();
       I.releaseRow(r);
-      status = I.resolve();
+      status = I.resolve(false);
     }
     for (int32_t r = 1; r < I.m_; ++r)
       if (I.counter_[static_cast<size_t>(r)] != 0) result.push_back(r);

@@ -30,7 +30,10 @@ int runBranchAndBound(ModelArea& a);
 bool runPostsolve(ModelArea& a, int* algorithm);
 // Infeasibility analysis: true when it printed its own report.
 bool runConflictAnalysis(ModelArea& a);
-// MultiSolver race start and stop.
+// MultiSolver race start and stop. raceStop returns once no concurrent
+// solver of the area runs any more; with none running it does nothing (the
+// LP driver and the infeasibility analysis call it again before they read
+// the area).
 void raceStart(ModelArea& a);
 void raceStop(ModelArea& a);
 // The incumbent check of ValMIPIncumbent T: 0 lets the LP driver run.

@@ -16,6 +16,14 @@ using AfterSolve = void (*)(ModelArea& a);
 // KZSOLV's work after its entry frame: the solve inline or on its own
 // thread (Set SimSolve). Returns the function value.
 int16_t solveEntry(KZOSL* block, ModelArea& a, int16_t* modsts, int16_t* solsts, AfterSolve reports = nullptr);
+// The code the caller's block shows after a solve: the area's code, except
+// that a search stopped by its node capacity shows 930 ("Increase 'Set
+// MaxNodes' value."); the area itself stays solved, so that the results of
+// the search can still be read.
+int32_t solveCallerCode(const ModelArea& a);
+// After KZSOLV's frame has stored the area's code: an inline solve's block
+// takes solveCallerCode (a solve thread stores it itself at its end).
+void storeSolveCode(KZOSL* arg, const ModelArea& a);
 // Lets a solve thread that solveEntry started go, once KZSOLV has finished
 // with the area and the block; does nothing after an inline solve.
 void releaseSolveThread(ModelArea& a);

@@ -12,6 +12,7 @@
 #include "solve/solve_list.h"
 
 #include "frame/clp.h"
+#include "frame/entry.h"
 #include "frame/output.h"
 #include "frame/platform.h"
 #include "lp/crash.h"
@@ -61,7 +62,7 @@ void copyMarks(ModelArea& a) {
 }
 
 bool hasIntegerItems(const ModelStore& s) {
-  return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows > 0;
+  return s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows + s.sos1Rows + s.enumerators > 0;
 }
 
 }  // namespace
@@ -85,6 +86,7 @@ int16_t runModelSolve(ModelArea& a) {
   L.sumInf = 0.0;
   L.suggestedLu[0] = L.suggestedLu[1] = 0.0;
   L.runFlags &= ~kRunStop;
+  L.userBreak = false;
   L.nextLogTick = 0;
   s.lastFound = -1;
   clearMipState(a);
@@ -181,7 +183,7 @@ void threadedSolve(ModelArea& a, KZOSL* block, AfterSolve reports) {
     std::lock_guard<std::mutex> g(statusLock);
     if (a.callerModSts) *a.callerModSts = S.modSts;
     if (a.callerSolSts) *a.callerSolSts = S.solSts;
-    block->rc = a.irc;
+    block->rc = solveCallerCode(a);
     std::atomic_ref<int32_t> state(blockWord(block, kWordSolveState));
     state.store((state.load(std::memory_order_relaxed) & ~kSolveThread) | kSolveFinished, std::memory_order_release);
   }
@@ -193,6 +195,18 @@ void threadedSolve(ModelArea& a, KZOSL* block, AfterSolve reports) {
 }  // namespace
 
 void releaseSolveThread(ModelArea& a) { a.solveGate.release(); }
+
+int32_t solveCallerCode(const ModelArea& a) {
+  const MipState* m = mipStateIf(a);
+  return a.irc == 6 && m && m->searched && m->pathFull ? int32_t{kRcIncreaseMaxNodes} : a.irc;
+}
+
+void storeSolveCode(KZOSL* arg, const ModelArea& a) {
+  const ResolvedBlock rb = resolveBlock(arg);
+  if (!rb.block || !(blockWord(rb.block, kWordSolveState) & kSolveInline)) return;
+  const int32_t code = solveCallerCode(a);
+  if (code != a.irc) storeRc(rb, code);
+}
 
 bool startSolveThread(KZOSL* block, ModelArea& a, AfterSolve reports) {
   int32_t& state = blockWord(block, kWordSolveState);

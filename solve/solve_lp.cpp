@@ -80,7 +80,7 @@ void solveLp(ModelArea& a) {
   // 12. Summary.
   printSummary(a);
   raceStop(a);
-  if (L.runFlags & kRunStop) L.lpStatus = kLpLimit;
+  if ((L.runFlags & kRunStop) && L.lpStatus != kLpUserStop) L.lpStatus = kLpLimit;
 }
 
 }  // namespace kz

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -324,7 +326,7 @@ struct HookLog {
   void* data = nullptr;
 };
 
-int32_t onBranch(void* env, void* data, int32_t event, int32_t columns, const double* x, const double* objective,
+int32_t onBranch(void* env, void* data, int32_t event, int32_t columns, double* x, double* objective,
                  int32_t* column) {
   auto* log = static_cast<HookLog*>(data);
   log->env = env;
@@ -333,6 +335,7 @@ int32_t onBranch(void* env, void* data, int32_t event, int32_t columns, const do
   (void)x;
   (void)objective;
   if (event == 4) ++log->incumbents;
+  if (event == 7) return 0;  // the node-interval call
   if (event == 5) {
     if (log->forceTo >= 0) *column = log->forceTo;
     log->columns.push_back(*column);
@@ -409,55 +412,346 @@ TEST_F(Progress, BranchingHookNamesTheColumnAndCanStop) {
   EXPECT_EQ(stopper.columns.size(), 1u);
 }
 
+// ---- the branching hook's node-interval call and the solutions it hands back ----
+
+const double kSackValue[8] = {10, 13, 7, 8, 9, 11, 12, 6}, kSackWeight[8] = {5, 7, 4, 5, 6, 6, 8, 3};
+
+// One call of the branching hook.
+struct HookCall {
+  int32_t event = 0;
+  std::vector<double> x;
+  double objective = 0;
+};
+// Records every call; at the first node-interval call (at every one with
+// always) it stores `give` (when set) with `claim` as its objective and
+// answers 2. breakBlock: at the first event 5 it posts Ctrl-Z to this block.
+struct Handing {
+  std::vector<HookCall> calls;
+  std::vector<double> give;
+  double claim = 0;
+  bool always = false;
+  KZOSL* breakBlock = nullptr;
+  int count(int32_t event) const {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const HookCall& c) { return c.event == event; }));
+  }
+};
+
+int32_t onHanding(void*, void* data, int32_t event, int32_t columns, double* x, double* objective, int32_t*) {
+  auto* h = static_cast<Handing*>(data);
+  h->calls.push_back({event, std::vector<double>(x, x + columns), *objective});
+  if (event == 5 && h->breakBlock && h->count(5) == 1) {
+    EXPECT_EQ(KZMSGINPUT(h->breakBlock, 26), 0);
+  }
+  if (event == 7 && !h->give.empty() && (h->always || h->count(7) == 1)) {
+    for (int32_t j = 0; j < columns; ++j) x[j] = h->give[static_cast<size_t>(j)];
+    *objective = h->claim;
+    return 2;
+  }
+  return 0;
+}
+
+double packingValue(const std::vector<double>& x) {
+  double v = 0;
+  for (int j = 0; j < 8; ++j) v += kSackValue[j] * x[static_cast<size_t>(j)];
+  return v;
+}
+double packingWeight(const std::vector<double>& x) {
+  double w = 0;
+  for (int j = 0; j < 8; ++j) w += kSackWeight[j] * x[static_cast<size_t>(j)];
+  return w;
+}
+std::vector<double> knapsackPacking() {
+  std::vector<double> best(8, 0.0);
+  for (int s = 0; s < 256; ++s) {
+    std::vector<double> x(8);
+    for (int j = 0; j < 8; ++j) x[static_cast<size_t>(j)] = (s >> j) & 1;
+    if (packingWeight(x) <= 20 && packingValue(x) > packingValue(best)) best = x;
+  }
+  return best;
+}
+
+// With Strategy H1 the hook is called after every optimal node LP, so each
+// node evaluation (event 5) follows an interval call on the same node; by
+// default (every 40) on this small tree it comes at the node after the
+// first integer solution.
+TEST(BranchingHook, NodeIntervalCallCarriesTheNodesColumnValues) {
+  for (const char* interval : {"Strategy H1", ""}) {
+    SCOPED_TRACE(interval);
+    Area ar;
+    if (*interval) {
+      ASSERT_EQ(ar.clp(interval), 0);
+    }
+    Model md = knapsack();
+    ASSERT_EQ(ar.load(md), 0);
+    Handing h;
+    ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    ASSERT_EQ(ar.modSts, 1);
+    EXPECT_NEAR(ar.act(md.n), knapsackOptimum(), 1e-9);
+    ASSERT_GE(h.count(7), 1);
+    for (const HookCall& c : h.calls) {
+      ASSERT_EQ(c.x.size(), 8u);
+      for (double v : c.x) {
+        EXPECT_GE(v, -1e-9);
+        EXPECT_LE(v, 1 + 1e-9);
+      }
+      if (c.event == 7) {
+        EXPECT_LE(packingWeight(c.x), 20 + 1e-7) << "a node LP's point";
+      }
+    }
+    if (*interval) {
+      EXPECT_EQ(h.calls.front().event, 7) << "the root node comes first";
+      for (size_t k = 0; k < h.calls.size(); ++k) {
+        if (h.calls[k].event != 5) continue;
+        ASSERT_GT(k, 0u);
+        EXPECT_EQ(h.calls[k - 1].event, 7);
+        EXPECT_EQ(h.calls[k - 1].x, h.calls[k].x);
+        EXPECT_EQ(h.calls[k - 1].objective, h.calls[k].objective);
+      }
+    } else {
+      const auto first4 = std::find_if(h.calls.begin(), h.calls.end(), [](const HookCall& c) { return c.event == 4; });
+      const auto first7 = std::find_if(h.calls.begin(), h.calls.end(), [](const HookCall& c) { return c.event == 7; });
+      EXPECT_LT(first4 - h.calls.begin(), first7 - h.calls.begin());
+    }
+  }
+}
+
+// Answer 2 at the root's interval call: a feasible packing becomes the
+// first incumbent (the search still finds the optimum when it is not
+// one); an infeasible one is validated, reported and dropped.
+TEST(BranchingHook, SolutionHandedBackBecomesTheIncumbentOnlyWhenValid) {
+  const std::vector<double> best = knapsackPacking();
+  const std::vector<double> item0 = {1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<double> all(8, 1.0);
+  struct Case {
+    const char* name;
+    std::vector<double> give;
+    bool valid;
+    double claim = -1;     // the objective claimed; -1: the packing's value
+    bool always = false;   // handed back at every node
+  };
+  // A hook that hands the same packing back at every node with an
+  // objective it does not reach holds up nothing: it is validated, not
+  // taken again, and the search goes on.
+  for (const Case& c : {Case{"the optimum", best, true}, Case{"a poor packing", item0, true},
+                        Case{"too heavy", all, false}, Case{"every node, overclaimed", item0, true, 1000, true}}) {
+    SCOPED_TRACE(c.name);
+    Area ar;
+    Capture cap(ar.b());
+    ASSERT_EQ(ar.clp("Strategy H1"), 0);
+    Model md = knapsack();
+    ASSERT_EQ(ar.load(md), 0);
+    Handing h;
+    h.give = c.give;
+    h.claim = c.claim >= 0 ? c.claim : packingValue(c.give);
+    h.always = c.always;
+    ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    ASSERT_EQ(ar.modSts, 1);
+    ASSERT_EQ(ar.solSts, 1);
+    const auto first4 = std::find_if(h.calls.begin(), h.calls.end(), [](const HookCall& k) { return k.event == 4; });
+    ASSERT_NE(first4, h.calls.end());
+    const std::vector<std::string> texts = cap.texts();
+    auto printed = [&](const char* s) {
+      return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(s) != std::string::npos; });
+    };
+    if (c.valid) {
+      EXPECT_EQ(first4->x, c.give) << "the first incumbent is the one handed back";
+      EXPECT_NEAR(first4->objective, packingValue(c.give), 1e-9);
+      EXPECT_TRUE(printed("V A L I D A T E D   I N T E G E R   S O L U T I O N ---> OBJ: "));
+    } else {
+      EXPECT_NE(first4->x, c.give);
+      EXPECT_TRUE(printed("V A L I D A T E D   I N F E A S I B L E    I N T E G E R   S O L U T I O N."));
+      for (const HookCall& k : h.calls)
+        if (k.event == 4) {
+          EXPECT_LE(packingWeight(k.x), 20 + 1e-7);
+        }
+    }
+    // The answer on the caller's arrays: a feasible packing of the optimal
+    // value, the handed-back one when it was the optimum.
+    std::vector<double> x(8);
+    for (int j = 0; j < 8; ++j) {
+      x[static_cast<size_t>(j)] = ar.act(j);
+      EXPECT_NEAR(x[static_cast<size_t>(j)], std::round(x[static_cast<size_t>(j)]), 1e-9);
+    }
+    EXPECT_LE(packingWeight(x), 20 + 1e-9);
+    EXPECT_NEAR(packingValue(x), knapsackOptimum(), 1e-9);
+    EXPECT_NEAR(ar.act(md.n), knapsackOptimum(), 1e-9);
+    if (c.give == best) {
+      EXPECT_EQ(x, best);
+    }
+    EXPECT_LT(lpfix::checkSolution(ar, md).primal, 1e-9);
+  }
+}
+
+// Ctrl-Z typed while the search runs stops it as a user stop.
+TEST(BranchingHook, BreakKeyInTheSearchIsAUserStop) {
+  Area ar;
+  Model md = knapsack();
+  ASSERT_EQ(ar.load(md), 0);
+  Handing h;
+  h.breakBlock = ar.b();
+  ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.solSts, 4);
+  EXPECT_TRUE(ar.modSts == 2 || ar.modSts == 9) << ar.modSts;
+  EXPECT_EQ(h.count(5), 1) << "no node evaluated after the break";
+}
+
+// The search on a solve thread waits at its first node evaluation until
+// the host, on its own thread, has typed Ctrl-Z: the search stops there as
+// a user stop.
+struct HeldSearch {
+  std::atomic<int> stage{0};  // 1 the search waits at event 5, 2 the key is posted
+  std::atomic<int> evaluated{0};
+};
+
+int32_t onHeldSearch(void*, void* data, int32_t event, int32_t, double*, double*, int32_t*) {
+  auto* h = static_cast<HeldSearch*>(data);
+  if (event != 5) return 0;
+  h->evaluated.fetch_add(1);
+  if (h->stage.load() == 0) {
+    h->stage.store(1);
+    while (h->stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+TEST(ThreadedSolve, BreakKeyFromTheHostStopsTheSearchOnItsThread) {
+  Area ar;
+  ASSERT_EQ(ar.clp("Set SIMSOLVE 1"), 0);
+  Model md = knapsack();
+  ASSERT_EQ(ar.load(md), 0);
+  HeldSearch h;
+  ASSERT_EQ(KZRT4(ar.b(), onHeldSearch, nullptr, &h), 0);
+  int16_t ms = -1, ss = -1;
+  ASSERT_EQ(KZSOLV(ar.b(), &ms, &ss), 0);
+  for (int waited = 0; h.stage.load() != 1 && waited < 60000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool reached = h.stage.load() == 1;
+  EXPECT_TRUE(reached) << "the search never evaluated a node";
+  EXPECT_EQ(KZMSGINPUT(ar.b(), 26), 0);
+  h.stage.store(2);
+  double objective = 0.0;
+  EXPECT_EQ(KZACT(ar.b(), md.n, &objective), 0);  // waits for the solve thread
+  if (reached) {
+    EXPECT_EQ(ss, 4);
+    EXPECT_TRUE(ms == 2 || ms == 9) << ms;
+    EXPECT_EQ(h.evaluated.load(), 1);
+  }
+}
+
 // ---- the simplex hook ----
 
-struct SimplexSeen {
-  int calls = 0;
+// Every call of the simplex hook as the host saw it; stopAt > 0 stores a
+// stop at that call.
+struct SimplexCall {
   int32_t m = 0, n = 0;
   std::vector<double> lo, up, colDual, rowDual;
   double objective = 0;
+};
+struct SimplexSeen {
+  std::vector<SimplexCall> calls;
+  int stopAt = 0;
 };
 SimplexSeen gSimplex;
 
 void onSimplex(int32_t* m, int32_t* n, double* lower, double* upper, double* colDual, double* rowDual,
                double* objective, int32_t* stop) {
-  ++gSimplex.calls;
-  gSimplex.m = *m;
-  gSimplex.n = *n;
-  gSimplex.lo.assign(lower, lower + *n + 1 + *m);
-  gSimplex.up.assign(upper, upper + *n + 1 + *m);
-  gSimplex.colDual.assign(colDual, colDual + *n);
-  gSimplex.rowDual.assign(rowDual, rowDual + *m);
-  gSimplex.objective = *objective;
+  SimplexCall c;
+  c.m = *m;
+  c.n = *n;
+  c.lo.assign(lower, lower + *n + 1 + *m);
+  c.up.assign(upper, upper + *n + 1 + *m);
+  c.colDual.assign(colDual, colDual + *n);
+  c.rowDual.assign(rowDual, rowDual + *m);
+  c.objective = *objective;
   EXPECT_EQ(*stop, 0);
+  gSimplex.calls.push_back(c);
+  if (static_cast<int>(gSimplex.calls.size()) == gSimplex.stopAt) *stop = 1;
 }
 
-TEST(SimplexHook, GetsTheBoundsDualsAndObjectiveOfTheOptimum) {
+// The bounds handed to the hook are the caller's.
+void expectCallerBounds(const SimplexCall& c, const Model& md) {
+  ASSERT_EQ(c.m, md.m - 1);
+  ASSERT_EQ(c.n, md.n);
+  for (int j = 0; j < md.n; ++j) {
+    EXPECT_EQ(c.lo[j], md.lo0[j]);
+    EXPECT_EQ(c.up[j], md.up0[j]);
+  }
+  for (int r = 1; r < md.m; ++r) EXPECT_EQ(c.up[md.n + r], md.up0[md.n + r]);
+}
+
+// The primal simplex calls the hook at its optimal end only; the dual also
+// before its pivots, with a dual-feasible point each time. The last call
+// carries the optimum as KZDUAL and KZACT report it.
+TEST(SimplexHook, DualCallsItDuringTheIterationsAndBothAtTheOptimum) {
+  for (const char* dual : {"Set DualSimplex No", "Set DualSimplex Yes"}) {
+    SCOPED_TRACE(dual);
+    gSimplex = SimplexSeen{};
+    Area ar;
+    ASSERT_EQ(ar.clp(dual), 0);
+    Model md = manyPivots();
+    ASSERT_EQ(ar.load(md), 0);
+    ASSERT_EQ(KZRT3(ar.b(), onSimplex), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    ASSERT_EQ(ar.modSts, 1);
+    ASSERT_EQ(ar.solSts, 1);
+    ASSERT_FALSE(gSimplex.calls.empty());
+    if (std::strstr(dual, "No"))
+      EXPECT_EQ(gSimplex.calls.size(), 1u);
+    else
+      EXPECT_GE(gSimplex.calls.size(), 3u);
+    const double optimum = ar.act(md.n);
+    for (size_t k = 0; k < gSimplex.calls.size(); ++k) {
+      SCOPED_TRACE(k);
+      const SimplexCall& c = gSimplex.calls[k];
+      expectCallerBounds(c, md);
+      // max c x, A x <= b, 0 <= x <= 10: the duals of a dual-feasible basis
+      // are y >= 0 on the rows and d >= 0 on the columns at 10, d <= 0 at 0
+      // (d = 0 when basic), and the objective of its point is the dual
+      // objective b y + 10 sum max(d, 0), never below the optimum.
+      double dualObjective = 0;
+      for (int r = 1; r < md.m; ++r) {
+        EXPECT_GE(c.rowDual[r - 1], -1e-9);
+        dualObjective += c.rowDual[r - 1] * md.up0[md.n + r];
+      }
+      for (int j = 0; j < md.n; ++j) dualObjective += 10.0 * std::max(0.0, c.colDual[j]);
+      EXPECT_NEAR(c.objective, dualObjective, 1e-7 * (1 + std::fabs(dualObjective)));
+      EXPECT_GE(c.objective, optimum - 1e-7);
+    }
+    const SimplexCall& last = gSimplex.calls.back();
+    for (int j = 0; j < md.n; ++j) EXPECT_EQ(last.colDual[j], ar.dual(j));
+    for (int r = 1; r < md.m; ++r) EXPECT_EQ(last.rowDual[r - 1], ar.dual(md.n + r));
+    EXPECT_NEAR(last.objective, optimum, 1e-9);
+    // A removed hook is not called.
+    const size_t calls = gSimplex.calls.size();
+    ASSERT_EQ(KZRT3(ar.b(), nullptr), 0);
+    ASSERT_EQ(reload(ar, md), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(gSimplex.calls.size(), calls);
+  }
+}
+
+// A stop from the hook ends the dual at once with the user's status pair
+// and an infeasible point; the area solves again afterwards.
+TEST(SimplexHook, StopWordEndsTheDualInMidSolve) {
   gSimplex = SimplexSeen{};
+  gSimplex.stopAt = 2;
   Area ar;
   Model md = manyPivots();
   ASSERT_EQ(ar.load(md), 0);
   ASSERT_EQ(KZRT3(ar.b(), onSimplex), 0);
   ASSERT_EQ(ar.solve(), 0);
-  ASSERT_EQ(ar.modSts, 1);
-  ASSERT_EQ(gSimplex.calls, 1);
-  EXPECT_EQ(gSimplex.m, md.m - 1);
-  EXPECT_EQ(gSimplex.n, md.n);
-  for (int j = 0; j < md.n; ++j) {
-    EXPECT_EQ(gSimplex.lo[j], md.lo0[j]);
-    EXPECT_EQ(gSimplex.up[j], md.up0[j]);
-    EXPECT_EQ(gSimplex.colDual[j], ar.dual(j));
-  }
-  for (int r = 1; r < md.m; ++r) {
-    EXPECT_EQ(gSimplex.up[md.n + r], md.up0[md.n + r]);
-    EXPECT_EQ(gSimplex.rowDual[r - 1], ar.dual(md.n + r));
-  }
-  EXPECT_NEAR(gSimplex.objective, ar.act(md.n), 1e-9);
-  // A removed hook is not called.
-  ASSERT_EQ(KZRT3(ar.b(), nullptr), 0);
+  EXPECT_EQ(ar.solSts, 4) << "stopped by the user";
+  EXPECT_EQ(ar.modSts, 6) << "the dual's point was still infeasible";
+  EXPECT_EQ(gSimplex.calls.size(), 2u) << "no call after the stop, none at the end";
+  gSimplex.stopAt = 0;
   ASSERT_EQ(reload(ar, md), 0);
   ASSERT_EQ(ar.solve(), 0);
-  EXPECT_EQ(gSimplex.calls, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_LT(lpfix::checkSolution(ar, md).primal, 1e-7);
 }
 
 // ---- the message callback ----

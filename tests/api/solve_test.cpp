@@ -233,8 +233,9 @@ TEST(Solve, StopRequestEndsTheSolve) {
   ASSERT_EQ(ar.load(md), 0);
   ASSERT_EQ(KZMSGINPUT(ar.b(), 26), 0);
   EXPECT_EQ(ar.solve(), 0);
+  // A typed Ctrl-Z is a user break: stopped by the user, not by a limit.
   EXPECT_EQ(ar.modSts, 7);
-  EXPECT_EQ(ar.solSts, 3);
+  EXPECT_EQ(ar.solSts, 4);
 }
 
 TEST(Solve, DeactivatedRowComesBackWhenViolated) {

@@ -100,7 +100,7 @@ TEST(ThreadedSolve, RefusedSecondThreadAndStopKey) {
   // Stopped in phase 1: the slack start violates every demand row, and the
   // first line (iteration 1) comes long before they are all met.
   EXPECT_EQ(ms, 6);
-  EXPECT_EQ(ss, 3);
+  EXPECT_EQ(ss, 4);
 }
 
 // KZDONE while the solve thread runs: it waits for the solve, which

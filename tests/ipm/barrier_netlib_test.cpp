@@ -80,14 +80,19 @@ double interiorComplementarity(lpfix::Area& ar, const lpfix::Model& md) {
 // interior: the solution is an interior one, complementary to its final
 // barrier parameter only, and checked by its products; otherwise it comes
 // with a basis and is checked exactly.
-void solveModels(const char* options, bool interior) {
+// only: these models whatever KZ_BARRIER_NETLIB says (none: the selection).
+void solveModels(const char* options, bool interior, const std::vector<std::string>& only = {}) {
   const std::string dir = dataDir();
   if (dir.empty() || !fileExists(dir + "/optimal.tsv"))
     GTEST_SKIP() << "KZ_TEST_DATA does not point at the test data (netlib/optimal.tsv): barrier netlib test skipped";
   const std::vector<netlib::Reference> refs = netlib::readReferences(dir);
   ASSERT_GT(refs.size(), 80u);
-  const netlibsel::Selection sel = netlibsel::readSelection("KZ_BARRIER_NETLIB");
+  netlibsel::Selection sel = netlibsel::readSelection("KZ_BARRIER_NETLIB");
   if (sel.kind == netlibsel::Selection::kNone) GTEST_SKIP() << "KZ_BARRIER_NETLIB=none";
+  if (!only.empty()) {
+    sel.kind = netlibsel::Selection::kListed;
+    sel.names = only;
+  }
   int tried = 0, solved = 0;
   for (const netlib::Reference& ref : refs) {
     bool want;
@@ -138,6 +143,13 @@ void solveModels(const char* options, bool interior) {
 }
 
 TEST(BarrierNetlib, InteriorPointReachesThePublishedObjectives) { solveModels("Mute Yes Set Barrier Yes", true); }
+
+// Rows with entries of 1e3 and more over many columns that end at a bound:
+// values of the size of the barrier parameter, rounded to the bound when
+// reported, left these rows off by 1e-4 of their terms.
+TEST(BarrierNetlib, InteriorPointRowsHoldWithLargeEntries) {
+  solveModels("Mute Yes Set Barrier Yes", true, {"maros", "fffff800"});
+}
 
 // Crossover: the simplex finishes from the interior solution with a basis.
 TEST(BarrierNetlib, CrossoverEndsOptimalWithABasis) { solveModels("Mute Yes Set Barrier X", false); }

@@ -215,4 +215,52 @@ TEST(BarrierPresolveData, NetlibAgreesWithoutPresolve) { compareSet("netlib", 60
 
 TEST(BarrierPresolveData, MarosMeszarosAgreesWithoutPresolve) { compareSet("maros_meszaros", 2500); }
 
+
+// modszk1 keeps about twenty numerically dependent rows after presolve; with
+// the geometric scalings it used to stall and break the factorization.
+TEST(BarrierPresolveData, Modszk1SolvesWithTheGeometricScalings) {
+  const char* data = std::getenv("KZ_TEST_DATA");
+  if (!data) GTEST_SKIP() << "KZ_TEST_DATA is not set: skipped";
+  const std::string path = std::string(data) + "/netlib/modszk1.mps.gz";
+  if (!netlibsel::fileExists(path)) GTEST_SKIP() << path << " missing: skipped";
+  const Result plain = solveFile(path, "BPRESOLV 0");
+  ASSERT_EQ(plain.modSts, 1);
+  for (const char* options : {"", "Set Scale 3"}) {
+    const Result pre = solveFile(path, options);
+    ASSERT_EQ(pre.modSts, 1) << options;
+    EXPECT_NEAR(pre.obj, plain.obj, 1e-6 * (1.0 + std::fabs(plain.obj))) << options;
+    EXPECT_LT(pre.primal, 1e-5) << options;
+    EXPECT_LT(pre.dual, 1e-6) << options;
+    EXPECT_LT(pre.compl_, 1e-6) << options;
+  }
+}
+
+// The aggregator with dependent rows and the sparser, alone (BPRESOLV
+// 0x2600) and with the default reductions (0x26FF), on netlib models where
+// they fire: the same objective, and values and duals that hold on the
+// model as loaded.
+TEST(BarrierPresolveData, AggregatorStepsKeepNetlibOptimaAndDuals) {
+  const char* data = std::getenv("KZ_TEST_DATA");
+  if (!data) GTEST_SKIP() << "KZ_TEST_DATA is not set: skipped";
+  struct Run {
+    const char* name;
+    const char* options;
+  };
+  const Run runs[] = {{"share2b", "BPRESOLV ABCDEFGHJKN"}, {"scagr25", "BPRESOLV ABCDEFGHJKN"},
+                      {"bandm", "BPRESOLV ABCDEFGHJKN"},   {"pilot4", "BPRESOLV ABCDEFGHJKN"},
+                      {"degen2", "BPRESOLV ABCDEFGHJKN"},  {"fffff800", "BPRESOLV JKN"}};
+  for (const Run& r : runs) {
+    const std::string path = std::string(data) + "/netlib/" + r.name + ".mps.gz";
+    if (!netlibsel::fileExists(path)) GTEST_SKIP() << path << " missing: skipped";
+    const Result plain = solveFile(path, "BPRESOLV 0");
+    const Result pre = solveFile(path, r.options);
+    ASSERT_EQ(plain.modSts, 1) << r.name;
+    ASSERT_EQ(pre.modSts, 1) << r.name;
+    EXPECT_NEAR(pre.obj, plain.obj, 1e-6 * (1.0 + std::fabs(plain.obj))) << r.name;
+    EXPECT_LT(pre.primal, 1e-5) << r.name;
+    EXPECT_LT(pre.dual, 1e-6) << r.name;
+    EXPECT_LT(pre.compl_, 1e-6) << r.name;
+  }
+}
+
 }  // namespace

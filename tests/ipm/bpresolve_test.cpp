@@ -178,6 +178,50 @@ Model dualCheck() {
   return md;
 }
 
+Model dualTightening() {
+  // s bounds y_a by 1; p (no upper bound) then bounds y_e by 2, so q's
+  // reduced cost is at least 4 - 1 - 2 > 0: q sits at 0.
+  Model md;
+  md.cols = {{"s", 0.0, kInf, {{0, 1.0}, {1, 1.0}}},
+             {"p", 0.0, kInf, {{0, 2.0}, {1, 1.0}, {2, 1.0}}},
+             {"q", 0.0, kInf, {{0, 4.0}, {1, 1.0}, {2, 1.0}}}};
+  md.rows = {{"a", 1.0, kInf}, {"e", 3.0, 3.0}};
+  return md;
+}
+
+Model settledRowDual() {
+  // s (no upper bound) and t (no lower bound) pin y_a to [1, 1 + 1e-7]:
+  // the row's dual is settled and folded into the costs.
+  Model md;
+  md.cols = {{"x", 0.0, kInf, {{0, 3.0}, {1, 1.0}, {2, 1.0}}},
+             {"s", 0.0, kInf, {{0, 1.0 + 1e-7}, {1, 1.0}}},
+             {"t", -kInf, 10.0, {{0, 1.0}, {1, 1.0}}}};
+  md.rows = {{"a", 4.0, 4.0}, {"b", 1.0, kInf}};
+  return md;
+}
+
+Model sparserModel() {
+  // r = x + 2y + z >= 6 takes the equality e = x + y = 2 off once: y + z >= 4.
+  Model md;
+  md.cols = {{"x", 0.0, 10.0, {{0, 3.0}, {1, 1.0}, {2, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {2, 2.0}}},
+             {"z", 0.0, 10.0, {{0, 2.0}, {2, 1.0}}}};
+  md.rows = {{"e", 2.0, 2.0}, {"r", 6.0, kInf}};
+  return md;
+}
+
+Model aggregation() {
+  // The free column f leaves through the equality e, whose columns r1 and
+  // r2 hold as well: f = 4 - x - y.
+  Model md;
+  md.cols = {{"f", -kInf, kInf, {{0, 1.0}, {1, 1.0}, {2, 2.0}, {3, 1.0}}},
+             {"x", 0.0, 10.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 10.0, {{0, 3.0}, {2, 1.0}, {3, -1.0}}}};
+  md.rows = {{"e", 4.0, 4.0}, {"r1", 9.0, kInf}, {"r2", -kInf, 10.0}};
+  return md;
+}
+
 Model boundCheck() {
   // x - y >= 0 with y >= 0 implies x >= 0.
   Model md;
@@ -232,6 +276,10 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"forcing row", forcingRow(), 0x04, "ROWACT:    2 columns,    2 rows removed", false},
       {"cheap dual", cheapDual(), 0x08, "CHEPDU:", false},
       {"dual check", dualCheck(), 0x10, "DUCHEK:    1 columns,    0 rows removed", false},
+      {"dual bound tightening", dualTightening(), 0x10, "DUCHEK:    1 columns,    0 rows removed", true},
+      {"settled row dual", settledRowDual(), 0x1010, "Process: presolv", true},
+      {"sparser", sparserModel(), 0x2400, "      1 nonzeros eliminated", true},
+      {"aggregation", aggregation(), 0x2100, "      1 row/cols eliminated,       0 fill-in created.", true},
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x180, "DBLROW:    1 free var. created", true},
@@ -261,6 +309,50 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       expectOptimal(dflt, plain.obj, what + " default");
     }
   }
+}
+
+// A column without cost and without upper bound that only moves its rows
+// away from their lower bounds leaves with them (bit 0x1000 of the dual
+// check); postsolve gives it a value that keeps both rows.
+TEST(BarrierPresolve, FreeColumnLeavesWithItsRowsInTheDualCheck) {
+  Model md;
+  md.cols = {{"w", 0.0, kInf, {{1, 2.0}, {2, 1.0}}},
+             {"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {3, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 1.0}, {2, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 10.0, {{0, 1.0}, {3, 1.0}}}};
+  md.rows = {{"c", 2.0, kInf}, {"d", 1.0, kInf}, {"e", 1.0, kInf}};
+  const Solved o = solve(md, "BPRESOLV " + bits(0x1010));
+  EXPECT_TRUE(o.has("DUCHEK:    1 columns,    2 rows removed"));
+  expectOptimal(o, 1.0, "free column with rows");
+  // Without the bit the column stays.
+  const Solved p = solve(md, "BPRESOLV " + bits(0x10));
+  EXPECT_FALSE(p.has("DUCHEK:    1 columns,    2 rows removed"));
+}
+
+// Equality rows that combine others leave in the aggregator stage (bits
+// 0x200 and 0x2000); a combination with another right-hand side makes the
+// model infeasible.
+TEST(BarrierPresolve, DependentEqualityRowsLeaveOrProveInfeasibility) {
+  auto model = [](double rhs3) {
+    // e3 = e1 + 2 e2.
+    Model md;
+    md.cols = {{"x", 0.0, 10.0, {{0, 1.0}, {1, 1.0}, {3, 1.0}}},
+               {"y", 0.0, 10.0, {{0, 2.0}, {1, 1.0}, {2, 1.0}, {3, 3.0}}},
+               {"z", 0.0, 10.0, {{0, 1.0}, {2, 1.0}, {3, 2.0}, {4, 1.0}}}};
+    md.rows = {{"e1", 2.0, 2.0}, {"e2", 3.0, 3.0}, {"e3", rhs3, rhs3}, {"c", -kInf, 2.5}};
+    return md;
+  };
+  const Solved plain = solve(model(8.0), "BPRESOLV 0");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved o = solve(model(8.0), "BPRESOLV " + bits(0x2200));
+  EXPECT_TRUE(o.has("      1 rows     dependent"));
+  expectOptimal(o, plain.obj, "dependent row");
+  const Solved bad = solve(model(9.0), "BPRESOLV " + bits(0x2200));
+  EXPECT_TRUE(bad.has("Inconsistent row:        3   RHS:  9.00000e+00   Expected RHS:  8.00000e+00"));
+  EXPECT_TRUE(bad.has("Primal infeasibility detected"));
+  EXPECT_NE(bad.modSts, 1);
+  // Without the bit nothing is removed.
+  EXPECT_FALSE(solve(model(8.0), "BPRESOLV " + bits(0x2000)).has("rows     dependent"));
 }
 
 TEST(BarrierPresolve, InfeasibleAndUnboundedFoundInPresolve) {

@@ -3,16 +3,41 @@
 // pool, and the normal matrices of netlib models with D spanning 1e-8..1e8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "frame/pool.h"
 #include "ipm/cholesky.h"
+#include "ipm/chol_impl.h"
+#include "ipm/metis_adapter.h"
 #include "../lp/netlib_select.h"
 #include "normal_fixture.h"
+
+// Heap allocations made through operator new on this thread while counting
+// is on (the analysis on a work pool must make none). The replacements
+// forward to malloc and free, which the compiler cannot pair by itself.
+// The address sanitizer keeps its own operator new: no count there.
+namespace {
+thread_local bool gCountNew = false;
+thread_local long gNewCount = 0;
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+#define KZ_COUNT_NEW 1
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (gCountNew) ++gNewCount;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -280,6 +305,55 @@ TEST(CholeskyTest, ConjugateGradientsFinishWhatOneRefinementStepLeaves) {
   EXPECT_EQ(x, keep);
 }
 
+// The detailed trace goes to its own sink: pivot statistics after each
+// factorization, the refinement and conjugate-gradient lines, the ordering
+// line of a quadratic model; none of them reaches the plain log.
+TEST(CholeskyTest, TraceLinesGoToTheTraceSinkOnly) {
+  const Matrix a = dependentMatrix(0);
+  Lines log, trace;
+  CholSettings s;
+  s.sink = &Lines::sink;
+  s.traceSink = &Lines::sink;
+  // One context for both sinks: separate them by a wrapper.
+  struct Both {
+    Lines* log;
+    Lines* trace;
+  } both{&log, &trace};
+  s.sink = [](void* c, const char* l) { static_cast<Both*>(c)->log->all.push_back(l); };
+  s.traceSink = [](void* c, const char* l) { static_cast<Both*>(c)->trace->all.push_back(l); };
+  s.sinkContext = &both;
+  s.quadratic = true;
+  s.refineSteps = 3;
+  Cholesky c;
+  ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+  EXPECT_EQ(log.count("Ordering on Quadratic Objective   "), 1);
+  const auto d = normfix::randomD(a.n, 1e-3, 1e3, 9);
+  ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+  EXPECT_EQ(trace.count("REGUL: Soft :       0  Free :       3  Hard:       0"), 1);
+  EXPECT_EQ(trace.count("BASIC: Min b:"), 1);
+  EXPECT_EQ(trace.count("CDIAG: Min b:"), 1);
+  const auto b = normfix::consistentRhs(c, a.m, 4);
+  std::vector<double> x(a.m + 1, 0);
+  trace.all.clear();
+  c.solveRefined(b.data(), x.data(), -1e-300);  // unreachable: every step runs
+  EXPECT_EQ(trace.count("IRF:     TOLx:"), 1);
+  EXPECT_EQ(trace.count("IRF:  0  RESx:"), 1);
+  EXPECT_GE(trace.count("IRF:  1  RESx:"), 1);
+  for (const auto& l : trace.all)
+    if (l.rfind("IRF:  ", 0) == 0 && l.find("TOLx") == std::string::npos) {
+      EXPECT_NE(l.find("  L2:"), std::string::npos) << l;
+    }
+  trace.all.clear();
+  std::fill(x.begin(), x.end(), 0.0);
+  c.solveCg(b.data(), x.data(), -1e-300);
+  EXPECT_EQ(trace.count("Conjugate gradient      TRHSx="), 1);
+  EXPECT_GE(trace.count("BCG:  1  Step="), 1);
+  for (const auto& l : log.all) {
+    EXPECT_NE(l.rfind("IRF:", 0), 0u) << l;
+    EXPECT_NE(l.rfind("REGUL:", 0), 0u) << l;
+  }
+}
+
 TEST(CholeskyTest, ShortColumnsPrintNoDenseColumns) {
   const Matrix a = randomMatrix(50, 120, 3, 2);
   Lines lines;
@@ -337,6 +411,83 @@ TEST(CholeskyTest, OrderingChoiceTakesTheSmallestOperationCount) {
   ASSERT_EQ(c2.analyse(small.view(), s), kz::ipm::kCholOk);
   EXPECT_EQ(c2.stats().orderUsed, kz::ipm::kOrderMinDegree);
   EXPECT_EQ(lines.count("Ordering Perf.:"), 0);
+}
+
+// The dissection order is followed by minimum degree inside its separators:
+// a permutation again, and never dearer than the plain METIS order.
+TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
+  for (int32_t k : {30, 45}) {
+    const Matrix a = gridMatrix(k);
+    Cholesky c;
+    CholSettings s;
+    s.order = kz::ipm::kOrderNatural;
+    ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+    kz::ipm::Graph g;
+    g.n = a.m;
+    g.start.assign(a.m + 1, 0);
+    // The grid's graph of M: neighbours left, right, up and down.
+    for (int32_t v = 0; v < a.m; ++v) {
+      const int32_t i = v / k, j = v % k;
+      if (i > 0) g.adj.push_back(v - k);
+      if (j > 0) g.adj.push_back(v - 1);
+      if (j + 1 < k) g.adj.push_back(v + 1);
+      if (i + 1 < k) g.adj.push_back(v + k);
+      g.start[v + 1] = static_cast<int64_t>(g.adj.size());
+    }
+    std::vector<int32_t> xadj(a.m + 1), iperm(a.m), adj(g.adj.begin(), g.adj.end());
+    kz::ipm::SVec<int32_t> perm(a.m);
+    for (int32_t v = 0; v <= a.m; ++v) xadj[v] = static_cast<int32_t>(g.start[v]);
+    int32_t n = a.m, numflag = 0;
+    int32_t opt[kz::ipm::kMetisOptionCount] = {1, 3, 1, 2, 0, 1, 100, 2};
+    ASSERT_EQ(kz::ipm::metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(), iperm.data()), 1);
+    double plain = 0, passed = 0;
+    int64_t nz = 0;
+    kz::ipm::orderCost(g, perm, plain, nz);
+    kz::ipm::SVec<int32_t> nd;
+    ASSERT_TRUE(kz::ipm::orderNestedDissection(g, nd));
+    kz::ipm::orderCost(g, nd, passed, nz);
+    EXPECT_LE(passed, plain) << k;
+    std::vector<int32_t> sorted(nd.begin(), nd.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t v = 0; v < a.m; ++v) ASSERT_EQ(sorted[v], v);
+  }
+}
+
+// On a work pool the whole analysis (dense columns, graph of M, minimum
+// degree, dissection, multisection, separator pass, symbolic factor) takes
+// its temporaries from the pool and leaves only its results there; the
+// order is the one the heap gives.
+TEST(CholeskyTest, AnalysisOnAPoolTakesNothingFromTheHeap) {
+  const Matrix a = gridMatrix(60);
+  kz::WorkPool pool;
+  pool.sizeK = 128 * 1024;
+  ASSERT_NE(kz::poolOp(pool, kz::kPoolCreate, 0), nullptr);
+  const int64_t empty = pool.freeBytes;
+  Cholesky ref;
+  ASSERT_EQ(ref.analyse(a.view(), CholSettings{}), kz::ipm::kCholOk);
+  Cholesky c;
+  gNewCount = 0;
+  gCountNew = true;
+  const int32_t rc = c.analyse(a.view(), CholSettings{}, &pool);
+  gCountNew = false;
+  ASSERT_EQ(rc, kz::ipm::kCholOk);
+#ifdef KZ_COUNT_NEW
+  EXPECT_EQ(gNewCount, 0);
+#endif
+  EXPECT_EQ(c.stats().nnzL, ref.stats().nnzL);
+  for (int32_t k = 1; k <= a.m; ++k) ASSERT_EQ(c.perm()[k], ref.perm()[k]) << k;
+  // What stays is the factor's memory, not the analysis's temporaries.
+  const int64_t used = empty - pool.freeBytes;
+  EXPECT_GT(used, 8 * c.stats().nnzL);
+  EXPECT_LT(used, 24 * c.stats().nnzL + 400 * static_cast<int64_t>(a.m));
+  const auto d = normfix::randomD(a.n, 1e-4, 1e4, 3);
+  ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+  const auto b = normfix::consistentRhs(c, a.m, 5);
+  std::vector<double> x(a.m + 1, 0);
+  c.solveRefined(b.data(), x.data(), 0);
+  EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10);
+  c.release();
+  EXPECT_EQ(pool.freeBytes, empty);
 }
 
 TEST(CholeskyTest, WorkComesFromThePoolAndNotDuringFactorOrSolve) {

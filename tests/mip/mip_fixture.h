@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kz.h"
-#include "tests/lp/lp_fixture.h"
+#include "../lp/lp_fixture.h"
 
 namespace mipfix {
 
@@ -43,9 +43,15 @@ inline double checkIncumbent(lpfix::Area& ar, const Original& o, double tol = 1e
   for (int32_t j = 0; j < o.n; ++j) {
     const double xj = x[static_cast<size_t>(j)];
     const double lo = o.lo[static_cast<size_t>(j)], up = o.up[static_cast<size_t>(j)];
-    if (lo > -1e22) EXPECT_GE(xj, lo - tol * std::max(1.0, std::fabs(lo))) << "column " << j << " below its lower bound";
-    if (up < 1e22) EXPECT_LE(xj, up + tol * std::max(1.0, std::fabs(up))) << "column " << j << " above its upper bound";
-    if (o.integer[static_cast<size_t>(j)]) EXPECT_NEAR(xj, std::nearbyint(xj), tol) << "integer column " << j;
+    if (lo > -1e22) {
+      EXPECT_GE(xj, lo - tol * std::max(1.0, std::fabs(lo))) << "column " << j << " below its lower bound";
+    }
+    if (up < 1e22) {
+      EXPECT_LE(xj, up + tol * std::max(1.0, std::fabs(up))) << "column " << j << " above its upper bound";
+    }
+    if (o.integer[static_cast<size_t>(j)]) {
+      EXPECT_NEAR(xj, std::nearbyint(xj), tol) << "integer column " << j;
+    }
     for (int32_t p = o.colptr[static_cast<size_t>(j)]; p < o.colptr[static_cast<size_t>(j) + 1]; ++p) {
       const size_t i = static_cast<size_t>(o.rownos[static_cast<size_t>(p)]);
       const double v = o.a[static_cast<size_t>(p)] * xj;
@@ -56,8 +62,12 @@ inline double checkIncumbent(lpfix::Area& ar, const Original& o, double tol = 1e
   for (int32_t i = 1; i < o.m; ++i) {
     const size_t u = static_cast<size_t>(i);
     const double lo = o.lo[static_cast<size_t>(o.n + i)], up = o.up[static_cast<size_t>(o.n + i)];
-    if (lo > -1e22) EXPECT_GE(act[u], lo - tol * big[u]) << "row " << i;
-    if (up < 1e22) EXPECT_LE(act[u], up + tol * big[u]) << "row " << i;
+    if (lo > -1e22) {
+      EXPECT_GE(act[u], lo - tol * big[u]) << "row " << i;
+    }
+    if (up < 1e22) {
+      EXPECT_LE(act[u], up + tol * big[u]) << "row " << i;
+    }
   }
   return act[0];
 }

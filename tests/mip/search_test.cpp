@@ -154,6 +154,27 @@ TEST(Search, ColumnWhoseBoundsExcludeEveryIntegerEndsInfeasible) {
   }
 }
 
+// Node capacity: the caller's block shows 930 and KZMSG its text, while the
+// area stays solved: the results routines still answer.
+TEST(Search, NodeCapacityShowsCode930AndKeepsTheModelSolved) {
+  Area ar;
+  Capture cap(ar.b());
+  Model md = knapsack();
+  ASSERT_EQ(ar.clp("Set MaxNodes 1"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.solSts, 8);
+  EXPECT_EQ(ar.b()->rc, 930);
+  cap.clear();
+  EXPECT_EQ(KZMSG(ar.b()), 0);
+  EXPECT_TRUE(hasLine(cap, " Increase 'Set MaxNodes' value.")) << "KZMSG";
+  double v = 0.0;
+  EXPECT_EQ(KZACT(ar.b(), 1, &v), 0);
+  EXPECT_EQ(ar.b()->rc, 6);
+  EXPECT_GE(v, 0.0);
+  EXPECT_LE(v, 1.0);
+}
+
 // The trace of Set Debug 2: every push, node result and backtrack.
 TEST(Search, DebugTwoTracesPushesResultsAndBacktracks) {
   Area ar;

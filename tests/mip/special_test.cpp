@@ -18,6 +18,7 @@
 #include "mip/special_rounding.h"
 #include "model/area.h"
 #include "model/mps.h"
+#include "prep/internal_form.h"
 #include "tests/mip/mip_fixture.h"
 
 namespace {
@@ -746,5 +747,310 @@ TEST(Special, BasisMemoryGivesTheSameOptima) {
   }
 }
 
-}  // namespace
+// ---- sets of type 1 over continuous columns ----
 
+constexpr int32_t kSos1Row = 0x40;  // row status: a set of type 1
+
+// Three sets of continuous columns, each row 0 <= sum <= 1 marked as a set
+// of type 1 (at most one member nonzero). max 3 X1 + 2 X2 + 4 X3 + 2 Z1 +
+// 3 Z2 + Y + 5 W1 + 4 W2 + 6 W3 + 3 W4 + 2 W5 (stated as the minimum of
+// its negative, so that an MPS file carries it) with CAP: X + Z + Y <= 1.5,
+// T: X3 - Z2 <= 0.2, X <= 0.6, Z <= 0.8, Y <= 1, W <= 0.3.
+// The relaxation takes X3 = 0.6, Z2 = 0.8, X1 = 0.1 (set A twice) and W1 =
+// W2 = W3 = 0.3, W4 = 0.1 (set C four times): 5.1 + 4.8.
+// One member per set: X3 with Z2 gives X3 = 0.6, Z2 = 0.8, Y = 0.1: 4.9;
+// X3 with Z1 leaves X3 <= 0.2: 0.8 + 1.6 + 0.5 = 2.9; X1 with Z2: 1.8 +
+// 2.4 + 0.1 = 4.3; the rest less. Set C alone: W3 = 0.3: 1.8. Optimum 6.7
+// (-6.7 minimised).
+// The first set branches up on X3 (it carries most of the set), the third
+// down on W1 (one of four equal members: a ranked half goes with it, the
+// flip takes the other half out).
+Model sos1Model() {
+  Model md;
+  const double cx[] = {-3, -2, -4}, cz[] = {-2, -3}, cw[] = {-5, -4, -6, -3, -2};
+  for (int k = 0; k < 3; ++k) {
+    Model::Col c{"X" + std::to_string(k + 1), 0, 0.6, {{0, cx[k]}, {1, 1}, {3, 1}}};
+    if (k == 2) c.e.push_back({4, 1});
+    md.cols.push_back(c);
+  }
+  for (int k = 0; k < 2; ++k) {
+    Model::Col c{"Z" + std::to_string(k + 1), 0, 0.8, {{0, cz[k]}, {2, 1}, {3, 1}}};
+    if (k == 1) c.e.push_back({4, -1});
+    md.cols.push_back(c);
+  }
+  md.cols.push_back({"Y", 0, 1, {{0, -1}, {3, 1}}});
+  for (int k = 0; k < 5; ++k) md.cols.push_back({"W" + std::to_string(k + 1), 0, 0.3, {{0, cw[k]}, {5, 1}}});
+  md.rows = {{"SETA", 0, 1, kSos1Row}, {"SETB", 0, 1, kSos1Row}, {"CAP", -kInf, 1.5}, {"T", -kInf, 0.2},
+             {"SETC", 0, 1, kSos1Row}};
+  return md;
+}
+
+const std::vector<std::vector<int32_t>> kSos1Sets = {{0, 1, 2}, {3, 4}, {6, 7, 8, 9, 10}};
+
+// One member per set may be nonzero: the others at 0.
+Group oneOf(const std::vector<int32_t>& cols) {
+  Group g;
+  for (size_t q = 0; q < cols.size(); ++q) {
+    Alternative alt;
+    for (size_t p = 0; p < cols.size(); ++p)
+      if (p != q) alt.push_back({cols[p], 0, 0});
+    g.push_back(alt);
+  }
+  return g;
+}
+
+void checkOneNonzero(Area& ar, const std::vector<int32_t>& cols) {
+  int32_t nonzero = 0;
+  for (int32_t j : cols) nonzero += std::fabs(ar.act(j)) > 1e-7 ? 1 : 0;
+  EXPECT_LE(nonzero, 1) << "a set of type 1 with " << nonzero << " members nonzero";
+}
+
+class Sos1Sets : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Sos1Sets, SolveToTheEnumeratedOptimum) {
+  Model md = sos1Model();
+  std::vector<Group> groups;
+  for (const auto& c : kSos1Sets) groups.push_back(oneOf(c));
+  ASSERT_NEAR(enumerate(md, groups), -6.7, 1e-7) << "the enumeration disagrees with the derivation";
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  if (*GetParam()) ASSERT_EQ(ar.clp(GetParam()), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(obj, -6.7, 1e-6);
+  EXPECT_NEAR(ar.act(md.n), -6.7, 1e-6);
+  for (const auto& c : kSos1Sets) checkOneNonzero(ar, c);
+}
+
+std::string sos1CaseName(const ::testing::TestParamInfo<const char*>& i) {
+  static const char* const kNames[] = {"Default", "BasisMemory", "Strategy2", "SosOptionOff"};
+  return kNames[i.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Special, Sos1Sets, ::testing::Values("", "Set BASISMEM 4", "Strategy 2", "SOS No"),
+                         sos1CaseName);
+
+// A member that cannot be 0 (lower bound 0.2) keeps the set: the other
+// member stays 0. max X1 + 3 X2 with X1 in [0.2, 1], X2 <= 1 and the set
+// {X1, X2} (its row sum <= 2): X1 = 1, X2 = 0 gives 1 (the relaxation's
+// 4 is not allowed and X2 cannot take over).
+TEST(Special, Sos1MemberThatCannotBeZeroKeepsTheSet) {
+  Model md;
+  md.maximize = true;
+  md.cols = {{"X1", 0.2, 1, {{0, 1}, {1, 1}}}, {"X2", 0, 1, {{0, 3}, {1, 1}}}};
+  md.rows = {{"SET", -kInf, 2, kSos1Row}};
+  ASSERT_NEAR(enumerate(md, {oneOf({0, 1})}), 1.0, 1e-7);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(md)), 1.0, 1e-6);
+  checkOneNonzero(ar, {0, 1});
+}
+
+// A binary and a continuous member that cannot be 0 in one set: the
+// binary branches by its own rules and must end at 0. max 3 b + y with
+// y in [0.5, 1], 2 b + y <= 2.3: the relaxation takes b = 0.9, y = 0.5
+// (3.2); b = 1 leaves y <= 0.3 and the set forbids it anyway: b = 0,
+// y = 1 gives 1.
+TEST(Special, Sos1BinaryMemberBesideAMemberThatCannotBeZero) {
+  Model md;
+  md.maximize = true;
+  md.cols = {{"B", 0, 1, {{0, 3}, {1, 1}, {2, 2}}, kInt}, {"Y", 0.5, 1, {{0, 1}, {1, 1}, {2, 1}}}};
+  md.rows = {{"SET", -kInf, 2, kSos1Row}, {"C", -kInf, 2.3}};
+  ASSERT_NEAR(enumerate(md, {oneOf({0, 1}), gridValues(0, {0, 1})}), 1.0, 1e-7);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(md)), 1.0, 1e-6);
+  checkOneNonzero(ar, {0, 1});
+}
+
+// Two members that cannot be 0 in one set: no solution.
+TEST(Special, Sos1SetWithTwoMembersAwayFromZeroIsInfeasible) {
+  Model md;
+  md.cols = {{"X1", 0.2, 1, {{0, 1}, {1, 1}}}, {"X2", 0.5, 1, {{0, 1}, {1, 1}}}};
+  md.rows = {{"SET", -kInf, 5, kSos1Row}};
+  EXPECT_TRUE(std::isnan(enumerate(md, {oneOf({0, 1})})));
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 10);
+}
+
+// The sets written as S1 sets of the SOS section and read back: the
+// reader marks their rows again and the model solves to the same optimum.
+TEST(SpecialFiles, Sos1SetsSurviveTheMpsRoundTrip) {
+  Model md = sos1Model();
+  const std::string path = ::testing::TempDir() + "sos1.mps";
+  {
+    Area ar;
+    ASSERT_EQ(ar.clp("Mute Yes"), 0);
+    ASSERT_EQ(ar.load(md), 0);
+    ASSERT_EQ(kz::writeMpsFile(*kz::lookupModelArea(ar.b()->area), path.c_str()), 0);
+  }
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(" S1 SETA"), std::string::npos) << text;
+  EXPECT_NE(text.find(" S1 SETC"), std::string::npos) << text;
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  mipfix::MpsModel mm;
+  ASSERT_TRUE(mm.read(ar, path)) << ar.b()->rc;
+  int32_t marked = 0;
+  for (int32_t r = 1; r < mm.row; ++r) marked += (mm.status[static_cast<size_t>(mm.column + r)] & kSos1Row) ? 1 : 0;
+  EXPECT_EQ(marked, 3);
+  ASSERT_EQ(mm.load(ar), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mm.orig), -6.7, 1e-6);
+  for (const auto& c : kSos1Sets) checkOneNonzero(ar, c);
+}
+
+// ---- special grids keep the caller's bounds ----
+
+// max 3 x + 2 y, y <= 4.5, x integer on a grid with bounds off the grid.
+// Fibonacci, x in [4, 12], 2 x + y <= 13: the relaxation takes x = 4.25;
+// below it the grid has no value within the bounds (3 < 4), above it x = 5,
+// y = 3: 21 (x = 8 leaves no room). Powers of 2.5, x in [2, 6.3],
+// 2 x + y <= 16: the relaxation takes x = 5.75; x = 6.25, y = 3.5: 25.75
+// (x = 2.5, y = 4.5: 16.5). Whole-number bounds would drop 6.25.
+struct BoundCase {
+  const char* name;
+  double increment, lo, up, cap;
+  std::vector<double> grid;
+  double optimum;
+};
+
+class GridBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(GridBounds, StayAsTheCallerGaveThem) {
+  const BoundCase& bc = GetParam();
+  Model md = gridModel();
+  md.cols[0].lo = bc.lo;
+  md.cols[0].up = bc.up;
+  md.rows[0].up = bc.cap;
+  EXPECT_NEAR(enumerate(md, {gridValues(0, bc.grid)}), bc.optimum, 1e-7);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  std::vector<double> inc = {bc.increment, 1.0};
+  kz::ModelArea* area = kz::lookupModelArea(ar.b()->area);
+  area->store.attached.increment = inc.data();
+  ASSERT_EQ(ar.load(md), 0);
+  double lo = 0, up = 0;
+  kz::callerColumnBounds(*area, 1, &lo, &up);
+  EXPECT_EQ(lo, bc.lo);
+  EXPECT_EQ(up, bc.up);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(md.bndmin[0], bc.lo);
+  EXPECT_EQ(md.bndmax[0], bc.up);
+  auto orig = mipfix::originalOf(md);
+  orig.integer[0] = 0;  // the grid is checked below
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, orig), bc.optimum, 1e-6);
+  checkKinds(ar, gridKinds(bc.grid));
+  area->store.attached.increment = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Special, GridBounds,
+                         ::testing::Values(BoundCase{"Fibonacci", kz::kGridFibonacci, 4, 12, 13, {5, 8}, 21},
+                                           BoundCase{"PowersOfTwoAndAHalf", -2.5, 2, 6.3, 16, {2.5, 6.25}, 25.75}),
+                         [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
+
+// ---- column weights ----
+
+// The weight of a column is the factor between its values in the working
+// form and the caller's (the scale factors, here the caller's own array):
+// every rounding works on value / weight, so the grids and thresholds hold
+// in caller units whatever the factors. The grid model (see gridModel) and
+// a semi-continuous model under factors far from 1 solve as unweighted.
+TEST(Special, CallerScaleFactorsAreTheColumnWeights) {
+  for (const GridCase& gc : {GridCase{"Step5", 5, kStep5, 36}, GridCase{"Fibonacci", kz::kGridFibonacci, kFib, 33},
+                             GridCase{"Primes", kz::kGridPrimes, kPrimes, 35}}) {
+    Model md = gridModel();
+    Area ar;
+    ASSERT_EQ(ar.clp("Mute Yes"), 0);
+    std::vector<double> inc = {gc.increment, 1.0};
+    // Two header doubles, then columns, the objective row and the rows.
+    std::vector<double> factors = {0, 0, 7.0, 0.3, 1.0, 0.5};
+    kz::lookupModelArea(ar.b()->area)->store.attached.increment = inc.data();
+    ASSERT_EQ(KZSETA(ar.b(), 6, factors.data()), 0);
+    ASSERT_EQ(ar.load(md), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 1) << gc.name;
+    auto orig = mipfix::originalOf(md);
+    orig.integer[0] = 0;
+    EXPECT_NEAR(mipfix::checkIncumbent(ar, orig), gc.optimum, 1e-6) << gc.name;
+    checkKinds(ar, gridKinds(gc.grid));
+    kz::lookupModelArea(ar.b()->area)->store.attached.increment = nullptr;
+  }
+  Model md = semiAtThreshold();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  std::vector<double> factors = {0, 0, 0.125, 16.0, 1.0, 4.0};
+  ASSERT_EQ(KZSETA(ar.b(), 6, factors.data()), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  auto orig = mipfix::originalOf(md);
+  orig.lo[0] = 0.0;
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, orig), 5.0, 1e-6);
+  checkKinds(ar, semiKinds(1, 5, 10));
+}
+
+// ---- enumerator sets ----
+
+constexpr int32_t kEnumeratorRow = 0x100;  // row status: an enumerator set
+
+// An enumerator set over continuous columns and nothing else discrete:
+// min x + 2 y, x + y >= 3 (the set row): the search runs and returns the
+// relaxation, x = 3: 3, without a branch.
+TEST(Special, EnumeratorSetAloneNeverBranches) {
+  Model md;
+  md.cols = {{"X", 0, 10, {{0, 1}, {1, 1}}}, {"Y", 0, 10, {{0, 2}, {1, 1}}}};
+  md.rows = {{"E", 3, kInf, kEnumeratorRow}};
+  Area ar;
+  Capture cap(ar.b());
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(md)), 3.0, 1e-9);
+  const kz::MipState* st = kz::mipStateIf(*kz::lookupModelArea(ar.b()->area));
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(st->searched);
+  EXPECT_EQ(st->branches, 0);
+  bool counted = false;
+  for (const auto& l : cap.lines) counted = counted || l.text.find(" 1 ENU") != std::string::npos;
+  EXPECT_TRUE(counted) << "the statistics count the enumerator set";
+}
+
+// An enumerator set whose members are integers: they branch by the
+// integer rules. max 5 a + 4 b + 3 c, the set row 2 a + 3 b + c <= 5,
+// a + b + c <= 3 with a, b, c integers in [0, 3]: (a, b, c) = (2, 0, 1)
+// gives 13, (1, 1, 0) 9, (0, 1, 2) 10, (1, 0, 2) 11; 13 is the best.
+TEST(Special, EnumeratorSetMembersBranchAsIntegers) {
+  Model md;
+  md.maximize = true;
+  md.cols = {{"A", 0, 3, {{0, 5}, {1, 2}, {2, 1}}, kInt},
+             {"B", 0, 3, {{0, 4}, {1, 3}, {2, 1}}, kInt},
+             {"C", 0, 3, {{0, 3}, {1, 1}, {2, 1}}, kInt}};
+  md.rows = {{"E", -kInf, 5, kEnumeratorRow}, {"N", -kInf, 3}};
+  std::vector<Group> g;
+  for (int32_t j = 0; j < 3; ++j) g.push_back(gridValues(j, {0, 1, 2, 3}));
+  ASSERT_NEAR(enumerate(md, g), 13.0, 1e-7);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(md)), 13.0, 1e-6);
+}
+
+}  // namespace

@@ -204,6 +204,78 @@ TEST(Conflict, AnalysedModelIsLeftAsItWas) {
   EXPECT_TRUE(hint);
 }
 
+// Presolve proves this model infeasible at load: its second pass moves the
+// singleton rows R2 (2 X <= 6) and R3 (Y <= 4) onto the bounds of X and Y
+// and takes them out, and then R1 (X + Y >= 10) cannot be met. (E, a column
+// in no row, makes the first pass change something; the chain of rows F
+// keeps enough rows for the reductions to run.) The analysis must work on
+// the caller's model, where X and Y are free above and the conflict is the
+// three rows, two of which the presolved model no longer has. The elastic
+// LP stretches R3 (2 per unit of Y) rather than R2 (4 per unit of X) or R1
+// (5 per unit): R3 forms the initial set; held, it leads to R2; both held,
+// to R1.
+lpfix::Model presolveCatches() {
+  lpfix::Model md;
+  md.cols = {{"X", 0.0, kInf, {{0, 1.0}, {1, 1.0}, {2, 2.0}}},
+             {"Y", 0.0, kInf, {{0, 1.0}, {1, 1.0}, {3, 1.0}}},
+             {"E", 0.0, kInf, {{0, 1.0}}}};
+  md.rows = {{"R1", 10.0, kInf}, {"R2", -kInf, 6.0}, {"R3", -kInf, 4.0}};
+  const int32_t chain = 13;
+  for (int32_t k = 0; k < chain; ++k) {
+    lpfix::Model::Col c{"W" + std::to_string(k + 1), 0.0, kInf, {{0, 1.0 + k}}};
+    if (k + 1 < chain) c.e.push_back({4 + k, 1.0});
+    if (k > 0) c.e.push_back({3 + k, 2.0});
+    md.cols.push_back(c);
+  }
+  for (int32_t k = 0; k + 1 < chain; ++k) md.rows.push_back({"F" + std::to_string(k + 1), 1.0, kInf});
+  return md;
+}
+
+TEST(Conflict, ModelThatPresolveFindsInfeasibleIsAnalysedAsTheCallerGaveIt) {
+  struct Case {
+    const char* conflict;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Conflict Yes",
+       {"", "INITIAL SET OF CONFLICTING ROWS 1", "R3: + Y <= 4", "", "..REDUCING TO 3 ROWS IN CONFLICT.",
+        "R3: + Y <= 4", "R2: + 2 X <= 6", "R1: + X + Y >= 10", ""}},
+      {"Conflict B",
+       {"", "INITIAL SET OF CONFLICTING ROWS 1", "R3: + Y <= 4", "", "..REDUCING TO 3 ROWS IN CONFLICTING BLOCK.",
+        "R3: + Y <= 4", "R1: + X + Y >= 10", "R2: + 2 X <= 6", ""}},
+  };
+  for (const Case& c : cases) {
+    lpfix::Area ar;
+    ASSERT_EQ(ar.init(), 0);
+    Capture cap(ar.b());
+    ASSERT_EQ(ar.clp(c.conflict), 0);
+    lpfix::Model md = presolveCatches();
+    ASSERT_EQ(ar.load(md), 0) << c.conflict;
+    const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
+    ASSERT_TRUE(area.store.loadInfeasible) << c.conflict << ": presolve no longer finds the model infeasible";
+    const int32_t x = 1, r2 = md.n + 1 + 2;
+    EXPECT_DOUBLE_EQ(area.store.up[x], 3.0) << "presolve moved R2 onto the bound of X";
+    EXPECT_NE(area.store.kind[r2] & kz::kKindRemoved, 0u) << "presolve took R2 out";
+    const std::vector<double> workLo(area.store.lo, area.store.lo + area.store.total + 1);
+    const std::vector<double> workUp(area.store.up, area.store.up + area.store.total + 1);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 4) << c.conflict;
+    EXPECT_EQ(ar.solSts, 1) << c.conflict;
+    // The load's own explanation first, then the report on the caller's model.
+    const std::vector<std::string> texts = cap.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "**** MODEL INFEASIBILITY ****"), texts.end());
+    EXPECT_EQ(reportLines(cap), c.expected) << c.conflict << "\n" << joined(reportLines(cap));
+    for (int32_t r = 1; r < md.m; ++r) {
+      EXPECT_EQ(rowMarked(ar, md.n, r), r <= 3) << c.conflict << " row " << r;
+      EXPECT_EQ((md.status[static_cast<size_t>(md.n + r)] & 0x4000) != 0, r <= 3) << c.conflict << " row " << r;
+    }
+    // The presolved model itself is left as it was.
+    EXPECT_TRUE(area.store.loadInfeasible);
+    EXPECT_EQ(std::vector<double>(area.store.lo, area.store.lo + area.store.total + 1), workLo);
+    EXPECT_EQ(std::vector<double>(area.store.up, area.store.up + area.store.total + 1), workUp);
+  }
+}
+
 // ---- the data sets ----
 
 std::string dataRoot() {
@@ -301,16 +373,14 @@ TEST(Conflict, ReportedRowsCannotHoldTogether) {
     if (netlibsel::fileExists(root + "/features/" + f)) files.push_back(root + "/features/" + f);
   if (files.empty()) GTEST_SKIP() << "no infeasible models under " << root;
   // The irreducibility check solves one subsystem per reported row; under
-  // the sanitizers only on the small models unless asked for. The blocks of
-  // vol1 take about a minute (hundreds of re-solves of its elastic LP):
-  // with KZ_CONFLICT_FULL only, as every model under the sanitizers.
+  // the sanitizers only on the small models unless KZ_CONFLICT_FULL asks
+  // for every model.
   const bool heavy = std::getenv("KZ_CONFLICT_FULL") != nullptr;
   for (const char* mode : {"Conflict Yes", "Conflict B"}) {
     const bool rowsMethod = std::string(mode) == "Conflict Yes";
     for (const std::string& path : files) {
       const std::string name = path.substr(path.rfind('/') + 1);
-      if (!heavy && ((!rowsMethod && name == "vol1.mps.gz") || (netlibsel::kSanitized && netlibsel::fileSize(path) > 20000)))
-        continue;
+      if (!heavy && netlibsel::kSanitized && netlibsel::fileSize(path) > 20000) continue;
       netlibread::Loaded L;
       DataRun run;
       ASSERT_TRUE(analyse(path, mode, L, run)) << name;

@@ -1,0 +1,50 @@
+// The parallel subtree search: a running branch and bound hands the untried
+// direction of a node to a search area (a copy of the model area's solver
+// state with its own path stack) that runs the same search loop on a thread
+// of its own. The areas of one search form a family owned by the search of
+// the model area; they share the incumbent, the cutoff, the node count and
+// the stop.
+//
+// Settings: Set MaxCpu (at least 2 for a family; up to MaxCpu search areas
+// and MaxCpu - 1 worker threads besides the caller's) and SPROUTS s (a split
+// is tried when an area's branch count is a multiple of s, and whenever a
+// worker waits for work, by the area with the best score; s = 0: never).
+//
+// The hooks below are the search loop's only contact with the family.
+#pragma once
+#include <cstdint>
+
+#include "mip/node_lp.h"
+
+namespace kz {
+
+class MipSearch;
+struct Candidate;
+
+// At the set-up of a search from the root: makes the family when the
+// settings and the model allow one.
+void startFamily(MipSearch& s);
+// The first node of a handed-over subtree: its LP re-solved under the
+// family's cutoff.
+NodeLpResult enterSubtree(MipSearch& s);
+// Every pass of the loop: takes the family's cutoff (closing the levels it
+// makes pointless) and its stop. Returns the solver status to stop with
+// (0: stop, status unchanged), or -1 to go on.
+int16_t familyCheck(MipSearch& s);
+// Before the branch on c in direction up: hands the other direction (its
+// bound altBound) to an idle search area when a split is due. true when
+// handed: the caller must not explore it.
+bool splitNode(MipSearch& s, const Candidate& c, bool up, double altBound);
+// A new incumbent of any area: kept by the family when it beats the one it
+// holds; the cutoff it gives is shared.
+void shareIncumbent(MipSearch& s, double v);
+// The owner's end of the search: works on handed-over subtrees while there
+// are any, ends the family and takes over its incumbent, counters and
+// whether the tree is complete.
+void endFamily(MipSearch& s);
+
+// Tests: the n-th search area made from now on fails as if its memory were
+// short (0: no failure).
+void failSearchAreaAllocation(int32_t n);
+
+}  // namespace kz

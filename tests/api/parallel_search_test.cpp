@@ -1,0 +1,111 @@
+// The parallel subtree search seen from a host (Set MaxCpu with SPROUTS):
+// the same optima as the single search on hand-made models and small
+// MIPLIB 3 models, a proof of integer infeasibility that needs every
+// subtree, and the node limit over all search areas. Every incumbent is
+// checked on the caller's own model. Named ThreadedSolve* so that the
+// ThreadSanitizer step runs them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../lp/lp_fixture.h"
+#include "../mip/mip_fixture.h"
+#include "../mip/parallel_models.h"
+#include "kz.h"
+
+namespace {
+
+using lpfix::Area;
+using lpfix::Model;
+using mipfix::checkIncumbent;
+using mipfix::originalOf;
+using parfix::dataDir;
+using parfix::evenSum;
+using parfix::FileCase;
+using parfix::kParallel;
+using parfix::knapsack;
+
+struct Outcome {
+  int16_t modSts = 0, solSts = 0;
+  double objective = 0.0;
+};
+
+Outcome solve(Model md, const std::string& options) {
+  Outcome o;
+  Area ar;
+  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0) << options;
+  EXPECT_EQ(ar.load(md), 0);
+  EXPECT_EQ(ar.solve(), 0);
+  o.modSts = ar.modSts;
+  o.solSts = ar.solSts;
+  if (ar.modSts <= 2) {
+    o.objective = checkIncumbent(ar, originalOf(md));
+    EXPECT_NEAR(ar.act(md.n), o.objective, 1e-7) << "reported objective";
+  }
+  return o;
+}
+
+TEST(ParallelSearchHost, ThreadedSolveFindsTheSerialOptimum) {
+  struct Case {
+    int n;
+    uint32_t seed;
+  };
+  for (const Case c : {Case{24, 7}, Case{30, 11}, Case{36, 5}}) {
+    const Outcome serial = solve(knapsack(c.n, c.seed), "");
+    ASSERT_EQ(serial.modSts, 1) << c.n;
+    for (const char* opt : {kParallel, "Set MaxCpu 4 Set Sprouts 3"}) {
+      const Outcome par = solve(knapsack(c.n, c.seed), opt);
+      EXPECT_EQ(par.modSts, 1) << c.n << " " << opt;
+      EXPECT_EQ(par.solSts, 1) << c.n << " " << opt;
+      EXPECT_NEAR(par.objective, serial.objective, 1e-7) << c.n << " " << opt;
+    }
+  }
+}
+
+TEST(ParallelSearchHost, ThreadedSolveProvesIntegerInfeasibilityOverAllSubtrees) {
+  const Outcome o = solve(evenSum(), kParallel);
+  EXPECT_EQ(o.modSts, 10);
+  EXPECT_EQ(o.solSts, 1);
+}
+
+// The node limit counts the branches of every area; the stopped search says
+// so and keeps a valid incumbent no better than the optimum.
+TEST(ParallelSearchHost, ThreadedSolveNodeLimitStopsEveryArea) {
+  const Outcome o = solve(knapsack(36, 5), std::string(kParallel) + " Set NodeLimit 40");
+  EXPECT_EQ(o.solSts, 4);
+  EXPECT_TRUE(o.modSts == 2 || o.modSts == 9) << o.modSts;
+  if (o.modSts == 2) {
+    const Outcome serial = solve(knapsack(36, 5), "");
+    EXPECT_LE(o.objective, serial.objective + 1e-7) << "incumbent better than the optimum";
+  }
+}
+
+class ThreadedSolveMiplibHost : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ThreadedSolveMiplibHost, ProvesTheReferenceOptimum) {
+  const FileCase& fc = GetParam();
+  const std::string path = dataDir() + "/" + fc.file;
+  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 120"), 0);
+  ASSERT_EQ(ar.clp(kParallel), 0);
+  mipfix::MpsModel mm;
+  ASSERT_TRUE(mm.read(ar, path)) << fc.file << " rc " << ar.b()->rc;
+  ASSERT_EQ(mm.load(ar), 0) << fc.file;
+  ASSERT_EQ(ar.solve(), 0) << fc.file;
+  EXPECT_EQ(ar.modSts, 1) << fc.file;
+  EXPECT_EQ(ar.solSts, 1) << fc.file;
+  EXPECT_NEAR(ar.act(mm.orig.n), fc.objective, 1e-6 * (1.0 + std::fabs(fc.objective))) << fc.file;
+  checkIncumbent(ar, mm.orig);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelSearchHost, ThreadedSolveMiplibHost,
+                         ::testing::Values(FileCase{"miplib3/p0033.mps.gz", 3089},
+                                           FileCase{"miplib3/flugpl.mps.gz", 1201500}),
+                         [](const ::testing::TestParamInfo<FileCase>& i) { return parfix::fileCaseName(i.param); });
+
+}  // namespace

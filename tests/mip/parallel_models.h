@@ -1,0 +1,70 @@
+// Models and MIPLIB 3 cases shared by the parallel-search tests from inside
+// (tests/mip) and from a host (tests/api).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "mip_fixture.h"
+
+namespace parfix {
+
+using lpfix::Model;
+
+inline constexpr const char* kParallel = "Set MaxCpu 2 Set Sprouts 1";
+
+// A multi-dimensional knapsack over n binaries (maximise value under three
+// capacity rows), coefficients from a fixed linear congruential sequence:
+// the tree has some hundreds of nodes, enough for many splits.
+inline Model knapsack(int n, uint32_t seed) {
+  Model md;
+  md.maximize = true;
+  uint32_t x = seed;
+  auto next = [&x](int lo, int hi) {
+    x = x * 1103515245u + 12345u;
+    return lo + static_cast<int>((x >> 16) % static_cast<uint32_t>(hi - lo + 1));
+  };
+  double cap[3] = {0, 0, 0};
+  for (int j = 0; j < n; ++j) {
+    const double w1 = next(5, 40), w2 = next(5, 40), w3 = next(5, 40);
+    const double v = next(10, 60);
+    cap[0] += w1;
+    cap[1] += w2;
+    cap[2] += w3;
+    md.cols.push_back({"X" + std::to_string(j), 0, 1, {{0, v}, {1, w1}, {2, w2}, {3, w3}}, mipfix::kInteger});
+  }
+  md.rows = {{"C1", -lpfix::kInf, std::floor(cap[0] / 2)},
+             {"C2", -lpfix::kInf, std::floor(cap[1] / 2)},
+             {"C3", -lpfix::kInf, std::floor(cap[2] / 2)}};
+  return md;
+}
+
+// 2 x1 + 2 x2 + ... + 2 x12 = 13 over binaries: the relaxation is feasible,
+// no integer point is, and only a complete tree proves it.
+inline Model evenSum() {
+  Model md;
+  for (int j = 0; j < 12; ++j)
+    md.cols.push_back({"E" + std::to_string(j), 0, 1, {{0, 1.0 + j % 3}, {1, 2}}, mipfix::kInteger});
+  md.rows = {{"ODD", 13, 13}};
+  return md;
+}
+
+inline std::string dataDir() {
+  const char* d = std::getenv("KZ_TEST_DATA");
+  return d ? d : "";
+}
+
+struct FileCase {
+  const char* file;
+  double objective;  // miplib3/optimal.tsv
+};
+
+inline std::string fileCaseName(const FileCase& fc) {
+  std::string s = fc.file;
+  s = s.substr(s.rfind('/') + 1);
+  return s.substr(0, s.find('.'));
+}
+
+}  // namespace parfix

@@ -1,0 +1,195 @@
+// The parallel subtree search (Set MaxCpu with SPROUTS) from inside: that
+// subtrees are handed over and their areas made, the counts the owner takes
+// over, the settings that keep the search single, and search areas that
+// cannot be made. The host's view (optima against the single search, the
+// node limit, MIPLIB 3) is tests/api/parallel_search_test.cpp. Every
+// incumbent is checked on the caller's own model.
+//
+// The tests are named ThreadedSolve* so that the ThreadSanitizer step runs
+// them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kz_records.h"
+#include "model/area.h"
+#include "mip/parallel_search.h"
+#include "mip/search.h"
+#include "tests/mip/mip_fixture.h"
+#include "tests/mip/parallel_models.h"
+
+namespace {
+
+using lpfix::Area;
+using lpfix::Model;
+using mipfix::checkIncumbent;
+using mipfix::originalOf;
+using parfix::dataDir;
+using parfix::evenSum;
+using parfix::FileCase;
+using parfix::kParallel;
+using parfix::knapsack;
+
+kz::MipState stateOf(Area& ar) {
+  const kz::MipState* s = kz::mipStateIf(*kz::lookupModelArea(ar.b()->area));
+  return s ? *s : kz::MipState{};
+}
+
+struct Outcome {
+  int16_t modSts = 0, solSts = 0;
+  double objective = 0.0;
+  kz::MipState st;
+};
+
+Outcome solve(Model md, const std::string& options) {
+  Outcome o;
+  Area ar;
+  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0) << options;
+  EXPECT_EQ(ar.load(md), 0);
+  EXPECT_EQ(ar.solve(), 0);
+  o.modSts = ar.modSts;
+  o.solSts = ar.solSts;
+  o.st = stateOf(ar);
+  if (ar.modSts <= 2) {
+    o.objective = checkIncumbent(ar, originalOf(md));
+    EXPECT_NEAR(ar.act(md.n), o.objective, 1e-7) << "reported objective";
+  }
+  return o;
+}
+
+TEST(ParallelSearch, ThreadedSolveHandsSubtreesToSearchAreas) {
+  struct Case {
+    int n;
+    uint32_t seed;
+  };
+  for (const Case c : {Case{24, 7}, Case{30, 11}, Case{36, 5}}) {
+    const Outcome serial = solve(knapsack(c.n, c.seed), "");
+    ASSERT_EQ(serial.modSts, 1) << c.n;
+    for (const char* opt : {kParallel, "Set MaxCpu 4 Set Sprouts 3"}) {
+      const Outcome par = solve(knapsack(c.n, c.seed), opt);
+      EXPECT_EQ(par.modSts, 1) << c.n << " " << opt;
+      EXPECT_EQ(par.solSts, 1) << c.n << " " << opt;
+      EXPECT_NEAR(par.objective, serial.objective, 1e-7) << c.n << " " << opt;
+      EXPECT_TRUE(par.st.treeComplete) << c.n << " " << opt;
+      EXPECT_GT(par.st.subtrees, 0) << c.n << " " << opt << ": no subtree was handed over";
+      EXPECT_GE(par.st.searchAreas, 1) << c.n << " " << opt;
+    }
+  }
+}
+
+// Settings that keep the search single: MaxCpu 1, or SPROUTS 0.
+TEST(ParallelSearch, ThreadedSolveStaysSingleWithoutBothSettings) {
+  for (const char* opt : {"Set MaxCpu 1 Set Sprouts 1", "Set MaxCpu 2"}) {
+    const Outcome o = solve(knapsack(24, 7), opt);
+    EXPECT_EQ(o.modSts, 1) << opt;
+    EXPECT_EQ(o.st.subtrees, 0) << opt;
+    EXPECT_EQ(o.st.searchAreas, 0) << opt;
+  }
+}
+
+TEST(ParallelSearch, ThreadedSolveCompleteProofNeedsEverySubtree) {
+  const Outcome o = solve(evenSum(), kParallel);
+  EXPECT_EQ(o.modSts, 10);
+  EXPECT_TRUE(o.st.treeComplete);
+  EXPECT_GT(o.st.subtrees, 0);
+}
+
+// The branches of every area add up in the owner's record.
+TEST(ParallelSearch, ThreadedSolveNodeLimitCountsEveryArea) {
+  const Outcome o = solve(knapsack(36, 5), std::string(kParallel) + " Set NodeLimit 40");
+  EXPECT_EQ(o.solSts, 4);
+  EXPECT_FALSE(o.st.treeComplete);
+  // Each area may finish the branch it is on when the limit is reached.
+  EXPECT_GE(o.st.branches, 40);
+  EXPECT_LE(o.st.branches, 40 + 2);
+}
+
+// The host stops the search from its progress callback on the owner (only
+// the owner's nodes call the host; its third is on its first dive): the
+// other areas stop too and the search ends stopped, not with the complete
+// tree. (How far the other areas got before the stop depends on how the
+// threads were scheduled, so their branch count is not checked.)
+int gEvaluated = 0;
+void stopAtThirdNode(void* record) {
+  auto* r = static_cast<KZProgressRecord*>(record);
+  if (r->event == 5 && ++gEvaluated == 3) r->stop = 1;
+}
+
+TEST(ParallelSearch, ThreadedSolveHostStopEndsEveryArea) {
+  const Outcome full = solve(knapsack(36, 5), "");
+  ASSERT_EQ(full.modSts, 1);
+  Area ar;
+  Model md = knapsack(36, 5);
+  ASSERT_EQ(ar.clp((std::string("Mute Yes ") + kParallel).c_str()), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  gEvaluated = 0;
+  ASSERT_EQ(KZRT1(ar.b(), stopAtThirdNode, nullptr), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.solSts, 4);
+  const kz::MipState st = stateOf(ar);
+  EXPECT_FALSE(st.treeComplete);
+  if (ar.modSts == 2) EXPECT_LE(checkIncumbent(ar, originalOf(md)), full.objective + 1e-7);
+}
+
+// A search area that cannot be made is dropped; the search goes on with
+// the others (or alone) and proves the same optimum. The first area always
+// comes from the root's split; whether a second one is ever needed depends
+// on the threads' timing, so its case checks only what holds either way.
+TEST(ParallelSearch, ThreadedSolveGoesOnWhenAnAreaCannotBeMade) {
+  const Outcome serial = solve(knapsack(36, 5), "");
+  struct Case {
+    int32_t failAt;
+    const char* options;
+  };
+  for (const Case c : {Case{1, kParallel}, Case{2, "Set MaxCpu 3 Set Sprouts 1"}}) {
+    kz::failSearchAreaAllocation(c.failAt);
+    const Outcome o = solve(knapsack(36, 5), c.options);
+    kz::failSearchAreaAllocation(0);
+    EXPECT_EQ(o.modSts, 1) << c.failAt;
+    EXPECT_NEAR(o.objective, serial.objective, 1e-7) << c.failAt;
+    EXPECT_TRUE(o.st.treeComplete) << c.failAt;
+    if (c.failAt == 1) {
+      // No area at all: the owner searched alone.
+      EXPECT_EQ(o.st.areasDropped, 1);
+      EXPECT_EQ(o.st.searchAreas, 0);
+      EXPECT_EQ(o.st.subtrees, 0);
+    } else {
+      EXPECT_LE(o.st.areasDropped, 1);
+      EXPECT_EQ(o.st.searchAreas, 1) << "dropped " << o.st.areasDropped;
+      EXPECT_GT(o.st.subtrees, 0);
+    }
+  }
+}
+
+// ---- MIPLIB 3 ----
+
+class ThreadedSolveMiplib : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ThreadedSolveMiplib, ProvesTheReferenceOptimum) {
+  const FileCase& fc = GetParam();
+  const std::string path = dataDir() + "/" + fc.file;
+  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 120"), 0);
+  ASSERT_EQ(ar.clp(kParallel), 0);
+  mipfix::MpsModel mm;
+  ASSERT_TRUE(mm.read(ar, path)) << fc.file << " rc " << ar.b()->rc;
+  ASSERT_EQ(mm.load(ar), 0) << fc.file;
+  ASSERT_EQ(ar.solve(), 0) << fc.file;
+  EXPECT_EQ(ar.modSts, 1) << fc.file;
+  EXPECT_EQ(ar.solSts, 1) << fc.file;
+  EXPECT_NEAR(ar.act(mm.orig.n), fc.objective, 1e-6 * (1.0 + std::fabs(fc.objective))) << fc.file;
+  checkIncumbent(ar, mm.orig);
+  EXPECT_GT(stateOf(ar).subtrees, 0) << fc.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelSearch, ThreadedSolveMiplib,
+                         ::testing::Values(FileCase{"miplib3/egout.mps.gz", 568.1007},
+                                           FileCase{"miplib3/stein27.mps.gz", 18}),
+                         [](const ::testing::TestParamInfo<FileCase>& i) { return parfix::fileCaseName(i.param); });
+
+}  // namespace
