@@ -44,6 +44,10 @@ struct ModelArea : Area {
   // KZSOLV calls on this area so far (a solve list tells a new solve of a
   // member from one it has already reported).
   std::atomic<int32_t> solveCalls{0};
+  // Where the last solve on its own thread came in the process's order of
+  // finished solve threads (0: none yet): a solve list returns its finished
+  // members in this order.
+  std::atomic<uint64_t> finishOrder{0};
 
   // A solve list headed by this area (KZSOLVADDLIST): its members in the
   // order they were added.

@@ -31,6 +31,7 @@ namespace kz {
 namespace {
 
 std::atomic<int32_t> solveThreads{0};
+std::atomic<uint64_t> finishedSolves{0};  // solve threads finished so far, in the process
 std::mutex statusLock;  // guards the caller's status variables of a threaded solve
 
 constexpr int kWordSolveState = 11;
@@ -184,6 +185,7 @@ void threadedSolve(ModelArea& a, KZOSL* block, AfterSolve reports) {
     if (a.callerModSts) *a.callerModSts = S.modSts;
     if (a.callerSolSts) *a.callerSolSts = S.solSts;
     block->rc = solveCallerCode(a);
+    a.finishOrder.store(++finishedSolves, std::memory_order_relaxed);
     std::atomic_ref<int32_t> state(blockWord(block, kWordSolveState));
     state.store((state.load(std::memory_order_relaxed) & ~kSolveThread) | kSolveFinished, std::memory_order_release);
   }

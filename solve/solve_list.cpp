@@ -87,6 +87,10 @@ bool solveListNext(ModelArea& head, AfterSolve reports, FinishedMember& out) {
     bool running = false;
     ModelArea::SolveListMember* pending = nullptr;
     ModelArea* pendingArea = nullptr;
+    // Of the members finished and not yet reported, the one that finished first.
+    ModelArea::SolveListMember* first = nullptr;
+    int32_t firstCall = 0;
+    uint64_t firstOrder = 0;
     for (auto& m : head.solveList) {
       ModelArea* a = memberArea(m);
       if (!a) continue;
@@ -95,14 +99,22 @@ bool solveListNext(ModelArea& head, AfterSolve reports, FinishedMember& out) {
       if (state & kSolveThread) {
         running = true;
       } else if ((state & kSolveFinished) && !(state & kSolveInline) && m.reportedCall != call) {
-        m.reportedCall = call;
-        out.refNum = m.refNum;
-        out.block = m.block;
-        return true;
+        const uint64_t order = a->finishOrder.load(std::memory_order_relaxed);
+        if (!first || order < firstOrder) {
+          first = &m;
+          firstCall = call;
+          firstOrder = order;
+        }
       } else if (state == kSolveRefused && m.reportedCall != call && !pending) {
         pending = &m;
         pendingArea = a;
       }
+    }
+    if (first) {
+      first->reportedCall = firstCall;
+      out.refNum = first->refNum;
+      out.block = first->block;
+      return true;
     }
     // A queued member starts when a solve thread is free (the count is the
     // one KZSOLV checks, with the member's own Set SimSolve).
