@@ -45,7 +45,7 @@ enum class BpOp : uint8_t {
   kRedundantRow, // row i
   kFreeColumn,   // column j (direction flags 1 up) removed with the rows of the list
   kDuplicateRow, // row i into row k, ratio v; flags: 1 lower, 2 upper came from row i
-  kDoubletonRow, // row i: column j made free, its bounds carried onto k (flags)
+  kDoubletonRow, // row i: column j lost its upper bound (w, z: its bounds), carried onto k (flags)
   kDuplicateCol, // column j merged into k with ratio v; k's bounds w, z; j's bounds in the list
   kRowDual,      // row i held at one side with its dual known: v folded into the costs
   kSparser,      // row i took v times equality row k off; the row's old entries in the list

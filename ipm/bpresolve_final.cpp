@@ -194,6 +194,12 @@ bool BarrierPresolve::boundCheck() {
 }
 
 // ---- doubleton rows ----
+//
+// An equality a_a x_a + a_b x_b = rhs carries x_a's bounds onto x_b; then
+// x_a's bounds are implied by the row. x_a keeps one of them (its lower
+// when finite): a column left free is held by the method's regularisation
+// alone, which on degenerate models with dependent rows stalls the
+// iterations short of the optimum.
 
 bool BarrierPresolve::doubletonRows() {
   int32_t created = 0;
@@ -213,6 +219,8 @@ bool BarrierPresolve::doubletonRows() {
       std::swap(aa, ab);
     }
     const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
+    // x_a's bounds only go when both are finite: one stays.
+    if (infL(cl[A]) || infU(cu[A])) continue;
     // x_b = (L - aa x_a) / ab.
     const double slope = -aa / ab;
     auto at = [&](double xa, bool lowEnd) {
@@ -245,7 +253,6 @@ bool BarrierPresolve::doubletonRows() {
     cu[B] = nu;
     rec.w = cl[A];
     rec.z = cu[A];
-    cl[A] = -kInfV;
     cu[A] = kInfV;
     push(rec);
     ++created;

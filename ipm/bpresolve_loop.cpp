@@ -72,9 +72,7 @@ void BarrierPresolve::loop(uint32_t bits) {
     if (!duplicateRows()) return;
   }
   if ((bits & kBpBoundCheck) && !boundCheck()) return;
-  // The free columns of the doubleton rows are left to the aggregation:
-  // the normal equations do not take free columns well.
-  if ((bits & kBpDoubleton) && (bits & kBpAggregate) && !doubletonRows()) return;
+  if ((bits & kBpDoubleton) && !doubletonRows()) return;
   if ((bits & kBpDuplicates) && !duplicateCols()) return;
 }
 
