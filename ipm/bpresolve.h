@@ -64,6 +64,23 @@ struct BpStats {
   int32_t cols = 0, rows = 0;
 };
 
+// Result code of a work pool that lost its order in the aggregator stage.
+constexpr int32_t kIpmAggregatorMemory = -2;
+
+// The aggregator stage's work arrays, carved from one pool block: by
+// column a value, a sum and a position; the equality rows' matrix by
+// columns (start, index, value); by row a position.
+struct AggregatorWork {
+  double* inE = nullptr;
+  double* acc = nullptr;
+  double* value = nullptr;
+  int64_t* posR = nullptr;
+  int64_t* start = nullptr;
+  int32_t* pos = nullptr;
+  int32_t* index = nullptr;
+  int64_t entries = 0;
+};
+
 class BarrierPresolve {
  public:
   explicit BarrierPresolve(IpmRecord& R);
@@ -185,8 +202,7 @@ class BarrierPresolve {
   bool dependentRows();  // false: inconsistent rows (code set)
   bool sparser();
   bool aggregate();  // false: infeasibility found (code set)
-  int32_t takeRowOff(int32_t r, int32_t e, double alpha, const std::vector<int64_t>& posR,
-                     const std::vector<double>& inE);
+  int32_t takeRowOff(int32_t r, int32_t e, double alpha, const int64_t* posR, const double* inE);
   void scaleModel(int method);
   void objectiveScale();
   void boundsBack();
@@ -194,6 +210,7 @@ class BarrierPresolve {
  private:
   bool swapped_ = false;
   bool quietCounts_ = false;  // reduction lines held back (inside the aggregator)
+  AggregatorWork agg_;        // set while the aggregator stage runs
   ModelStore reducedStore_;
   std::vector<int32_t> redCol_, redRow_;  // reduced index -> working column / row
   std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;

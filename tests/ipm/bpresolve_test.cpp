@@ -68,9 +68,9 @@ std::string bits(int word) {
   return s;
 }
 
-Solved solve(Model md, const std::string& options) {
+Solved solve(Model md, const std::string& options, int32_t poolK = 50000) {
   Solved o;
-  Area ar;
+  Area ar(poolK);
   EXPECT_EQ(ar.init(), 0);
   Capture cap(ar.b());
   // The solver log needs Set Debug 2, which only the development mode takes.
@@ -454,6 +454,39 @@ TEST(BarrierPresolve, DoubletonRowOnADegeneratePieceOfFinnis) {
   EXPECT_LT(o.r.dual, 1e-7);
   // Complementarity relative to the objective (about 4400).
   EXPECT_LT(o.compl_, 1e-6 * (1.0 + std::fabs(simplex.obj)));
+}
+
+// A dense model in a small work pool: the aggregator stage cannot have its
+// work arrays, says so and is skipped; the solve goes on to the optimum.
+// In a pool of the usual size the stage runs.
+TEST(BarrierPresolve, AggregatorSkippedWhenThePoolIsShort) {
+  Model md;
+  const int32_t n = 60, m = 40;
+  auto entry = [](int32_t i, int32_t j) { return 1.0 + ((i * 131 + j * 71 + i * j * 17) % 97) / 10.0; };
+  for (int32_t j = 0; j < n; ++j) {
+    Model::Col col{"x" + std::to_string(j), 0.0, 10.0, {{0, 1.0 + j % 3}}};
+    for (int32_t i = 0; i < m; ++i) col.e.push_back({i + 1, entry(i, j)});
+    md.cols.push_back(col);
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    // x = 1 is feasible: every fourth row an equality there, the rest >=
+    // rows a little below it.
+    double at1 = 0.0;
+    for (int32_t j = 0; j < n; ++j) at1 += entry(i, j);
+    md.rows.push_back({"r" + std::to_string(i), i % 4 == 0 ? at1 : 0.8 * at1, i % 4 == 0 ? at1 : kInf});
+  }
+  const Solved plain = solve(md, "BPRESOLV 0");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved roomy = solve(md, "BPRESOLV " + bits(0x2600));
+  EXPECT_TRUE(roomy.has("Process: aggregator"));
+  EXPECT_FALSE(roomy.has("Aggregator skipped due to memory limit"));
+  EXPECT_TRUE(roomy.has("rows     dependent"));
+  expectOptimal(roomy, plain.obj, "aggregator in a large pool");
+  const Solved tight = solve(md, "BPRESOLV " + bits(0x2600), 24);
+  EXPECT_TRUE(tight.has("Aggregator skipped due to memory limit"));
+  EXPECT_TRUE(tight.has("Aggregator done..."));
+  EXPECT_FALSE(tight.has("rows     dependent"));
+  expectOptimal(tight, plain.obj, "aggregator skipped in a small pool");
 }
 
 }  // namespace
