@@ -9,6 +9,7 @@
 // row dual y is >= 0 at the lower side and <= 0 at the upper side, and the
 // reduced cost of column j is d_j = c_j + (Qx)_j - sum_i a_ij y_i.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -151,6 +152,17 @@ class BarrierPresolve {
       *lo = infU(U) ? -kInfValue : U / a;
       *up = infL(L) ? kInfValue : L / a;
     }
+  }
+  // The range of x_k = (rhs - aj x_j) / ak for x_j in [lj, uj].
+  static void carriedBounds(double rhs, double aj, double ak, double lj, double uj, double* lo, double* up) {
+    const double slope = -aj / ak;
+    auto at = [&](double xj, bool lowEnd) {
+      if (lowEnd ? infL(xj) : infU(xj)) return (slope > 0.0) == lowEnd ? -kInfValue : kInfValue;
+      return (rhs - aj * xj) / ak;
+    };
+    const double v1 = at(lj, true), v2 = at(uj, false);
+    *lo = std::min(v1, v2);
+    *up = std::max(v1, v2);
   }
   // Tightens [nl, nu] by the finite sides of [lo, up]; bit 1 of flags says
   // the lower side moved, bit 2 the upper.
