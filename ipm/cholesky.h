@@ -133,9 +133,17 @@ struct CholStats {
                                   // triangle (m + 1: none)
   double orderSeconds = 0;
   double symbolicSeconds = 0;
+  int64_t poolBytes = 0;          // held in the work pool after the
+                                  // analysis (0 on the heap)
 };
 
 class CholeskyImpl;
+class Cholesky;
+
+// Instrumentation: when set, called on the calling thread on entry (true)
+// and exit (false) of factor() and of every solve. Null: nothing is called.
+using CholProbe = void (*)(const Cholesky& c, bool enter);
+void setCholProbe(CholProbe probe);
 
 class Cholesky {
  public:
