@@ -155,14 +155,18 @@ struct CholeskyImpl {
   int32_t* denseOut = nullptr;
 
   // Supernodes: ns of them, columns superStart[s] .. superStart[s+1]-1 (in
-  // elimination positions); the row structure of s is
-  // lIndex[lIdxStart[s] .. lIdxStart[s+1]) (positions, sorted, the
-  // supernode's own columns first); its values are a column-major block of
-  // (rows x width) at lValue + lValStart[s].
+  // elimination positions); the row structure of s is the lRows[s] entries
+  // from lIndex + lIdxStart[s] (positions, sorted, the supernode's own
+  // columns first); its values are a column-major block of (rows x width)
+  // at lValue + lValStart[s]. The index file is compressed: a supernode
+  // whose rows below it are exactly the structure of the next supernode
+  // stores only its own columns, right in front of the next one's list,
+  // and reads on into it.
   int32_t ns = 0;
   int32_t* superStart = nullptr;
   int32_t* colSuper = nullptr;     // supernode of each column
   int64_t* lIdxStart = nullptr;
+  int32_t* lRows = nullptr;
   int32_t* lIndex = nullptr;
   int64_t* lValStart = nullptr;
   double* lValue = nullptr;

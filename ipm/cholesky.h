@@ -124,6 +124,7 @@ struct CholStats {
   int32_t orderUsed = 0;          // the ORDER value whose order was kept
   int64_t nnzM = 0;               // sub-diagonal nonzeros of M (sparse part)
   int64_t nnzL = 0;               // nonzeros of L, diagonal included
+  int64_t indexEntries = 0;       // row indices stored for L (compressed)
   double flops = 0;               // operation count of one factorization
   double solveFlops = 0;          // of one solve
   double denseFlops = 0;          // share of flops done in the dense window

@@ -619,6 +619,54 @@ TEST(CholeskyTest, BarrierSolveFactorsOnThePoolWithoutHeapAllocation) {
   }
 }
 
+// Supernodes cut by the width limit share their index lists: a 40 x 40 grid
+// (large separators) and a matrix whose normal matrix is full (one wide
+// supernode) keep fewer row indices with narrow cuts than one list per
+// piece would take, print the compression line, and solve as before.
+TEST(CholeskyTest, CutSupernodesShareTheirIndexLists) {
+  std::vector<std::vector<std::pair<int32_t, double>>> cols;
+  const int32_t m = 90;
+  for (int32_t i = 1; i <= m; ++i) cols.push_back({{i, 2.0}});
+  std::vector<std::pair<int32_t, double>> full;
+  for (int32_t i = 1; i <= m; ++i) full.push_back({i, 1.0 / i});
+  cols.push_back(full);
+  const Matrix cases[] = {gridMatrix(40), Matrix::fromColumns(m, cols)};
+  for (const Matrix& a : cases) {
+    int64_t wideEntries = 0;
+    for (int32_t width : {240, 7}) {
+      Lines trace;
+      CholSettings s;
+      s.density = -1e9;  // no column is dense
+      s.maxSuperWidth = width;
+      s.traceSink = &Lines::sink;
+      s.sinkContext = &trace;
+      Cholesky c;
+      ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+      const int64_t entries = c.stats().indexEntries;
+      EXPECT_LT(entries, c.stats().nnzL);
+      if (width == 240) {
+        wideEntries = entries;
+        EXPECT_EQ(trace.count("Compressing column file"), 0) << a.m;
+      } else {
+        // Each cut piece keeps only its own columns: the same count as
+        // uncut supernodes.
+        EXPECT_EQ(entries, wideEntries) << a.m;
+        EXPECT_EQ(trace.count("Compressing column file"), 1) << a.m;
+      }
+      const auto d = normfix::randomD(a.n, 1e-3, 1e3, 17);
+      ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+      const auto b = normfix::consistentRhs(c, a.m, 4);
+      std::vector<double> x(a.m + 1, 0);
+      c.solveRefined(b.data(), x.data(), 0);
+      EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10) << a.m << " width " << width;
+      if (a.m == m) {
+        const auto ref = denseSolve(a, d, b);
+        for (int32_t i = 1; i <= a.m; ++i) EXPECT_NEAR(x[i], ref[i], 1e-8 * (1 + std::fabs(ref[i]))) << i;
+      }
+    }
+  }
+}
+
 TEST(CholeskyTest, BadInputIsRefused) {
   Matrix a = randomMatrix(10, 20, 2, 1);
   a.rowIndex[3] = 11;
