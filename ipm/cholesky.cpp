@@ -37,6 +37,7 @@ void* CholArena::take(int64_t bytes) {
 
 namespace {
 thread_local std::pmr::memory_resource* tlScratch = nullptr;
+thread_local const CholArena* tlArena = nullptr;
 std::atomic<CholProbe> gProbe{nullptr};
 
 // Calls the probe around one factorization or solve.
@@ -59,6 +60,7 @@ class ProbeScope {
 
 void setCholProbe(CholProbe probe) { gProbe.store(probe, std::memory_order_relaxed); }
 
+int64_t scratchRoom() { return tlArena ? tlArena->regionRoom() : -1; }
 
 std::pmr::memory_resource* scratchResource() {
   return tlScratch ? tlScratch : std::pmr::new_delete_resource();
@@ -77,13 +79,16 @@ ScratchScope::ScratchScope(CholArena& a) {
   back_.emplace(a);
   pooled_.emplace(&*back_);
   saved_ = tlScratch;
+  savedArena_ = tlArena;
   tlScratch = &*pooled_;
+  tlArena = &a;
   active_ = true;
 }
 
 ScratchScope::~ScratchScope() {
   if (!active_) return;
   tlScratch = saved_;
+  tlArena = savedArena_;
   pooled_.reset();
   back_.reset();
 }

@@ -453,7 +453,7 @@ TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
     int64_t nz = 0;
     kz::ipm::orderCost(g, perm, plain, nz);
     kz::ipm::SVec<int32_t> nd;
-    ASSERT_TRUE(kz::ipm::orderNestedDissection(g, nd));
+    ASSERT_EQ(kz::ipm::orderNestedDissection(g, nd), kz::ipm::NdStatus::kOk);
     kz::ipm::orderCost(g, nd, passed, nz);
     EXPECT_LE(passed, plain) << k;
     std::vector<int32_t> sorted(nd.begin(), nd.end());
@@ -664,6 +664,49 @@ TEST(CholeskyTest, CutSupernodesShareTheirIndexLists) {
         for (int32_t i = 1; i <= a.m; ++i) EXPECT_NEAR(x[i], ref[i], 1e-8 * (1 + std::fabs(ref[i]))) << i;
       }
     }
+  }
+}
+
+// METIS allocates its work arrays itself; on a work pool it is called only
+// when the pool could hold them. With half that room the dissection reports
+// no memory before METIS runs (the ordering then falls back to minimum
+// degree with its memory line); with ample room it gives an order.
+TEST(CholeskyTest, DissectionNeedsRoomForMetisOnAPool) {
+  const int32_t k = 40;
+  kz::ipm::Graph g;
+  g.n = k * k;
+  g.start.assign(g.n + 1, 0);
+  for (int32_t v = 0; v < g.n; ++v) {
+    const int32_t i = v / k, j = v % k;
+    if (i > 0) g.adj.push_back(v - k);
+    if (j > 0) g.adj.push_back(v - 1);
+    if (j + 1 < k) g.adj.push_back(v + 1);
+    if (i + 1 < k) g.adj.push_back(v + k);
+    g.start[v + 1] = static_cast<int64_t>(g.adj.size());
+  }
+  const int64_t need = kz::ipm::metisWorkBytes(g.n, static_cast<int64_t>(g.adj.size()));
+  struct Case {
+    int64_t room;
+    kz::ipm::NdStatus expect;
+  } cases[] = {{need / 2, kz::ipm::NdStatus::kNoMemory}, {4 * need, kz::ipm::NdStatus::kOk}};
+  for (const Case& t : cases) {
+    kz::WorkPool pool;
+    pool.sizeK = static_cast<int32_t>(8 * need / 1024);
+    ASSERT_NE(kz::poolOp(pool, kz::kPoolCreate, 0), nullptr);
+    kz::ipm::SVec<int32_t> perm;
+    {
+      kz::ipm::CholArena arena(&pool);
+      ASSERT_TRUE(arena.beginRegion());
+      ASSERT_NE(arena.takeBack(static_cast<size_t>(arena.regionRoom() - t.room), 16), nullptr);
+      kz::ipm::ScratchScope scope(arena);
+      EXPECT_EQ(kz::ipm::orderNestedDissection(g, perm), t.expect) << t.room;
+    }
+    if (t.expect == kz::ipm::NdStatus::kOk) {
+      std::vector<int32_t> sorted(perm.begin(), perm.end());
+      std::sort(sorted.begin(), sorted.end());
+      for (int32_t v = 0; v < g.n; ++v) ASSERT_EQ(sorted[v], v);
+    }
+    kz::poolOp(pool, kz::kPoolFree, 0);
   }
 }
 
