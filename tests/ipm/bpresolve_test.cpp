@@ -68,7 +68,7 @@ std::string bits(int word) {
   return s;
 }
 
-Solved solve(Model md, const std::string& options, int32_t poolK = 50000) {
+Solved solve(Model md, const std::string& options, int32_t poolK = 50000, bool mayFail = false) {
   Solved o;
   Area ar(poolK);
   EXPECT_EQ(ar.init(), 0);
@@ -78,7 +78,8 @@ Solved solve(Model md, const std::string& options, int32_t poolK = 50000) {
   EXPECT_EQ(ar.clp(("Set Barrier Yes Set Debug 2 " + options).c_str()), 0) << options;
   unsetenv("KZDevelopment");
   EXPECT_EQ(ar.load(md), 0) << ar.b()->rc;
-  EXPECT_EQ(ar.solve(), 0);
+  const int32_t rc = ar.solve();
+  if (!mayFail) EXPECT_EQ(rc, 0);
   o.modSts = ar.modSts;
   o.solSts = ar.solSts;
   o.obj = ar.act(md.n);
@@ -482,11 +483,19 @@ TEST(BarrierPresolve, AggregatorSkippedWhenThePoolIsShort) {
   EXPECT_FALSE(roomy.has("Aggregator skipped due to memory limit"));
   EXPECT_TRUE(roomy.has("rows     dependent"));
   expectOptimal(roomy, plain.obj, "aggregator in a large pool");
-  const Solved tight = solve(md, "BPRESOLV " + bits(0x2600), 24);
+  // A pool too small for the aggregator is also too small for the factor of
+  // the normal matrix, which now lives on the pool as well: the stage is
+  // skipped with its line and the solve then ends out of memory, not with a
+  // fault. What a skip leaves is the presolve without the aggregator, which
+  // keeps the optimum.
+  const Solved tight = solve(md, "BPRESOLV " + bits(0x2600), 24, true);
   EXPECT_TRUE(tight.has("Aggregator skipped due to memory limit"));
   EXPECT_TRUE(tight.has("Aggregator done..."));
   EXPECT_FALSE(tight.has("rows     dependent"));
-  expectOptimal(tight, plain.obj, "aggregator skipped in a small pool");
+  EXPECT_NE(tight.modSts, 1);
+  const Solved without = solve(md, "BPRESOLV " + bits(0x0600));
+  EXPECT_FALSE(without.has("Process: aggregator"));
+  expectOptimal(without, plain.obj, "presolve without the aggregator");
 }
 
 }  // namespace
