@@ -2,8 +2,9 @@
 // ordering), single thread, same run: for each model the constraint matrix
 // A of the file, a fixed random scaling D (log-uniform in [1e-2, 1e2]) and
 // M = A D A' + 1e-6 I (the shift keeps rank-deficient models definite for
-// both codes). Prints nnz(L), the best-of-three numeric factorization time
-// of both, and the ratios kz / CHOLMOD.
+// both codes). kz analyses on a work pool, as the barrier does. Prints
+// nnz(L), the best-of-three numeric factorization time of both, and the
+// ratios kz / CHOLMOD.
 //
 //   kz_chol_bench DATA_DIR [model ...]
 // Models are given as netlib/NAME or maros_meszaros/NAME (file name without
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../tests/ipm/normal_fixture.h"
+#include "frame/pool.h"
 
 namespace {
 
@@ -45,6 +47,13 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) models.push_back(argv[i]);
   if (models.empty()) models.assign(std::begin(kDefault), std::end(kDefault));
 
+  // kz works on a work pool, as in a barrier solve.
+  kz::WorkPool pool;
+  pool.sizeK = 4 * 1024 * 1024;
+  if (!kz::poolOp(pool, kz::kPoolCreate, 0)) {
+    std::fprintf(stderr, "no work pool of %d K\n", pool.sizeK);
+    return 1;
+  }
   cholmod_common cm;
   cholmod_start(&cm);
   cm.supernodal = CHOLMOD_SUPERNODAL;
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
 
     // kz
     kz::ipm::Cholesky c;
-    if (c.analyse(a.view(), kz::ipm::CholSettings{}) != kz::ipm::kCholOk) {
+    if (c.analyse(a.view(), kz::ipm::CholSettings{}, &pool) != kz::ipm::kCholOk) {
       std::printf("%-26s analyse failed\n", name.c_str());
       continue;
     }
@@ -125,5 +134,6 @@ int main(int argc, char** argv) {
     std::printf("geometric mean ratios kz/CHOLMOD: nnz(L) %.3f, numeric time %.3f (%d models)\n",
                 std::exp(logNnz / count), std::exp(logTime / count), count);
   cholmod_finish(&cm);
+  kz::poolOp(pool, kz::kPoolFree, 0);
   return 0;
 }

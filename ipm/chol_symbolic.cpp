@@ -132,14 +132,11 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   colMax = arena.take<double>(m + 1);
   pivKind = arena.take<char>(m + 1);
   dropped = arena.take<int32_t>(m + 1);
-  w1 = arena.take<double>(m + 1);
-  w2 = arena.take<double>(m + 1);
-  w3 = arena.take<double>(m + 1);
-  w4 = arena.take<double>(m + 1);
-  rv = arena.take<double>(m + 1);
-  dx = arena.take<double>(m + 1);
-  xk = arena.take<double>(m + 1);
-  w5 = arena.take<double>(m + 1);
+  bool solveWork = true;  // the m-vectors of the solves and the refinement
+  for (double** v : {&w1, &w2, &w3, &w4, &rv, &dx, &xk, &w5}) {
+    *v = arena.take<double>(m + 1);
+    solveWork = solveWork && *v;
+  }
   const int32_t q = 2 * nDense;
   extraRow = arena.take<int32_t>(nDense + 1);
   extraWeight = arena.take<double>(nDense + 1);
@@ -147,8 +144,8 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   schurPiv = arena.take<int32_t>(q + 1);
   qv1 = arena.take<double>(q + 1);
   qv2 = arena.take<double>(q + 1);
-  if (!rv || !dx || !xk || !w5 || !extraRow || !extraWeight || !schur || !schurPiv || !qv1 || !qv2 ||!lValue || !relPos || !upd || !linkHead || !linkNext || !linkPos || !colMax ||
-      !pivKind || !dropped || !w1 || !w2 || !w3 || !w4) {
+  if (!solveWork || !extraRow || !extraWeight || !schur || !schurPiv || !qv1 || !qv2 || !lValue || !relPos || !upd ||
+      !linkHead || !linkNext || !linkPos || !colMax || !pivKind || !dropped) {
     cholPrint(set, "Not enough memory for extending L  structure");
     return kCholOutOfMemory;
   }

@@ -143,24 +143,28 @@ void CholArena::releaseAll() {
   regionBlock_ = nullptr;
 }
 
+namespace {
+void sinkLine(CholLineSink sink, void* context, const char* fmt, va_list ap) {
+  char line[512];
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  sink(context, line);
+}
+}  // namespace
+
 void cholPrint(const CholSettings& s, const char* fmt, ...) {
   if (!s.sink) return;
-  char line[512];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
+  sinkLine(s.sink, s.sinkContext, fmt, ap);
   va_end(ap);
-  s.sink(s.sinkContext, line);
 }
 
 void cholTrace(const CholSettings& s, const char* fmt, ...) {
   if (!s.traceSink) return;
-  char line[512];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
+  sinkLine(s.traceSink, s.sinkContext, fmt, ap);
   va_end(ap);
-  s.traceSink(s.sinkContext, line);
 }
 
 int32_t CholeskyImpl::buildRows() {
@@ -287,6 +291,31 @@ int32_t Cholesky::solve(const double* b, double* x) const {
   return kCholOk;
 }
 
+namespace {
+
+// The residual target of a refined solve: the caller's, raised to 1e-10 of
+// the largest right-hand-side entry; a negative target by its magnitude.
+double refineTarget(const double* b, int32_t m, double target) {
+  double bmax = 0;
+  for (int32_t i = 0; i < m; ++i) bmax = std::max(bmax, std::fabs(b[i]));
+  return target >= 0 ? std::max(target, 1e-10 * bmax) : -target;
+}
+
+// r = b - M x through q (q may be r); returns max|r| and sets *l2 to ||r||.
+double residualOf(const CholeskyImpl& c, const double* b, const double* x, double* r, double* q, double* l2) {
+  c.multiplyFull(x, q);
+  double mx = 0, s2 = 0;
+  for (int32_t i = 0; i < c.m; ++i) {
+    r[i] = b[i] - q[i];
+    mx = std::max(mx, std::fabs(r[i]));
+    s2 += r[i] * r[i];
+  }
+  *l2 = std::sqrt(s2);
+  return mx;
+}
+
+}  // namespace
+
 int32_t Cholesky::solveRefined(const double* b, double* x, double target, double* residual) {
   CholeskyImpl& c = *impl_;
   const ProbeScope probe(*this);
@@ -294,27 +323,14 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
   const int32_t m = c.m;
   const double* bb = b + 1;
   double* xx = x + 1;
-  double bmax = 0;
-  for (int32_t i = 0; i < m; ++i) bmax = std::max(bmax, std::fabs(bb[i]));
-  const double tgt = target >= 0 ? std::max(target, 1e-10 * bmax) : -target;
+  const double tgt = refineTarget(bb, m, target);
   // Keep b when it shares the array with x.
   std::copy(bb, bb + m, c.xk);
   double* bcopy = c.w1;
   std::copy(c.xk, c.xk + m, bcopy);
   c.solveFull(bcopy, xx);
   double l2 = 0;
-  auto residualOf = [&](const double* xv) {
-    c.multiplyFull(xv, c.rv);
-    double r = 0, s2 = 0;
-    for (int32_t i = 0; i < m; ++i) {
-      c.rv[i] = bcopy[i] - c.rv[i];
-      r = std::max(r, std::fabs(c.rv[i]));
-      s2 += c.rv[i] * c.rv[i];
-    }
-    l2 = std::sqrt(s2);
-    return r;
-  };
-  double res = residualOf(xx);
+  double res = residualOf(c, bcopy, xx, c.rv, c.rv, &l2);
   int32_t status = kRefineNone;
   const int32_t power = c.set.refineSteps;
   if (power >= 1) {
@@ -329,10 +345,10 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
       c.solveFull(c.rv, c.dx);
       std::copy(xx, xx + m, c.xk);
       for (int32_t i = 0; i < m; ++i) xx[i] += c.dx[i];
-      const double r2 = residualOf(xx);
+      const double r2 = residualOf(c, bcopy, xx, c.rv, c.rv, &l2);
       if (!(r2 < res)) {
         std::copy(c.xk, c.xk + m, xx);
-        residualOf(xx);
+        residualOf(c, bcopy, xx, c.rv, c.rv, &l2);
         status = kRefineUndone;
         break;
       }
@@ -357,9 +373,7 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
   const int32_t m = c.m;
   const double* bb = b + 1;
   double* xx = x + 1;
-  double bmax = 0;
-  for (int32_t i = 0; i < m; ++i) bmax = std::max(bmax, std::fabs(bb[i]));
-  const double tgt = target >= 0 ? std::max(target, 1e-10 * bmax) : -target;
+  const double tgt = refineTarget(bb, m, target);
   double* bc = c.w1;  // b (x may share its array)
   double* r = c.rv;
   double* z = c.dx;
@@ -368,18 +382,7 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
   double* best = c.xk;
   std::copy(bb, bb + m, bc);
   double l2 = 0;
-  auto trueResidual = [&](const double* xv) {
-    c.multiplyFull(xv, q);
-    double mx = 0, s2 = 0;
-    for (int32_t i = 0; i < m; ++i) {
-      r[i] = bc[i] - q[i];
-      mx = std::max(mx, std::fabs(r[i]));
-      s2 += r[i] * r[i];
-    }
-    l2 = std::sqrt(s2);
-    return mx;
-  };
-  double res = trueResidual(xx);
+  double res = residualOf(c, bc, xx, r, q, &l2);
   const double start = res;
   double bestRes = res;
   std::copy(xx, xx + m, best);
@@ -401,7 +404,7 @@ int32_t Cholesky::solveCg(const double* b, double* x, double target, double* res
         step = std::max(step, std::fabs(alpha * p[i]));
         xn = std::max(xn, std::fabs(xx[i]));
       }
-      res = trueResidual(xx);  // also refreshes r
+      res = residualOf(c, bc, xx, r, q, &l2);  // also refreshes r
       cholTrace(c.set, "%s%3ld%s%9.3e%s%9.3e%s%9.3e%s%9.3e", "BCG:", static_cast<long>(it + 1), "  Step=",
                 xn > 0 ? step / xn : step, "  RESx:", res, "  RESy:", res, "  L2:", l2);
       if (res < bestRes) {

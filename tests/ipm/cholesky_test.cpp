@@ -422,6 +422,22 @@ TEST(CholeskyTest, OrderingChoiceTakesTheSmallestOperationCount) {
   EXPECT_EQ(lines.count("Ordering Perf.:"), 0);
 }
 
+// The graph of gridMatrix(k)'s M: neighbours left, right, up and down.
+kz::ipm::Graph gridGraph(int32_t k) {
+  kz::ipm::Graph g;
+  g.n = k * k;
+  g.start.assign(g.n + 1, 0);
+  for (int32_t v = 0; v < g.n; ++v) {
+    const int32_t i = v / k, j = v % k;
+    if (i > 0) g.adj.push_back(v - k);
+    if (j > 0) g.adj.push_back(v - 1);
+    if (j + 1 < k) g.adj.push_back(v + 1);
+    if (i + 1 < k) g.adj.push_back(v + k);
+    g.start[v + 1] = static_cast<int64_t>(g.adj.size());
+  }
+  return g;
+}
+
 // The dissection order is followed by minimum degree inside its separators:
 // a permutation again, and never dearer than the plain METIS order.
 TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
@@ -431,18 +447,7 @@ TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
     CholSettings s;
     s.order = kz::ipm::kOrderNatural;
     ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
-    kz::ipm::Graph g;
-    g.n = a.m;
-    g.start.assign(a.m + 1, 0);
-    // The grid's graph of M: neighbours left, right, up and down.
-    for (int32_t v = 0; v < a.m; ++v) {
-      const int32_t i = v / k, j = v % k;
-      if (i > 0) g.adj.push_back(v - k);
-      if (j > 0) g.adj.push_back(v - 1);
-      if (j + 1 < k) g.adj.push_back(v + 1);
-      if (i + 1 < k) g.adj.push_back(v + k);
-      g.start[v + 1] = static_cast<int64_t>(g.adj.size());
-    }
+    const kz::ipm::Graph g = gridGraph(k);
     std::vector<int32_t> xadj(a.m + 1), iperm(a.m), adj(g.adj.begin(), g.adj.end());
     kz::ipm::SVec<int32_t> perm(a.m);
     for (int32_t v = 0; v <= a.m; ++v) xadj[v] = static_cast<int32_t>(g.start[v]);
@@ -672,18 +677,7 @@ TEST(CholeskyTest, CutSupernodesShareTheirIndexLists) {
 // no memory before METIS runs (the ordering then falls back to minimum
 // degree with its memory line); with ample room it gives an order.
 TEST(CholeskyTest, DissectionNeedsRoomForMetisOnAPool) {
-  const int32_t k = 40;
-  kz::ipm::Graph g;
-  g.n = k * k;
-  g.start.assign(g.n + 1, 0);
-  for (int32_t v = 0; v < g.n; ++v) {
-    const int32_t i = v / k, j = v % k;
-    if (i > 0) g.adj.push_back(v - k);
-    if (j > 0) g.adj.push_back(v - 1);
-    if (j + 1 < k) g.adj.push_back(v + 1);
-    if (i + 1 < k) g.adj.push_back(v + k);
-    g.start[v + 1] = static_cast<int64_t>(g.adj.size());
-  }
+  const kz::ipm::Graph g = gridGraph(40);
   const int64_t need = kz::ipm::metisWorkBytes(g.n, static_cast<int64_t>(g.adj.size()));
   struct Case {
     int64_t room;
