@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lp/primal.h"
+#include "lp/dual.h"
 
 namespace kz {
 namespace {
@@ -85,6 +86,7 @@ void computePrices(ModelArea& a, PrimalRun& P) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
   double* y = L.y.data();
+  forgetNodePrices(L);
   for (int32_t p = 1; p <= L.ma; ++p) y[p] = L.cost[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
   btran(a, y, a.lp->settings.simplexRefine);
   L.yValid = true;
