@@ -443,7 +443,7 @@ void DualLoop::setUp() {
   B_ = L_.bigBox > 0.0 ? L_.bigBox : kFirstBox;
   W_.boxed.clear();
   clearCostShifts();
-  takeMoves_ = L_.insideBranch && W_.valuesCurrent;
+  takeMoves_ = W_.nodeResolve && W_.valuesCurrent;
   W_.valuesCurrent = false;
   W_.iterations = W_.flipCount = W_.boxRaises = W_.refactors = 0;
   W_.boxUsed = B_;
@@ -481,7 +481,7 @@ Step DualLoop::refresh() {
   // Inside branch and bound a node starts from the basis of the optimum
   // that ended the last call: its bound changes leave the reduced costs
   // priced there as they were, true and dual feasible.
-  const bool reuse = firstPricing_ && L_.insideBranch && W_.nodePrices && !R_.perturbed;
+  const bool reuse = firstPricing_ && W_.nodeResolve && W_.nodePrices && !R_.perturbed;
   firstPricing_ = false;
   W_.nodePrices = false;
   int fixed = 0;
@@ -612,7 +612,7 @@ Step DualLoop::atOptimum() {
     // primal simplex.
     L_.scaledTols = true;
     repairMode_ = Repair::kReport;
-    if (L_.insideBranch && pricesFresh_) {
+    if (W_.nodeResolve && pricesFresh_) {
       // The prices are fresh: only their check with the scaled tolerances.
       const int fixed = makeDualFeasible(a_, R_, B_, repairMode_);
       repairMode_ = Repair::kShift;
@@ -627,7 +627,7 @@ Step DualLoop::atOptimum() {
     recompute_ = true;
     return Step::kNext;
   }
-  W_.nodePrices = L_.insideBranch && pricesFresh_ && W_.boxed.empty();
+  W_.nodePrices = W_.nodeResolve && pricesFresh_ && W_.boxed.empty();
   return end(kLpOptimal);
 }
 
@@ -899,7 +899,7 @@ int16_t DualLoop::finish() {
   restoreMarkowitz(a_, savedMarkowitz_);
   if (s_.loadInfeasible) L_.lpStatus = kLpInfeasible;
   dropNonbasicMoves();
-  W_.valuesCurrent = L_.insideBranch && usable && st != kLpNoMemory && !L_.refactor && !L_.rebuildList && L_.lu.valid();
+  W_.valuesCurrent = W_.nodeResolve && usable && st != kLpNoMemory && !L_.refactor && !L_.rebuildList && L_.lu.valid();
   return result;
 }
 

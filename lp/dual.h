@@ -52,6 +52,10 @@ struct DualWork {
   // `moved`; the next call takes them in with one Ftran instead of
   // recomputing every basic value.
   bool valuesCurrent = false;
+  // The call is a node re-solve of the search (set by its caller): only
+  // such calls keep and reuse the two above; other callers of the dual
+  // inside branch and bound may change bounds and costs directly.
+  bool nodeResolve = false;
   std::vector<double> moved;
   std::vector<int32_t> movedIdx;
   int32_t movedN = 0;

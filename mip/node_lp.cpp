@@ -72,7 +72,10 @@ NodeLpResult NodeLp::resolve(double cutoff, int32_t capSeconds) {
     st = kLpInfeasible;
   } else {
     // The dual from the current basis; the primal finishes when it hands over.
+    DualWork& W = dualWork(L);
+    W.nodeResolve = true;
     st = resolveDual(a_, cutoff, capSeconds > 0 ? static_cast<uint64_t>(capSeconds) * 1000 : 0);
+    W.nodeResolve = false;
   }
   L.runFlags |= kRunLpSolved;
   L.runFlags = (L.runFlags & ~added) | (before & added);
