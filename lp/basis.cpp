@@ -1,6 +1,7 @@
 // The basis layer: working form set-up, basis header, factorization with
 // the singular repair, basic values and the solve wrappers.
 #include "lp/basis.h"
+#include "lp/dual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +224,7 @@ bool prepareLp(ModelArea& a) {
 
 void makeBasic(ModelArea& a, int32_t k, int32_t p) {
   LpState& L = *a.lp;
+  forgetNodePrices(L);
   a.store.kind[k] = (a.store.kind[k] | kKindBasic) & ~kKindAtUpper;
   L.head[static_cast<size_t>(p)] = k;
   L.posOf[static_cast<size_t>(k)] = p;
@@ -230,6 +232,7 @@ void makeBasic(ModelArea& a, int32_t k, int32_t p) {
 
 void makeNonbasic(ModelArea& a, int32_t k, bool atUpperBound) {
   LpState& L = *a.lp;
+  forgetNodePrices(L);
   uint32_t& kd = a.store.kind[k];
   kd &= ~kKindBasic;
   L.posOf[static_cast<size_t>(k)] = 0;

@@ -96,6 +96,7 @@ int makeDualFeasible(ModelArea& a, DualRun& R, double B, Repair how) {
       return false;
     }
     if (how == Repair::kShift && std::fabs(d) <= kShiftLimit) {
+      W.costShifted = true;
       W.savedCost[u] -= d;
       L.cost[u] -= d;
       L.d[u] = 0.0;
@@ -250,6 +251,7 @@ void perturbCosts(ModelArea& a, DualRun& R) {
   LpState& L = *a.lp;
   DualWork& W = *R.w;
   std::fill(W.savedCost.begin(), W.savedCost.end(), 0.0);
+  W.costShifted = true;
   double big = 0.0;
   const double sigma = a.opt.maximize ? -1.0 : 1.0;
   for (const int32_t k : L.vars) big = std::max(big, std::fabs(L.objCoef[static_cast<size_t>(k)]));
@@ -344,9 +346,42 @@ class DualLoop {
   // Drops the cost shifts; the next pricing runs on the true costs.
   void trueCostsBack() {
     R_.perturbed = false;
-    std::fill(W_.savedCost.begin(), W_.savedCost.end(), 0.0);
+    clearCostShifts();
     repairMode_ = Repair::kReport;
     recompute_ = true;
+  }
+  // The basic values after the nonbasic moves since the last call.
+  void takeNonbasicMoves() {
+    double* v = W_.moved.data();
+    int32_t* vi = W_.movedIdx.data();
+    int32_t vn = W_.movedN;
+    W_.movedN = 0;
+    takeMoves_ = false;
+    if (vn == 0) return;
+    if (!L_.lu.ftran(v, vi, vn, 0, false)) {
+      for (int32_t t = 0; t < vn; ++t) v[vi[t]] = 0.0;
+      recomputeBasicValues(a_);
+      return;
+    }
+    const double drop = L_.tolEntry;
+    for (int32_t t = 0; t < vn; ++t) {
+      const int32_t p = vi[t];
+      const size_t k = static_cast<size_t>(L_.head[static_cast<size_t>(p)]);
+      double xv = L_.x[k] - v[p];
+      if (std::fabs(xv) < drop) xv = 0.0;
+      L_.x[k] = xv;
+      v[p] = 0.0;
+    }
+  }
+  void dropNonbasicMoves() {
+    takeMoves_ = false;
+    for (int32_t t = 0; t < W_.movedN; ++t) W_.moved[static_cast<size_t>(W_.movedIdx[static_cast<size_t>(t)])] = 0.0;
+    W_.movedN = 0;
+  }
+  void clearCostShifts() {
+    if (!W_.costShifted) return;
+    std::fill(W_.savedCost.begin(), W_.savedCost.end(), 0.0);
+    W_.costShifted = false;
   }
   bool giveUpAfterFlip() {
     ++R_.flipCounter;
@@ -376,6 +411,9 @@ class DualLoop {
   bool factored_ = false;          // factorized at least once in this call
   bool verified_ = false;          // values and prices checked on the current factors since the last pivot
   bool confirmed_ = false;         // a check on the current factors passed in this call
+  bool pricesFresh_ = false;       // the reduced costs were priced (not updated) on the current basis
+  bool takeMoves_ = false;         // the basic values follow the nonbasic moves with one Ftran
+  bool firstPricing_ = true;       // the call has not priced yet
   Repair repairMode_ = Repair::kBox;
   int32_t raisedAt_ = -1;          // iteration of the last box raise
   bool tightenedOnce_ = false;
@@ -404,7 +442,9 @@ void DualLoop::setUp() {
   L_.phase1Count = 0;
   B_ = L_.bigBox > 0.0 ? L_.bigBox : kFirstBox;
   W_.boxed.clear();
-  std::fill(W_.savedCost.begin(), W_.savedCost.end(), 0.0);
+  clearCostShifts();
+  takeMoves_ = W_.nodeResolve && W_.valuesCurrent;
+  W_.valuesCurrent = false;
   W_.iterations = W_.flipCount = W_.boxRaises = W_.refactors = 0;
   W_.boxUsed = B_;
   P_.phase1 = false;
@@ -428,12 +468,28 @@ Step DualLoop::refresh() {
     R_.wantPerturb = false;
   }
   if (!recompute_) return Step::kGoOn;
-  if (!fresh_) recomputeBasicValues(a_);
+  if (!fresh_) {
+    if (takeMoves_)
+      takeNonbasicMoves();
+    else
+      recomputeBasicValues(a_);
+  }
+  dropNonbasicMoves();
   setPhaseCosts(a_, P_);
   if (R_.perturbed)
     for (int32_t k = 1; k <= L_.total; ++k) L_.cost[static_cast<size_t>(k)] += W_.savedCost[static_cast<size_t>(k)];
-  computePrices(a_, P_);
-  const int fixed = makeDualFeasible(a_, R_, B_, repairMode_);
+  // Inside branch and bound a node starts from the basis of the optimum
+  // that ended the last call: its bound changes leave the reduced costs
+  // priced there as they were, true and dual feasible.
+  const bool reuse = firstPricing_ && W_.nodeResolve && W_.nodePrices && !R_.perturbed;
+  firstPricing_ = false;
+  W_.nodePrices = false;
+  int fixed = 0;
+  if (!reuse) {
+    computePrices(a_, P_);
+    fixed = makeDualFeasible(a_, R_, B_, repairMode_);
+  }
+  pricesFresh_ = true;
   repairMode_ = Repair::kShift;
   // The true costs leave a variable dual infeasible that only a box would
   // repair: the point is primal feasible, and the primal simplex finishes
@@ -463,6 +519,7 @@ Step DualLoop::confirmOnCurrentFactors(RebuildReason why) {
   }
   verified_ = true;
   confirmed_ = true;
+  pricesFresh_ = true;
   // The fresh reduced costs may leave a variable on the wrong side: the
   // usual pricing repairs follow.
   const int fixed = makeDualFeasible(a_, R_, B_, repairMode_);
@@ -555,9 +612,22 @@ Step DualLoop::atOptimum() {
     // primal simplex.
     L_.scaledTols = true;
     repairMode_ = Repair::kReport;
+    if (W_.nodeResolve && pricesFresh_) {
+      // The prices are fresh: only their check with the scaled tolerances.
+      const int fixed = makeDualFeasible(a_, R_, B_, repairMode_);
+      repairMode_ = Repair::kShift;
+      if (fixed & kNeedsBox) return end(kLpHandOver);
+      if (fixed & kValueMoved) {
+        recomputeBasicValues(a_);
+        buildInfeasibilities(L_, W_);
+        R_.objective = objectiveOf(L_);
+      }
+      return Step::kNext;
+    }
     recompute_ = true;
     return Step::kNext;
   }
+  W_.nodePrices = W_.nodeResolve && pricesFresh_ && W_.boxed.empty();
   return end(kLpOptimal);
 }
 
@@ -638,6 +708,7 @@ Step DualLoop::pivot(int32_t r, int dir, const DualChoice& ch) {
     // The entering reduced cost is on the wrong side within the tolerance:
     // its cost is shifted to make it zero, so that the step does not carry
     // the other reduced costs (the leaving one first) across their bounds.
+    W_.costShifted = true;
     W_.savedCost[uq] -= dq;
     L_.cost[uq] -= dq;
     dq = 0.0;
@@ -673,6 +744,7 @@ Step DualLoop::pivot(int32_t r, int dir, const DualChoice& ch) {
   ++W_.iterations;
   fresh_ = false;
   verified_ = false;
+  pricesFresh_ = false;
   if (R_.weightsOn && --L_.weightCountdown <= 0) resetDualWeights(a_, R_);
   return stallAndNodeBound(leaving, ch, before);
 }
@@ -826,6 +898,8 @@ int16_t DualLoop::finish() {
   L_.bigBox = savedBox_;
   restoreMarkowitz(a_, savedMarkowitz_);
   if (s_.loadInfeasible) L_.lpStatus = kLpInfeasible;
+  dropNonbasicMoves();
+  W_.valuesCurrent = W_.nodeResolve && usable && st != kLpNoMemory && !L_.refactor && !L_.rebuildList && L_.lu.valid();
   return result;
 }
 

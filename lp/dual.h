@@ -41,7 +41,37 @@ struct DualWork {
   int32_t iterations = 0, flipCount = 0, boxRaises = 0, refactors = 0;
   int32_t checks = 0;             // confirmations on the current factors (node re-solves)
   double boxUsed = 0.0;           // the largest B of the call
+  // Inside branch and bound: the LP state's reduced costs are those of the
+  // true costs on the current basis, priced fresh at the optimum that
+  // ended the last call. Bound changes keep them; a basis change or any
+  // other pricing forgets them (forgetNodePrices).
+  bool nodePrices = false;
+  // Inside branch and bound: the basic values agree with the nonbasic ones
+  // on the current factors, as the last call left them. The moves of
+  // nonbasic values since then (noteNonbasicMove) are summed by LU row in
+  // `moved`; the next call takes them in with one Ftran instead of
+  // recomputing every basic value.
+  bool valuesCurrent = false;
+  // The call is a node re-solve of the search (set by its caller): only
+  // such calls keep and reuse the two above; other callers of the dual
+  // inside branch and bound may change bounds and costs directly.
+  bool nodeResolve = false;
+  std::vector<double> moved;
+  std::vector<int32_t> movedIdx;
+  int32_t movedN = 0;
+  bool costShifted = false;       // savedCost holds shifts (cleared before the next call)
 };
+
+// The reduced costs and basic values of the LP state are no longer the
+// ones the last call inside branch and bound left.
+inline void forgetNodePrices(LpState& L) {
+  if (!L.dualWork) return;
+  L.dualWork->nodePrices = false;
+  L.dualWork->valuesCurrent = false;
+}
+// Nonbasic variable k moved by delta (a bound change between two node
+// LPs); kept while the basic values are current.
+void noteNonbasicMove(LpState& L, int32_t k, double delta);
 
 // The state of one dual call that its parts share.
 struct DualRun {

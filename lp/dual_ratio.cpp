@@ -41,10 +41,27 @@ DualWork& dualWork(LpState& L) {
     W.resid.assign(mp, 0.0);
     W.residScale.assign(mp, 0.0);
     W.savedD.assign(np, 0.0);
+    W.moved.assign(mp, 0.0);
+    W.movedIdx.assign(mp, 0);
+    W.movedN = 0;
+    W.valuesCurrent = false;
+    W.nodePrices = false;
     W.np = np;
     W.mp = mp;
   }
   return W;
+}
+
+void noteNonbasicMove(LpState& L, int32_t k, double delta) {
+  if (!L.dualWork || !L.dualWork->valuesCurrent || delta == 0.0) return;
+  DualWork& W = *L.dualWork;
+  double* v = W.moved.data();
+  for (int32_t p = L.cStart[static_cast<size_t>(k)]; p < L.cStart[static_cast<size_t>(k) + 1]; ++p) {
+    const int32_t i = L.cRow[static_cast<size_t>(p)];
+    if (v[i] == 0.0) W.movedIdx[static_cast<size_t>(W.movedN++)] = i;
+    v[i] += L.cVal[static_cast<size_t>(p)] * delta;
+    if (v[i] == 0.0) v[i] = 1e-300;  // keep it listed
+  }
 }
 
 double basicInfeasibility(const LpState& L, int32_t p) {

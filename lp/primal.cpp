@@ -1,6 +1,7 @@
 // PrimalSimplex: the main loop, the termination checks with the tolerance
 // ladder, the cycle ring and the exit.
 #include "lp/primal.h"
+#include "lp/dual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,7 @@ void PrimalLoop::setUp() {
   if (P_.devex) resetDevex(a_, P_);
   if (!L_.refactor && L_.lu.valid()) recomputeBasicValues(a_);
   L_.yValid = L_.dValid = false;
+  forgetNodePrices(L_);
   perturbPending_ = L_.settings.perturbNonZero != 0 && L_.settings.perturb > 0.0;
   iterLimit_ = L_.settings.iterations;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lp/primal.h"
+#include "lp/dual.h"
 
 namespace kz {
 namespace {
@@ -91,6 +92,7 @@ void computePrices(ModelArea& a, PrimalRun& P) {
   LpState& L = *a.lp;
   double* y = L.y.data();
   const int refine = a.lp->settings.simplexRefine;
+  forgetNodePrices(L);
   for (int32_t p = 1; p <= L.ma; ++p) y[p] = L.cost[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
   btran(a, y, refine);
   if (!P.phase1 && refine < kLargePriceRefine) {

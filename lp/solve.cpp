@@ -128,6 +128,7 @@ void finalSolutionPass(ModelArea& a) {
   LpState& L = *a.lp;
   const int16_t savedModSts = L.modSts;
   L.modSts = 128;
+  forgetNodePrices(L);
   const size_t N = static_cast<size_t>(s.total);
   // Reduced costs from the multipliers of the objective.
   bool factors = L.lu.valid();

@@ -50,6 +50,7 @@ void NodeLp::setBounds(int32_t k, double lo, double up) {
   if (L_.posOf[u] != 0) return;
   uint32_t& kd = a_.store.kind[k];
   const bool toUpper = up < kInf && ((kd & kKindAtUpper) || lo <= -kInf);
+  const double before = L_.x[u];
   if (toUpper) {
     kd |= kKindAtUpper;
     L_.x[u] = up;
@@ -57,6 +58,7 @@ void NodeLp::setBounds(int32_t k, double lo, double up) {
     kd &= ~kKindAtUpper;
     L_.x[u] = lo > -kInf ? lo : 0.0;
   }
+  noteNonbasicMove(L_, k, L_.x[u] - before);
 }
 
 NodeLpResult NodeLp::resolve(double cutoff, int32_t capSeconds) {
@@ -70,7 +72,10 @@ NodeLpResult NodeLp::resolve(double cutoff, int32_t capSeconds) {
     st = kLpInfeasible;
   } else {
     // The dual from the current basis; the primal finishes when it hands over.
+    DualWork& W = dualWork(L);
+    W.nodeResolve = true;
     st = resolveDual(a_, cutoff, capSeconds > 0 ? static_cast<uint64_t>(capSeconds) * 1000 : 0);
+    W.nodeResolve = false;
   }
   L.runFlags |= kRunLpSolved;
   L.runFlags = (L.runFlags & ~added) | (before & added);
@@ -106,6 +111,14 @@ int16_t NodeLp::lastStatus() const { return L_.lpStatus; }
 bool NodeLp::refreshReducedCosts() {
   LpState& L = L_;
   if (!L.lu.valid() && factorizeBasis(a_) != 0) return false;
+  if (L.dualWork && L.dualWork->nodePrices) {
+    // The node's optimum was priced fresh on this basis at the true costs.
+    for (const int32_t k : L.vars) {
+      const size_t u = static_cast<size_t>(k);
+      d_[u] = L.posOf[u] != 0 ? 0.0 : L.d[u];
+    }
+    return true;
+  }
   if (y_.size() < static_cast<size_t>(L.ma) + 1) y_.assign(static_cast<size_t>(L.ma) + 1, 0.0);
   double* y = y_.data();
   for (int32_t p = 1; p <= L.ma; ++p) y[p] = sigma_ * L.objCoef[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
@@ -132,6 +145,7 @@ void NodeLp::saveValues(std::vector<double>& x) const {
 }
 
 void NodeLp::restoreValues(const std::vector<double>& x) {
+  forgetNodePrices(L_);
   for (int32_t k = 1; k <= L_.total; ++k) L_.x[static_cast<size_t>(k)] = x[static_cast<size_t>(k)];
 }
 

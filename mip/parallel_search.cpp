@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lp/basis.h"
+#include "lp/dual.h"
 #include "mip/search_impl.h"
 #include "model/area.h"
 
@@ -232,7 +233,10 @@ std::unique_ptr<SearchSlot> SearchFamily::makeSlot(const MipSearch& from) {
 void SearchFamily::prepare(SearchSlot& sl, const MipSearch& from, const Candidate& c, bool up, double altBound) {
   ModelArea& ca = *sl.area;
   const ModelArea& o = from.a;
-  if (ca.lp.get() != o.lp.get()) *ca.lp = *o.lp;
+  if (ca.lp.get() != o.lp.get()) {
+    *ca.lp = *o.lp;
+    forgetNodePrices(*ca.lp);  // the area's own prices were of its last node
+  }
   const size_t items = static_cast<size_t>(o.store.total) + 1;
   std::copy(o.store.kind, o.store.kind + items + 2, sl.kind.data());
   if (o.store.flags2) std::copy(o.store.flags2, o.store.flags2 + items, sl.flags2.data());
