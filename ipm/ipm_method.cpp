@@ -198,17 +198,27 @@ struct Method {
     gradient(dx, r);
     for (int32_t k = 0; k < nv; ++k) r[static_cast<size_t>(k)] -= r1[static_cast<size_t>(k)];
     // g = -projected preconditioned r: the solve for (-r, 0) gives g in
-    // the null space and the multiplier v with r ~ A'v at convergence.
+    // the null space and the multiplier v of r's part in the range of A'.
     Vec& negr = R.tmp2;
     negr.assign(static_cast<size_t>(nv), 0.0);
     for (int32_t k = 0; k < nv; ++k) negr[static_cast<size_t>(k)] = -r[static_cast<size_t>(k)];
+    // The part of r in the range of A' is taken out after every
+    // projection (r -= A'v, the multipliers summed into dy): r stays
+    // small, and so do the rounding errors of the projections.
     applyPreconditioner(h, negr, zero, g, v);
+    dy.assign(static_cast<size_t>(m), 0.0);
+    auto takeRange = [&]() {
+      multAt(v, r, -1.0);
+      for (int32_t i = 0; i < m; ++i) dy[static_cast<size_t>(i)] += v[static_cast<size_t>(i)];
+    };
+    takeRange();
     double rg = -dot(r, g);
     const double rg0 = std::fabs(rg);
     pd.assign(g.begin(), g.end());
     const int32_t maxIter = std::max(50, std::min(500, nv));
     const double ref = norm2(r1) + norm2(rp) + 1e-30;
-    for (int32_t iter = 0; iter < maxIter && rg > 0.0; ++iter) {
+    int32_t pcgIter = 0;
+    for (int32_t iter = 0; iter < maxIter && rg > 0.0; ++iter, ++pcgIter) {
       if (rg <= 1e-24 * rg0 || std::sqrt(rg) <= 1e-15 * ref) break;
       gradient(pd, hp);
       const double php = dot(pd, hp);
@@ -221,13 +231,13 @@ struct Method {
         negr[i] = -r[i];
       }
       applyPreconditioner(h, negr, zero, g, v);
+      takeRange();
       const double rgNew = -dot(r, g);
       const double beta = rgNew / rg;
       rg = rgNew;
       for (int32_t k = 0; k < nv; ++k) pd[static_cast<size_t>(k)] = g[static_cast<size_t>(k)] + beta * pd[static_cast<size_t>(k)];
     }
-    // H dx - r1 = r ~ A'v: the multipliers of the rows.
-    for (int32_t i = 0; i < m; ++i) dy[static_cast<size_t>(i)] = v[static_cast<size_t>(i)];
+    solverTrace(R, "PCG: %ld iterations, r'g %.3e of %.3e", static_cast<long>(pcgIter), rg, rg0);
   }
 
   // Solves (Q + diag(hx)) dx - A'dy = r1, A dx = rp for the current factor,
