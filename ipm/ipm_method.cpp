@@ -6,9 +6,11 @@
 //     (Q + Θ⁻¹) dx - A'dy = r1,   A dx = rp,
 //     r1 = -rd + rxz/x - (rwv - v ru)/w,
 // solved through the normal equations A H⁻¹ A' dy = rp - A H⁻¹ r1 with H the
-// diagonal of Q + Θ⁻¹; the off-diagonal quadratic terms and the
+// diagonal of Q + Θ⁻¹ (with Q's linked blocks folded in where they are
+// small enough); the remaining off-diagonal quadratic terms and the
 // regularisation of free variables are brought back by refinement on the
-// full system. Then dz = (rxz - z dx)/x, dw = ru - dx, dv = (rwv - v dw)/w.
+// full system, or, for blocks too large to fold, by projected conjugate
+// gradients. Then dz = (rxz - z dx)/x, dw = ru - dx, dv = (rwv - v dw)/w.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -171,8 +173,8 @@ struct Method {
   // diagonal system (which satisfies A p = 0 by construction). The
   // diagonal of H alone is a poor model of a strongly linked Q, so plain
   // refinement with it diverges; the projected iteration converges for any
-  // H that is positive on that null space. dy is the multiplier of the
-  // last projection.
+  // H that is positive on that null space. dy sums the multipliers of the
+  // projections.
   void solveProjectedCg(const Vec& h, const Vec& hx, const Vec& r1, const Vec& rp, Vec& dx, Vec& dy) {
     Vec& r = R.e1;
     Vec& zero = R.e2;
@@ -181,7 +183,7 @@ struct Method {
     Vec& pd = R.pcgP;
     Vec& hp = R.pcgHp;
     Vec& qv = R.qx2;
-    // A point with A dx = rp (and its multiplier as the first dy).
+    // A point with A dx = rp.
     applyPreconditioner(h, r1, rp, dx, dy);
     zero.assign(static_cast<size_t>(m), 0.0);
     r.assign(static_cast<size_t>(nv), 0.0);
