@@ -277,6 +277,11 @@ def main():
                     shutil.copyfileobj(fi, fo)
             for solver, (cmd, parse) in sorted(table.items()):
                 out, rc, secs = run(cmd(path, args.time_limit), args.time_limit)
+                if solver.startswith("kz") and "needs --fixed" in out:
+                    # Names with blanks (forplan): the fixed-format reader.
+                    fixed = cmd(path, args.time_limit)
+                    fixed.insert(2, "--fixed")
+                    out, rc, secs = run(fixed, args.time_limit)
                 status, obj, it = parse(out, rc)
                 ok = status == "optimal" and correct(obj, refs.get(name, []))
                 if args.mip and solver == "kz" and obj is not None and refs.get(name) and not correct(obj, refs[name]):

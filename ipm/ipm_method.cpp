@@ -6,9 +6,11 @@
 //     (Q + Θ⁻¹) dx - A'dy = r1,   A dx = rp,
 //     r1 = -rd + rxz/x - (rwv - v ru)/w,
 // solved through the normal equations A H⁻¹ A' dy = rp - A H⁻¹ r1 with H the
-// diagonal of Q + Θ⁻¹; the off-diagonal quadratic terms and the
+// diagonal of Q + Θ⁻¹ (with Q's linked blocks folded in where they are
+// small enough); the remaining off-diagonal quadratic terms and the
 // regularisation of free variables are brought back by refinement on the
-// full system. Then dz = (rxz - z dx)/x, dw = ru - dx, dv = (rwv - v dw)/w.
+// full system, or, for blocks too large to fold, by projected conjugate
+// gradients. Then dz = (rxz - z dx)/x, dw = ru - dx, dv = (rwv - v dw)/w.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,6 +43,7 @@ struct Method {
   int32_t m, nv;
   double regFree = 1e-8;
   static constexpr double kFreeRegFloor = 1e-14;
+  static constexpr double kStepBalance = 1e-10;
 
   explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
 
@@ -139,9 +142,110 @@ struct Method {
     return 2;
   }
 
+  // One solve with the preconditioner: D cx - A'cy = e1, A cx = e2 with D
+  // the factorised diagonal (and the folded blocks of Q).
+  void applyPreconditioner(const Vec& h, const Vec& e1, const Vec& e2, Vec& cx, Vec& cy) {
+    Vec& ry = R.ry;
+    Vec& t = R.tmp;
+    Vec& b = R.colVal;
+    Vec& rhs = R.rhs;
+    Vec& qv = R.qv;
+    ry.assign(static_cast<size_t>(m) + 1, 0.0);
+    b.assign(static_cast<size_t>(m) + 1, 0.0);
+    rhs.assign(static_cast<size_t>(m), 0.0);
+    qv.assign(static_cast<size_t>(nv), 0.0);
+    applyHinv(R, h, e1, t);
+    for (int32_t i = 0; i < m; ++i) rhs[static_cast<size_t>(i)] = e2[static_cast<size_t>(i)];
+    multA(t, rhs, -1.0);
+    for (int32_t i = 0; i < m; ++i) b[static_cast<size_t>(i) + 1] = rhs[static_cast<size_t>(i)];
+    if (m > 0) R.chol->solveRefined(b.data(), ry.data(), 0.0);
+    cy.assign(static_cast<size_t>(m), 0.0);
+    for (int32_t i = 0; i < m; ++i) cy[static_cast<size_t>(i)] = ry[static_cast<size_t>(i) + 1];
+    std::copy(e1.begin(), e1.end(), qv.begin());
+    multAt(cy, qv, 1.0);
+    applyHinv(R, h, qv, cx);
+    ++R.solves;
+  }
+
+  // The system when Q has off-diagonal terms that are not folded into the
+  // normal matrix: conjugate gradients on H = Q + diag(hx) restricted to
+  // the null space of A, each step projected through the factorised
+  // diagonal system (which satisfies A p = 0 by construction). The
+  // diagonal of H alone is a poor model of a strongly linked Q, so plain
+  // refinement with it diverges; the projected iteration converges for any
+  // H that is positive on that null space. dy sums the multipliers of the
+  // projections.
+  void solveProjectedCg(const Vec& h, const Vec& hx, const Vec& r1, const Vec& rp, Vec& dx, Vec& dy) {
+    Vec& r = R.e1;
+    Vec& zero = R.e2;
+    Vec& g = R.cx;
+    Vec& v = R.cy;
+    Vec& pd = R.pcgP;
+    Vec& hp = R.pcgHp;
+    Vec& qv = R.qx2;
+    // A point with A dx = rp.
+    applyPreconditioner(h, r1, rp, dx, dy);
+    zero.assign(static_cast<size_t>(m), 0.0);
+    r.assign(static_cast<size_t>(nv), 0.0);
+    hp.assign(static_cast<size_t>(nv), 0.0);
+    qv.assign(static_cast<size_t>(nv), 0.0);
+    // r = H dx - r1 (the gradient of 1/2 dx'H dx - r1'dx).
+    auto gradient = [&](const Vec& x, Vec& out) {
+      multQ(x, qv);
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        out[i] = qv[i] + hx[i] * x[i];
+      }
+    };
+    gradient(dx, r);
+    for (int32_t k = 0; k < nv; ++k) r[static_cast<size_t>(k)] -= r1[static_cast<size_t>(k)];
+    // g = -projected preconditioned r: the solve for (-r, 0) gives g in
+    // the null space and the multiplier v of r's part in the range of A'.
+    Vec& negr = R.tmp2;
+    negr.assign(static_cast<size_t>(nv), 0.0);
+    for (int32_t k = 0; k < nv; ++k) negr[static_cast<size_t>(k)] = -r[static_cast<size_t>(k)];
+    // The part of r in the range of A' is taken out after every
+    // projection (r -= A'v, the multipliers summed into dy): r stays
+    // small, and so do the rounding errors of the projections.
+    applyPreconditioner(h, negr, zero, g, v);
+    dy.assign(static_cast<size_t>(m), 0.0);
+    auto takeRange = [&]() {
+      multAt(v, r, -1.0);
+      for (int32_t i = 0; i < m; ++i) dy[static_cast<size_t>(i)] += v[static_cast<size_t>(i)];
+    };
+    takeRange();
+    double rg = -dot(r, g);
+    const double rg0 = std::fabs(rg);
+    pd.assign(g.begin(), g.end());
+    const int32_t maxIter = std::max(50, std::min(500, nv));
+    const double ref = norm2(r1) + norm2(rp) + 1e-30;
+    int32_t pcgIter = 0;
+    for (int32_t iter = 0; iter < maxIter && rg > 0.0; ++iter, ++pcgIter) {
+      if (rg <= 1e-24 * rg0 || std::sqrt(rg) <= 1e-15 * ref) break;
+      gradient(pd, hp);
+      const double php = dot(pd, hp);
+      if (!(php > 0.0)) break;
+      const double alpha = rg / php;
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        dx[i] += alpha * pd[i];
+        r[i] += alpha * hp[i];
+        negr[i] = -r[i];
+      }
+      applyPreconditioner(h, negr, zero, g, v);
+      takeRange();
+      const double rgNew = -dot(r, g);
+      const double beta = rgNew / rg;
+      rg = rgNew;
+      for (int32_t k = 0; k < nv; ++k) pd[static_cast<size_t>(k)] = g[static_cast<size_t>(k)] + beta * pd[static_cast<size_t>(k)];
+    }
+    solverTrace(R, "PCG: %ld iterations, r'g %.3e of %.3e", static_cast<long>(pcgIter), rg, rg0);
+  }
+
   // Solves (Q + diag(hx)) dx - A'dy = r1, A dx = rp for the current factor,
   // h the diagonal handed to the factorization, hx the exact diagonal.
   void solveSystem(const Vec& h, const Vec& hx, const Vec& r1, const Vec& rp, Vec& dx, Vec& dy) {
+    if (P.offDiagonal && !R.fold.active) return solveProjectedCg(h, hx, r1, rp, dx, dy);
     Vec& ry = R.ry;
     Vec& t = R.tmp;
     Vec& b = R.colVal;
@@ -506,6 +610,38 @@ struct Method {
                 static_cast<long>(snapped), alpha, after, before);
   }
 
+  // QP step balancing. With different step lengths the dual residual
+  // becomes (1 - ad) rd + (ap - ad) Q dx: the larger step moves to the
+  // minimiser of the squared residual norms along the segment toward the
+  // smaller one (a quadratic in that step), clamped to the segment.
+  void balanceSteps(double& ap, double& ad) {
+    if (std::fabs(ap - ad) <= kStepBalance) return;
+    Vec& qdx = R.qdx;
+    qdx.assign(static_cast<size_t>(nv), 0.0);
+    multQ(R.dir.x, qdx);
+    const double oldP = ap, oldD = ad;
+    if (ap > ad) {
+      // phi(a) = (1 - a)^2 |rp, ru|^2 + |(1 - ad) rd + (a - ad) Qdx|^2.
+      const double pp = dot(R.rp, R.rp) + dot(R.ru, R.ru);
+      const double qq = dot(qdx, qdx), rq = (1.0 - ad) * dot(R.rd, qdx);
+      const double denom = pp + qq;
+      double a = denom > kTiny ? (pp + ad * qq - rq) / denom : ap;
+      ap = std::clamp(a, ad, ap);
+    } else {
+      // phi(a) = |rd + ap Qdx - a (rd + Qdx)|^2.
+      double num = 0.0, den = 0.0;
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        const double e = R.rd[i] + qdx[i];
+        num += (R.rd[i] + ap * qdx[i]) * e;
+        den += e * e;
+      }
+      const double a = den > kTiny ? num / den : ad;
+      ad = std::clamp(a, ap, ad);
+    }
+    solverTrace(R, "REDstp: new steplengths:%11.4e %11.4e (were %.4e %.4e)", ap, ad, oldP, oldD);
+  }
+
   int32_t run();
 };
 
@@ -645,6 +781,12 @@ int32_t Method::run() {
       mode = '+';
       R.nearOptimal = true;
       R.growthCap = 0.1;
+      // Near the optimum but slow: every fifth such iteration the gap
+      // tolerance of this solve widens by a factor of sqrt(10).
+      if (++R.nearCount % 5 == 0 && !code) {
+        R.set.stop1 *= 3.162277660168379;
+        solverLog(R, "Near otptimal but slow convergence.");
+      }
     }
     if (code) break;
     {
@@ -792,11 +934,7 @@ int32_t Method::run() {
     }
     gapBefore = relGap;
     // f, g. Step.
-    if (P.quadratic) {
-      // One step length for both sides keeps the quadratic terms consistent.
-      const double a = std::min(ap, ad);
-      ap = ad = a;
-    }
+    if (P.quadratic) balanceSteps(ap, ad);
     solverTrace(R, "Steps %.3e %.3e (affine %.3e %.3e), complementarity per pair %.3e, barrier %.3e", ap, ad, apA, adA, g / nc, mu);
     double change = 0.0;
     for (int32_t k = 0; k < nv; ++k) change = std::max(change, std::fabs(ap * R.dir.x[static_cast<size_t>(k)]));
@@ -821,8 +959,14 @@ int32_t Method::run() {
 }  // namespace
 
 int32_t runIterations(IpmRecord& R) {
+  // The gap tolerance may widen during the solve (near-optimal mode): the
+  // setting itself stays as loaded.
+  const double stop1 = R.set.stop1;
+  R.nearCount = 0;
   Method m(R);
-  return m.run();
+  const int32_t code = m.run();
+  R.set.stop1 = stop1;
+  return code;
 }
 
 }  // namespace kz::ipm

@@ -12,7 +12,7 @@ namespace {
 // Blocks larger than this, or whose folded columns would hold more entries
 // than the limit below, are not folded: the solves then bring the
 // off-diagonal terms back by refinement.
-constexpr int32_t kFoldBlockLimit = 2000;
+constexpr int32_t kFoldBlockLimit = 300;
 constexpr int64_t kFoldEntryLimit = 8000000;
 
 int32_t findRoot(std::vector<int32_t>& parent, int32_t x) {

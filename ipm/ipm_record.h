@@ -144,7 +144,7 @@ struct IpmRecord {
   std::vector<double> d, rowReg, rp, ru, rd, rxz, rwv, r1, ry, tmp, qx, qdx;
   std::vector<double> colVal;  // values of the matrix handed to the factorization
   // Work of the solves and the centrality corrections (sized once).
-  std::vector<double> e1, e2, cx, cy, qv, rhs, cxz, cwv;
+  std::vector<double> e1, e2, cx, cy, qv, rhs, cxz, cwv, qx2, tmp2, pcgP, pcgHp;
   // Progress.
   int32_t iteration = 0;
   int32_t code = 0;

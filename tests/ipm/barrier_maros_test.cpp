@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +103,70 @@ bool readQp(lpfix::Area& ar, const std::string& path, const Reference& r, QpArra
   return KZMPSQP(ar.b(), path.c_str(), &Q.row, &Q.column, &Q.nonzero, Q.a.data(), Q.rownos.data(), Q.colptr.data(),
                  Q.lo.data(), Q.up.data(), Q.status.data(), nullptr, &Q.noqp, Q.q1.data(), Q.q2.data(), Q.qc.data(),
                  maxqp, maxrow, maxcol, maxnon) == 0;
+}
+
+// A fixed-format file whose names hold blanks (qforplan: "DEDO3 1R"): the
+// quadratic reader reads free format and the fixed-format reader has no
+// QUADOBJ section, so the linear part is read by KZMPSF from a copy
+// without that section and the quadratic terms here, from their fixed
+// fields (names in columns 5-12 and 15-22, the value in 25-36).
+bool readFixedQp(lpfix::Area& ar, const std::string& path, const Reference& r, QpArrays& Q) {
+  FILE* in = popen(("gzip -dcf '" + path + "'").c_str(), "r");
+  if (!in) return false;
+  const std::string copy = "/tmp/kz_maros_" + std::to_string(getpid()) + "_" + r.name + ".mps";
+  FILE* out = std::fopen(copy.c_str(), "w");
+  if (!out) {
+    pclose(in);
+    return false;
+  }
+  struct Term {
+    std::string a, b;
+    double v;
+  };
+  std::vector<Term> terms;
+  char buf[4096];
+  bool quad = false;
+  auto field = [](const std::string& l, size_t from, size_t to) {
+    return l.size() > from ? l.substr(from, std::min(l.size(), to) - from) : std::string();
+  };
+  while (std::fgets(buf, sizeof buf, in)) {
+    std::string l(buf);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    if (!l.empty() && l[0] != ' ') quad = l.rfind("QUADOBJ", 0) == 0;
+    if (!quad) {
+      std::fprintf(out, "%s\n", l.c_str());
+    } else if (!l.empty() && l[0] == ' ') {
+      std::string a = field(l, 4, 12), b = field(l, 14, 22);
+      a.resize(8, ' ');
+      b.resize(8, ' ');
+      terms.push_back({a, b, std::strtod(field(l, 24, 36).c_str(), nullptr)});
+    }
+  }
+  pclose(in);
+  std::fclose(out);
+  // Q's arrays are sized by the refused free-format read; that refusal
+  // leaves the area refusing until an option line.
+  ar.clp("");
+  const int32_t maxrow = static_cast<int32_t>(r.m) + 8, maxcol = static_cast<int32_t>(r.n) + 8;
+  const int32_t maxnon = static_cast<int32_t>(r.nz + r.n + r.m + 64);
+  std::vector<char> names(static_cast<size_t>(maxcol + maxrow) * 8 + 1, ' ');
+  const int16_t fv = KZMPSF(ar.b(), copy.c_str(), &Q.row, &Q.column, &Q.nonzero, Q.a.data(), Q.rownos.data(),
+                            Q.colptr.data(), Q.lo.data(), Q.up.data(), Q.status.data(), names.data(), maxrow, maxcol,
+                            maxnon);
+  std::remove(copy.c_str());
+  if (fv != 0) return false;
+  std::map<std::string, int32_t> column;
+  for (int32_t j = 0; j < Q.column; ++j) column[std::string(&names[static_cast<size_t>(j) * 8], 8)] = j;
+  Q.noqp = 0;
+  for (const Term& t : terms) {
+    const auto i = column.find(t.a), j = column.find(t.b);
+    if (i == column.end() || j == column.end() || static_cast<size_t>(Q.noqp) >= Q.qc.size()) return false;
+    Q.q1[static_cast<size_t>(Q.noqp)] = i->second;
+    Q.q2[static_cast<size_t>(Q.noqp)] = j->second;
+    Q.qc[static_cast<size_t>(Q.noqp)] = t.v;
+    ++Q.noqp;
+  }
+  return true;
 }
 
 struct Check {
@@ -187,7 +253,7 @@ TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) {
   const netlibsel::Selection sel = netlibsel::readSelection("KZ_BARRIER_MAROS");
   if (sel.kind == netlibsel::Selection::kNone) GTEST_SKIP() << "KZ_BARRIER_MAROS=none";
   int tried = 0, solved = 0;
-  std::string failed, unreadable;
+  std::string failed;
   for (const Reference& ref : refs) {
     bool want;
     if (sel.kind == netlibsel::Selection::kListed) {
@@ -202,16 +268,11 @@ TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) {
     ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 300"), 0);
     QpArrays Q;
     if (!readQp(ar, dir + "/" + ref.file, ref, Q)) {
-      // The quadratic reader is a free-format one: a fixed-format file with
-      // blanks in its names (qforplan) cannot reach the solver this way.
       const int32_t rc = ar.b()->rc;
-      if (rc >= 400 && rc < 500) {
-        std::printf("maros %s: not readable in free format (rc %d), not solved\n", ref.name.c_str(), rc);
-        unreadable += " " + ref.name;
-      } else {
-        ADD_FAILURE() << ref.name << ": the reader refused the file, rc " << rc;
+      if (!(rc >= 400 && rc < 500) || !readFixedQp(ar, dir + "/" + ref.file, ref, Q)) {
+        ADD_FAILURE() << ref.name << ": neither reader reads the file, rc " << rc;
+        continue;
       }
-      continue;
     }
     // The load appends logical entries to the arrays: keep the host's copy.
     const size_t nnz = static_cast<size_t>(Q.colptr[static_cast<size_t>(Q.column)]);
@@ -254,8 +315,8 @@ TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) {
     else
       failed += " " + ref.name;
   }
-  std::printf("maros-meszaros: %d of %d models solved%s%s%s%s\n", solved, tried, failed.empty() ? "" : "; failed:",
-              failed.c_str(), unreadable.empty() ? "" : "; not readable:", unreadable.c_str());
+  std::printf("maros-meszaros: %d of %d models solved%s%s\n", solved, tried, failed.empty() ? "" : "; failed:",
+              failed.c_str());
 }
 
 }  // namespace

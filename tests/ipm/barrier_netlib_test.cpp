@@ -20,6 +20,7 @@
 #include "tests/lp/lp_fixture.h"
 #include "tests/lp/netlib_read.h"
 #include "tests/lp/netlib_select.h"
+#include "tests/lp/netlib_solve.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ using netlibsel::dataDir;
 using netlibsel::fileExists;
 using netlibsel::fileSize;
 using netlibread::Loaded;
-using netlibread::readModel;
 
 // Dual signs and complementarity of an interior solution: the products
 // slack x dual are checked rather than an exact hit of the bound.
@@ -104,28 +104,14 @@ void solveModels(const char* options, bool interior, const std::vector<std::stri
     }
     if (!want) continue;
     ++tried;
-    const std::string path = dir + "/" + ref.file;
-    netlib::Reader counts;
-    ASSERT_TRUE(counts.read(path)) << ref.name;
     lpfix::Area ar(400000);
     ASSERT_EQ(ar.init(), 0);
-    ASSERT_EQ(ar.clp((std::string(options) + " Set TimeLimit 600").c_str()), 0);
     Loaded L;
-    lpfix::Model* md = &L.md;
-    if (!readModel(ar, path, counts, L)) {
-      ADD_FAILURE() << ref.name << ": the library's reader refused the file, rc " << ar.b()->rc;
-      continue;
-    }
-    ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
-                     L.bndmax.data(), L.status.data(), L.names.data()),
-              0)
-        << ref.name << " rc " << ar.b()->rc;
-    ASSERT_EQ(ar.solve(), 0) << ref.name;
-    EXPECT_EQ(ar.modSts, 1) << ref.name;
-    EXPECT_EQ(ar.solSts, 1) << ref.name;
-    const double obj = ar.act(md->n);
-    EXPECT_TRUE(netlib::matches(ref, obj)) << ref.name << " objective " << obj << " published " << ref.published;
-    const lpfix::Residuals r = lpfix::checkSolution(ar, *md);
+    const netlibsolve::Outcome o = netlibsolve::solveAndCheck(ar, dir + "/" + ref.file, ref, options, L);
+    if (!o.solved) continue;
+    const lpfix::Model* md = &L.md;
+    const double obj = o.objective;
+    const lpfix::Residuals& r = o.residuals;
     // The interior point stops at a relative gap of 1e-8 with feasibility
     // measured in norms: single rows may be off by some 1e-6 of their
     // scale.
@@ -137,7 +123,7 @@ void solveModels(const char* options, bool interior, const std::vector<std::stri
     if (std::getenv("KZ_NETLIB_VERBOSE"))
       std::printf("barrier %s obj %.12g primal %g activity %g dual %g sign %g\n", ref.name.c_str(), obj, r.primal,
                   r.activity, r.dual, comp);
-    if (ar.modSts == 1 && netlib::matches(ref, obj)) ++solved;
+    if (o.optimal) ++solved;
   }
   std::printf("netlib (%s): %d of %d models solved\n", options, solved, tried);
 }

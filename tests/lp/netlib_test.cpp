@@ -30,6 +30,7 @@
 #include "prep/presolve.h"
 #include "tests/lp/netlib_read.h"
 #include "tests/lp/netlib_select.h"
+#include "tests/lp/netlib_solve.h"
 
 namespace {
 
@@ -73,32 +74,14 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
     bool want = false;
     for (const std::string& m : models) want = want || m == ref.name;
     if (!want) continue;
-    const std::string path = dir + "/" + ref.file;
-    netlib::Reader counts;
-    ASSERT_TRUE(counts.read(path)) << ref.name;
     lpfix::Area ar(400000);
     ASSERT_EQ(ar.init(), 0);
-    // A model that takes far longer than it should fails with a time limit
-    // instead of holding up the whole run.
-    ASSERT_EQ(ar.clp((std::string(options) + " Set TimeLimit 600").c_str()), 0);
-    // The library's own reader reads every model; one it refuses is a
-    // failure, not a reason to read the file some other way.
     Loaded L;
+    const netlibsolve::Outcome o = netlibsolve::solveAndCheck(ar, dir + "/" + ref.file, ref, options, L);
+    if (!o.solved) continue;
     lpfix::Model* md = &L.md;
-    if (!readModel(ar, path, counts, L)) {
-      ADD_FAILURE() << ref.name << ": the library's reader refused the file, rc " << ar.b()->rc;
-      continue;
-    }
-    ASSERT_EQ(KZLOAD(ar.b(), L.row, L.column, L.a.data(), L.rownos.data(), L.colptr.data(), L.bndmin.data(),
-                     L.bndmax.data(), L.status.data(), L.names.data()),
-              0)
-        << ref.name << " rc " << ar.b()->rc;
-    ASSERT_EQ(ar.solve(), 0) << ref.name;
-    EXPECT_EQ(ar.modSts, 1) << ref.name;
-    EXPECT_EQ(ar.solSts, 1) << ref.name;
-    const double obj = ar.act(md->n);
-    EXPECT_TRUE(netlib::matches(ref, obj)) << ref.name << " objective " << obj << " published " << ref.published;
-    const lpfix::Residuals r = lpfix::checkSolution(ar, *md);
+    const double obj = o.objective;
+    const lpfix::Residuals& r = o.residuals;
     EXPECT_LT(r.primal, 1e-6) << ref.name;
     EXPECT_LT(r.activity, 1e-8) << ref.name;
     EXPECT_LT(r.dual, 1e-6) << ref.name;
@@ -128,7 +111,7 @@ void solveEveryModel(const char* options, const std::vector<std::string>& heavy)
                   ref.name.c_str(), obj, r.primal, r.activity, r.dual, r.sign, ps ? ps->rowsRemoved : 0,
                   ps ? ps->columnsRemoved : 0, ps ? static_cast<long long>(ps->entriesRemoved) : 0LL, md->m - 1, md->n,
                   static_cast<int>(std::count_if(md->rownos0.begin(), md->rownos0.end(), [](int32_t r) { return r != 0; })), after);
-    if (ar.modSts == 1 && netlib::matches(ref, obj)) ++solved;
+    if (o.optimal) ++solved;
   }
   std::printf("netlib (%s): %d of %zu models solved\n", options, solved, models.size());
 }
