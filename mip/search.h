@@ -25,6 +25,9 @@ struct MipState {
   int32_t searchAreas = 0;
   int32_t subtrees = 0;
   int32_t areasDropped = 0;
+  // Penalty workers that ran and nodes whose penalties they shared.
+  int32_t penaltyWorkers = 0;
+  int32_t sharedPenaltyNodes = 0;
 };
 
 // The area's search record, null before the first search.

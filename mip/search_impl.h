@@ -10,6 +10,7 @@
 #include "model/store.h"
 #include "mip/basis_ring.h"
 #include "mip/node_lp.h"
+#include "mip/penalty_workers.h"
 #include "mip/special.h"
 #include "mip/search.h"
 
@@ -85,6 +86,24 @@ class MipSearch {
   // Penalties, reduced-cost fixing and the node test; false when the node
   // is pruned (any fixings made are undone then).
   bool penalties(double v);
+  // The penalties of candidate c from its tableau row (entries row[k] of
+  // the variables idx[0 .. nz)); returns the least Gomory cost of its row
+  // (kInf when it has none). Reads the search and the engine only: the
+  // penalty workers call it.
+  double rowPenalties(Candidate& c, const int32_t* idx, int32_t nz, const double* row) const;
+  // The node test of candidate c after its penalties; true when both its
+  // directions are cut off (the node is pruned).
+  bool nodeTest(Candidate& c, double gomMin, double v, double* gomoryBound);
+  void resetPenalties(Candidate& c);
+
+  // ---- penalty_workers.cpp ----
+  // The rows and penalties of candidates 0 .. upto - 1 computed by the
+  // penalty workers, their Gomory costs in penGomory; false when the node's
+  // penalties stay on this thread (Set MaxCpu 1, few candidates, a search
+  // area of a family, no workers).
+  bool sharePenalties(int32_t upto);
+  void penaltySlice(int32_t slice);
+
   // The branching candidate and direction by the strategy rule.
   Choice choose();
   // Strategy number after the rewrites (1..).
@@ -241,6 +260,13 @@ class MipSearch {
   bool headerDue = false;
   int32_t logWidth = 50;
   FamilyLink link;
+  // Penalty workers, started by the first node that shares its penalties.
+  std::unique_ptr<PenaltyWorkers> workers;
+  bool workersTried = false;
+  std::vector<std::unique_ptr<NodeLp::RowWork>> rowWork;  // one per worker
+  std::vector<double> penGomory, penDensity;  // per candidate: Gomory cost, Btran density after its row
+  std::vector<int64_t> penWork;               // per candidate: eta work of its row
+  int32_t penUpto = 0, penSliceSize = 0, penSlices = 0;
 };
 
 }  // namespace kz
