@@ -58,6 +58,7 @@ struct Candidate {
 };
 
 class SearchFamily;  // mip/parallel_search.h
+class ConcurrentSolver;  // mip/concurrent_solver.h
 
 // A search's place in a family of search areas (parallel subtree search).
 struct FamilyLink {
@@ -95,6 +96,11 @@ class MipSearch {
   // directions are cut off (the node is pruned).
   bool nodeTest(Candidate& c, double gomMin, double v, double* gomoryBound);
   void resetPenalties(Candidate& c);
+
+  // A solution found elsewhere (internal values of every variable, caller
+  // values of the columns, objective v) becomes the incumbent when it is
+  // better; true when it did.
+  bool takeIncumbent(double v, const std::vector<double>& x, const std::vector<double>& caller);
 
   // ---- penalty_workers.cpp ----
   // The rows and penalties of candidates 0 .. upto - 1 computed by the
@@ -157,6 +163,9 @@ class MipSearch {
   double roundDown(int32_t j, double v) const;
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
+  // The incumbent bookkeeping of v (cutoff, counts, deadlines, closed
+  // levels); false when v is no better than the incumbent.
+  bool recordIncumbent(double v);
   // false when the path is full, or (noValue set) when the column has no
   // allowed value within its bounds at this node.
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
@@ -260,6 +269,8 @@ class MipSearch {
   bool headerDue = false;
   int32_t logWidth = 50;
   FamilyLink link;
+  // The concurrent solver of MultiSolver Yes, null when none runs.
+  std::shared_ptr<ConcurrentSolver> concurrent;
   // Penalty workers, started by the first node that shares its penalties.
   std::unique_ptr<PenaltyWorkers> workers;
   bool workersTried = false;
