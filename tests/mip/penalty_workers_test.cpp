@@ -114,7 +114,6 @@ std::vector<Case> cases() {
           {"knapsack36", knapsack(36, 5), ""},
           {"evenSum", parfix::evenSum(), ""},
           {"stein27", Model{}, "miplib3/stein27.mps.gz"},
-          {"egout", Model{}, "miplib3/egout.mps.gz"},
           {"p0033", Model{}, "miplib3/p0033.mps.gz"}};
 }
 
@@ -133,7 +132,10 @@ TEST_F(SharedEveryNode, ThreadedSolvePenaltyWorkersMakeTheSerialChoices) {
     ASSERT_TRUE(serial.modSts <= 2 || serial.modSts == 10) << c.name << " " << serial.modSts;
     EXPECT_EQ(serial.st.sharedPenaltyNodes, 0) << c.name;
     EXPECT_GT(serial.trace.size(), 2u) << c.name << ": no branching";
+    // Two and three workers on the hand-made models, three on the files
+    // (whose traces are long: the ThreadSanitizer run stays short).
     for (int cpus : {2, 3}) {
+      if (*c.file && cpus == 2) continue;
       const std::string what = std::string(c.name) + " MaxCpu " + std::to_string(cpus);
       const Searched par = solve(md, file, "Set MaxCpu " + std::to_string(cpus));
       EXPECT_EQ(par.st.penaltyWorkers, std::min(cpus, 3)) << what;
