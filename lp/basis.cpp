@@ -414,12 +414,15 @@ void btranUnit(ModelArea& a, int32_t r) {
 
 int32_t pivotRow(ModelArea& a) {
   LpState& L = *a.lp;
-  const double* rho = L.rho.data();
-  double* prow = L.prow.data();
-  const int32_t rn = L.rhoN;
+  L.prowN = pivotRowFrom(L, L.rho.data(), L.rhoIdx.data(), L.rhoN, L.prow.data(), L.prowIdx.data());
+  return L.prowN;
+}
+
+int32_t pivotRowFrom(const LpState& L, const double* rho, const int32_t* rhoIdx, int32_t rn, double* prow,
+                     int32_t* prowIdx) {
   int64_t rowWork = 0;
   for (int32_t t = 0; t < rn; ++t) {
-    const int32_t i = L.rhoIdx[static_cast<size_t>(t)];
+    const int32_t i = rhoIdx[static_cast<size_t>(t)];
     rowWork += L.rStart[static_cast<size_t>(i) + 1] - L.rStart[static_cast<size_t>(i)];
   }
   int32_t pn = 0;
@@ -430,33 +433,32 @@ int32_t pivotRow(ModelArea& a) {
       const double v = columnDot(L, j, rho);
       if (std::fabs(v) <= kPivotRowTiny) continue;
       prow[j] = v;
-      L.prowIdx[static_cast<size_t>(pn++)] = j;
+      prowIdx[static_cast<size_t>(pn++)] = j;
     }
   } else {
     for (int32_t t = 0; t < rn; ++t) {
-      const int32_t i = L.rhoIdx[static_cast<size_t>(t)];
+      const int32_t i = rhoIdx[static_cast<size_t>(t)];
       const double ri = rho[i];
       if (ri == 0.0) continue;
       for (int32_t p = L.rStart[static_cast<size_t>(i)]; p < L.rStart[static_cast<size_t>(i) + 1]; ++p) {
         const int32_t j = L.rCol[static_cast<size_t>(p)];
         if (L.posOf[static_cast<size_t>(j)] != 0) continue;
-        if (prow[j] == 0.0) L.prowIdx[static_cast<size_t>(pn++)] = j;
+        if (prow[j] == 0.0) prowIdx[static_cast<size_t>(pn++)] = j;
         prow[j] += ri * L.rVal[static_cast<size_t>(p)];
         if (prow[j] == 0.0) prow[j] = 1e-300;  // keep it listed
       }
     }
     int32_t keep = 0;
     for (int32_t t = 0; t < pn; ++t) {
-      const int32_t j = L.prowIdx[static_cast<size_t>(t)];
+      const int32_t j = prowIdx[static_cast<size_t>(t)];
       if (std::fabs(prow[j]) <= kPivotRowTiny) {
         prow[j] = 0.0;
         continue;
       }
-      L.prowIdx[static_cast<size_t>(keep++)] = j;
+      prowIdx[static_cast<size_t>(keep++)] = j;
     }
     pn = keep;
   }
-  L.prowN = pn;
   return pn;
 }
 

@@ -300,6 +300,11 @@ void btranUnit(ModelArea& a, int32_t r);
 // from the row-wise copy, or one dot product per nonbasic column when rho
 // is dense enough that the rows would cost more than the columns.
 int32_t pivotRow(ModelArea& a);
+// The same from a rho of the caller's (nonzeros rhoIdx[0 .. rn)) into the
+// caller's prow (all zero on entry) and prowIdx; returns the nonzero count.
+// Reads L only: threads may build rows of one basis at once.
+int32_t pivotRowFrom(const LpState& L, const double* rho, const int32_t* rhoIdx, int32_t rn, double* prow,
+                     int32_t* prowIdx);
 // The basic values after a step along the transformed column in L.col:
 // x_B -= step * col; values below Set TRANENTR in magnitude become 0.
 void stepBasicValues(LpState& L, double step);

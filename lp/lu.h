@@ -116,7 +116,10 @@ class LuFactor {
  public:
   LuFactor() = default;
   LuFactor(const LuFactor&) = delete;
-  LuFactor& operator=(const LuFactor&) = delete;
+
+  // Makes this factor a twin of o for solves on another thread: the twin
+  // shares o's work area (read only) and stays valid until o changes.
+  void copyFrom(const LuFactor& o) { *this = o; }
 
   // Options take effect at once, except the LU memory factors: they seed f1
   // and f2 at the first factorize() ever or after startSolve().
@@ -210,6 +213,14 @@ class LuFactor {
   int64_t highestLowWater() const { return highestLowWater_; }
   int64_t workUsed() const;  // entries of the work area in use
   int refineRounds() const { return refineRounds_; }  // of the last solve
+  // The running Btran result density (it picks the hypersparse passes) and
+  // the eta work of the solves since the factorization: a caller that wants
+  // a run of Btrans independent of their order resets the density before
+  // each and adds up the work of its twins.
+  double btranDensity() const { return btranDensity_; }
+  void setBtranDensity(double d) { btranDensity_ = d; }
+  int64_t etaWork() const { return etaWork_; }
+  void addEtaWork(int64_t w) { etaWork_ += w; }
 
   // After kLuSingular: the unpivoted positions and rows, paired.
   int32_t singularCount() const { return int32_t(singPos_.size()); }
@@ -224,6 +235,8 @@ class LuFactor {
   struct Range {
     int32_t begin, end;
   };
+  // Copies only through copyFrom.
+  LuFactor& operator=(const LuFactor&) = default;
 
   void resize(int32_t m);
   int countEntries();

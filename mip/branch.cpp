@@ -84,17 +84,102 @@ int32_t MipSearch::buildCandidates() {
   return infeasibilities;
 }
 
+void MipSearch::resetPenalties(Candidate& c) {
+  c.downEnter = c.upEnter = 1;  // unknown: both directions open
+  c.downPen = c.upPen = 0.0;
+  c.downCount = c.upCount = 0;
+}
+
+double MipSearch::rowPenalties(Candidate& c, const int32_t* idx, int32_t nz, const double* row) const {
+  const double sl = lp.slope(c.col);
+  // Internal distances of the two caller directions: decrease and increase.
+  const double distDown = (c.value - c.down) / std::fabs(sl), distUp = (c.up - c.value) / std::fabs(sl);
+  const double decDist = sl > 0.0 ? distDown : distUp;  // internal decrease for the branch below/above
+  const double incDist = sl > 0.0 ? distUp : distDown;
+  double decPen = kInf, incPen = kInf;
+  int32_t decEnter = 0, incEnter = 0, decCount = 0, incCount = 0;
+  double decAlpha = 0.0, incAlpha = 0.0;
+  // Gomory penalty of a binary candidate: the least objective cost of the
+  // mixed-integer rounding cut of its tableau row, in caller units.
+  const bool gomory = isBin[static_cast<size_t>(c.col)];
+  const double f0 = c.value - std::floor(c.value);
+  double gomMin = kInf;
+  for (int32_t t = 0; t < nz; ++t) {
+    const int32_t k = idx[t];
+    double alpha = row[k];
+    if (std::fabs(alpha) < tolPiv) continue;
+    const double lo = lp.lower(k), up = lp.upper(k);
+    if (up - lo <= 0.0) continue;
+    double d = lp.reducedCost(k);
+    const bool isFree = lo <= -kInf && up >= kInf;
+    const bool atUp = lp.atUpper(k);
+    if (atUp) {
+      alpha = -alpha;
+      d = -d;
+    }
+    if (d < tolE) d = 0.0;
+    if (isFree) d = 0.0;
+    // Tomlin: an integer column sitting on an integral value moves at
+    // least one unit.
+    const bool intCol = lp.isColumn(k) && isInt[static_cast<size_t>(k)] && integral(k, lp.callerValue(k));
+    const double unit = intCol ? sp.unit(k) / std::fabs(lp.slope(k)) : 0.0;
+    const double aa = std::fabs(alpha);
+    if (gomory && gomMin > 0.0) {
+      const double unitK = lp.isColumn(k) ? std::fabs(lp.slope(k)) : 1.0;
+      const double aj = alpha * sl / unitK, dj = d / unitK;
+      auto continuous = [&] { return aj > 0.0 ? f0 / aj : -(1.0 - f0) / aj; };
+      double q;
+      if (intCol) {
+        const double fj = aj - std::floor(aj);
+        q = f0 < fj ? (1.0 - f0) / (1.0 - fj) : (fj >= tolE ? f0 / fj : continuous());
+      } else {
+        q = continuous();
+      }
+      gomMin = std::min(gomMin, q * dj);
+    }
+    auto consider = [&](double dist, double& pen, int32_t& enter, int32_t& count, double& best) {
+      ++count;
+      const double move = std::max(dist / aa, unit);
+      const double p = d * move;
+      const bool better = p < pen - tolE || (p <= pen + tolE && aa > best);
+      if (better) {
+        pen = std::min(pen, p);
+        enter = k;
+        best = aa;
+      }
+    };
+    if (alpha > 0.0 || isFree) consider(decDist, decPen, decEnter, decCount, decAlpha);
+    if (alpha < 0.0 || isFree) consider(incDist, incPen, incEnter, incCount, incAlpha);
+  }
+  // Map back to the caller's directions.
+  c.downPen = sl > 0.0 ? decPen : incPen;
+  c.upPen = sl > 0.0 ? incPen : decPen;
+  c.downEnter = sl > 0.0 ? decEnter : incEnter;
+  c.upEnter = sl > 0.0 ? incEnter : decEnter;
+  c.downCount = sl > 0.0 ? decCount : incCount;
+  c.upCount = sl > 0.0 ? incCount : decCount;
+  return gomory ? gomMin : kInf;
+}
+
+bool MipSearch::nodeTest(Candidate& c, double gomMin, double v, double* gomoryBound) {
+  if (gomMin < kInf && c.downEnter > 0 && c.upEnter > 0 && std::fabs(lp.reducedCost(c.downEnter)) > tolP &&
+      std::fabs(lp.reducedCost(c.upEnter)) > tolP)
+    *gomoryBound = std::max(*gomoryBound, gomMin);
+  // No entering column: that direction is infeasible.
+  if (c.downEnter == 0) c.downEnter = -1;
+  if (c.upEnter == 0) c.upEnter = -1;
+  if (c.downEnter > 0 && v - c.downPen <= cutoff) c.downEnter = -c.downEnter;
+  if (c.upEnter > 0 && v - c.upPen <= cutoff) c.upEnter = -c.upEnter;
+  penaltyBound = std::max(penaltyBound, std::min(c.downPen, c.upPen));
+  return c.downEnter < 0 && c.upEnter < 0;
+}
+
 bool MipSearch::penalties(double v) {
   penaltyBound = 0.0;
   double gomoryBound = 0.0;
   const int32_t fixStart = fixCount;
   const bool duals = lp.refreshReducedCosts();
-  for (int32_t i = 0; i < candCount; ++i) {
-    Candidate& c = cands[static_cast<size_t>(i)];
-    c.downEnter = c.upEnter = 1;  // unknown: both directions open
-    c.downPen = c.upPen = 0.0;
-    c.downCount = c.upCount = 0;
-  }
+  for (int32_t i = 0; i < candCount; ++i) resetPenalties(cands[static_cast<size_t>(i)]);
   if (!duals) return true;
   const double gap = v - cutoff;
   nodeFixBegin = fixStart;
@@ -135,90 +220,31 @@ bool MipSearch::penalties(double v) {
   // Strategy 9: penalties of the lowest-numbered candidate only.
   const int32_t upto = rule_ == 9 ? std::min<int32_t>(candCount, 1) : candCount;
   bool pruned = false;
-  for (int32_t i = 0; i < upto && !pruned; ++i) {
-    Candidate& c = cands[static_cast<size_t>(i)];
-    if (c.pos <= 0) continue;
-    const int32_t nz = lp.tableauRow(c.pos);
-    const int32_t* idx = lp.rowIndex();
-    const double sl = lp.slope(c.col);
-    // Internal distances of the two caller directions: decrease and increase.
-    const double distDown = (c.value - c.down) / std::fabs(sl), distUp = (c.up - c.value) / std::fabs(sl);
-    const double decDist = sl > 0.0 ? distDown : distUp;  // internal decrease for the branch below/above
-    const double incDist = sl > 0.0 ? distUp : distDown;
-    double decPen = kInf, incPen = kInf;
-    int32_t decEnter = 0, incEnter = 0, decCount = 0, incCount = 0;
-    double decAlpha = 0.0, incAlpha = 0.0;
-    // Gomory penalty of a binary candidate: the least objective cost of the
-    // mixed-integer rounding cut of its tableau row, in caller units.
-    const bool gomory = isBin[static_cast<size_t>(c.col)];
-    const double f0 = c.value - std::floor(c.value);
-    double gomMin = kInf;
-    for (int32_t t = 0; t < nz; ++t) {
-      const int32_t k = idx[t];
-      double alpha = lp.rowEntry(k);
-      if (std::fabs(alpha) < tolPiv) continue;
-      const double lo = lp.lower(k), up = lp.upper(k);
-      if (up - lo <= 0.0) continue;
-      double d = lp.reducedCost(k);
-      const bool isFree = lo <= -kInf && up >= kInf;
-      const bool atUp = lp.atUpper(k);
-      if (atUp) {
-        alpha = -alpha;
-        d = -d;
-      }
-      if (d < tolE) d = 0.0;
-      if (isFree) d = 0.0;
-      // Tomlin: an integer column sitting on an integral value moves at
-      // least one unit.
-      const bool intCol = lp.isColumn(k) && isInt[static_cast<size_t>(k)] && integral(k, lp.callerValue(k));
-      const double unit = intCol ? sp.unit(k) / std::fabs(lp.slope(k)) : 0.0;
-      const double aa = std::fabs(alpha);
-      if (gomory && gomMin > 0.0) {
-        const double unitK = lp.isColumn(k) ? std::fabs(lp.slope(k)) : 1.0;
-        const double aj = alpha * sl / unitK, dj = d / unitK;
-        auto continuous = [&] { return aj > 0.0 ? f0 / aj : -(1.0 - f0) / aj; };
-        double q;
-        if (intCol) {
-          const double fj = aj - std::floor(aj);
-          q = f0 < fj ? (1.0 - f0) / (1.0 - fj) : (fj >= tolE ? f0 / fj : continuous());
-        } else {
-          q = continuous();
-        }
-        gomMin = std::min(gomMin, q * dj);
-      }
-      auto consider = [&](double dist, double& pen, int32_t& enter, int32_t& count, double& best) {
-        ++count;
-        const double move = std::max(dist / aa, unit);
-        const double p = d * move;
-        const bool better = p < pen - tolE || (p <= pen + tolE && aa > best);
-        if (better) {
-          pen = std::min(pen, p);
-          enter = k;
-          best = aa;
-        }
-      };
-      if (alpha > 0.0 || isFree) consider(decDist, decPen, decEnter, decCount, decAlpha);
-      if (alpha < 0.0 || isFree) consider(incDist, incPen, incEnter, incCount, incAlpha);
+  lp.beginRows();
+  if (sharePenalties(upto)) {
+    // The rows were built by the workers; the node test runs here, in the
+    // candidates' order, as it would have run with the rows.
+    int32_t last = -1;
+    for (int32_t i = 0; i < upto && !pruned; ++i) {
+      Candidate& c = cands[static_cast<size_t>(i)];
+      if (c.pos <= 0) continue;
+      last = i;
+      pruned = nodeTest(c, penGomory[static_cast<size_t>(i)], v, &gomoryBound);
     }
-    lp.clearRow();
-    // Map back to the caller's directions.
-    c.downPen = sl > 0.0 ? decPen : incPen;
-    c.upPen = sl > 0.0 ? incPen : decPen;
-    c.downEnter = sl > 0.0 ? decEnter : incEnter;
-    c.upEnter = sl > 0.0 ? incEnter : decEnter;
-    c.downCount = sl > 0.0 ? decCount : incCount;
-    c.upCount = sl > 0.0 ? incCount : decCount;
-    if (gomory && c.downEnter > 0 && c.upEnter > 0 && std::fabs(lp.reducedCost(c.downEnter)) > tolP &&
-        std::fabs(lp.reducedCost(c.upEnter)) > tolP && gomMin < kInf)
-      gomoryBound = std::max(gomoryBound, gomMin);
-    // No entering column: that direction is infeasible.
-    if (c.downEnter == 0) c.downEnter = -1;
-    if (c.upEnter == 0) c.upEnter = -1;
-    // Node test.
-    if (c.downEnter > 0 && v - c.downPen <= cutoff) c.downEnter = -c.downEnter;
-    if (c.upEnter > 0 && v - c.upPen <= cutoff) c.upEnter = -c.upEnter;
-    if (c.downEnter < 0 && c.upEnter < 0) pruned = true;
-    penaltyBound = std::max(penaltyBound, std::min(c.downPen, c.upPen));
+    for (int32_t i = last + 1; i < upto; ++i) resetPenalties(cands[static_cast<size_t>(i)]);
+    int64_t work = 0;
+    for (int32_t i = 0; i <= last; ++i) work += penWork[static_cast<size_t>(i)];
+    lp.endRows(last >= 0 ? penDensity[static_cast<size_t>(last)] : -1.0, work);
+  } else {
+    for (int32_t i = 0; i < upto && !pruned; ++i) {
+      Candidate& c = cands[static_cast<size_t>(i)];
+      if (c.pos <= 0) continue;
+      const int32_t nz = lp.tableauRow(c.pos);
+      const double gm = rowPenalties(c, lp.rowIndex(), nz, lp.rowValues());
+      lp.clearRow();
+      pruned = nodeTest(c, gm, v, &gomoryBound);
+    }
+    lp.endRows(-1.0, 0);
   }
   if (gomoryBound > penaltyBound) penaltyBound = gomoryBound - 2.0 * tolP;
   if (!pruned && penaltyBound < kInf && v - penaltyBound - tolE <= cutoff) pruned = true;

@@ -131,10 +131,51 @@ bool NodeLp::refreshReducedCosts() {
 }
 
 int32_t NodeLp::tableauRow(int32_t p) {
+  if (rowDensity_ >= 0.0) L_.lu.setBtranDensity(rowDensity_);
   btranUnit(a_, p);
   return pivotRow(a_);
 }
 const int32_t* NodeLp::rowIndex() const { return L_.prowIdx.data(); }
+const double* NodeLp::rowValues() const { return L_.prow.data(); }
+
+void NodeLp::beginRows() { rowDensity_ = L_.lu.btranDensity(); }
+
+void NodeLp::prepareRows(RowWork& w) const {
+  w.lu.copyFrom(L_.lu);
+  if (w.rho.size() != L_.rho.size()) {
+    w.rho.assign(L_.rho.size(), 0.0);
+    w.rhoIdx.assign(L_.rhoIdx.size(), 0);
+  }
+  if (w.prow.size() != L_.prow.size()) {
+    w.prow.assign(L_.prow.size(), 0.0);
+    w.prowIdx.assign(L_.prowIdx.size(), 0);
+  }
+}
+
+int32_t NodeLp::tableauRow(RowWork& w, int32_t p) const {
+  if (rowDensity_ >= 0.0) w.lu.setBtranDensity(rowDensity_);
+  w.rho[static_cast<size_t>(p)] = 1.0;
+  w.rhoIdx[0] = p;
+  int32_t rn = 1;
+  w.lu.btran(w.rho.data(), w.rhoIdx.data(), rn, a_.lp->settings.simplexRefine);
+  w.rhoN = rn;
+  w.prowN = pivotRowFrom(L_, w.rho.data(), w.rhoIdx.data(), rn, w.prow.data(), w.prowIdx.data());
+  return w.prowN;
+}
+
+void NodeLp::clearRow(RowWork& w) const {
+  for (int32_t t = 0; t < w.prowN; ++t) w.prow[static_cast<size_t>(w.prowIdx[static_cast<size_t>(t)])] = 0.0;
+  for (int32_t t = 0; t < w.rhoN; ++t) w.rho[static_cast<size_t>(w.rhoIdx[static_cast<size_t>(t)])] = 0.0;
+  w.prowN = w.rhoN = 0;
+}
+
+int64_t NodeLp::etaWork() const { return L_.lu.etaWork(); }
+
+void NodeLp::endRows(double density, int64_t extraEtaWork) {
+  if (density >= 0.0) L_.lu.setBtranDensity(density);
+  L_.lu.addEtaWork(extraEtaWork);
+  rowDensity_ = -1.0;
+}
 double NodeLp::rowEntry(int32_t k) const { return L_.prow[static_cast<size_t>(k)]; }
 void NodeLp::clearRow() { clearPivotRow(L_); }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lp/lu.h"
 #include "model/area.h"
 
 namespace kz {
@@ -78,8 +79,36 @@ class NodeLp {
   // entries are read with rowEntry until clearRow.
   int32_t tableauRow(int32_t p);
   const int32_t* rowIndex() const;
+  const double* rowValues() const;
   double rowEntry(int32_t k) const;
   void clearRow();
+
+  // Tableau rows of one basis built on several threads. Each thread works
+  // on a RowWork of its own: a twin of the factors and its own row arrays.
+  // Every row of a run starts from the Btran density the run began with,
+  // so that a row comes out the same on whichever thread it is built.
+  struct RowWork {
+    lu::LuFactor lu;
+    std::vector<double> rho, prow;
+    std::vector<int32_t> rhoIdx, prowIdx;
+    int32_t rhoN = 0, prowN = 0;
+  };
+  // Starts a run of rows (before the first row of a node's penalties).
+  void beginRows();
+  // On a worker: makes w a twin of the factors as they are now (they must
+  // not change until the run ends). The first call sizes w's arrays.
+  void prepareRows(RowWork& w) const;
+  // The tableau row of basis position p into w (read from w.prow and
+  // w.prowIdx[0 .. returned count)); clearRows(w) before the next row.
+  int32_t tableauRow(RowWork& w, int32_t p) const;
+  void clearRow(RowWork& w) const;
+  // The factors' eta work and Btran density as the rows left them: a run
+  // built elsewhere hands them back with endRows so that the engine goes
+  // on exactly as if the rows had been built here.
+  int64_t etaWork(const RowWork& w) const { return w.lu.etaWork(); }
+  int64_t etaWork() const;
+  double btranDensity(const RowWork& w) const { return w.lu.btranDensity(); }
+  void endRows(double density, int64_t extraEtaWork);
 
   // Number of variables (columns and logicals); values of all of them.
   int32_t variableCount() const;
@@ -112,6 +141,7 @@ class NodeLp {
   double sigma_ = 1.0;  // +1 minimising, -1 maximising
   std::vector<double> slope_, offset_;
   std::vector<double> d_, y_;
+  double rowDensity_ = -1.0;  // Btran density at the start of the run of rows
 };
 
 }  // namespace kz

@@ -40,6 +40,32 @@ void failSearchAreaAllocation(int32_t n) {
   gFailAt.store(n);
 }
 
+std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uint32_t>& kind,
+                                             std::vector<uint32_t>& flags2) {
+  auto area = std::make_unique<ModelArea>();
+  ModelArea& c = *area;
+  c.store = o.store;
+  c.store.basisMemory = BasisMemory{};
+  const size_t items = static_cast<size_t>(o.store.total) + 1;
+  kind.assign(o.store.kind, o.store.kind + items + 2);
+  c.store.kind = kind.data();
+  if (o.store.flags2) {
+    flags2.assign(o.store.flags2, o.store.flags2 + items);
+    c.store.flags2 = flags2.data();
+  }
+  c.opt = o.opt;
+  c.opt.polling = 0;
+  c.trace = o.trace;
+  c.indexBase[0] = o.indexBase[0];
+  c.indexBase[1] = o.indexBase[1];
+  c.presolve = o.presolve;
+  // A copy prints nothing and calls no host routine.
+  c.out.mute = 1;
+  c.out.destination = kDestWindow;
+  c.lp = std::make_shared<LpState>(*o.lp);
+  return area;
+}
+
 // One search area: a model area whose solver state is a copy of the area
 // that split (own LP state, own kind and flag words; the rest of the store
 // is shared read-only) and the search that runs on it.
@@ -204,28 +230,8 @@ std::unique_ptr<SearchSlot> SearchFamily::makeSlot(const MipSearch& from) {
   const int32_t failAt = gFailAt.load();
   if (failAt > 0 && gMade.fetch_add(1) + 1 == failAt) throw std::bad_alloc();
   auto sl = std::make_unique<SearchSlot>();
-  sl->area = std::make_unique<ModelArea>();
+  sl->area = copyAreaForSearch(from.a, sl->kind, sl->flags2);
   ModelArea& c = *sl->area;
-  const ModelArea& o = from.a;
-  c.store = o.store;
-  c.store.basisMemory = BasisMemory{};
-  const size_t items = static_cast<size_t>(o.store.total) + 1;
-  sl->kind.assign(o.store.kind, o.store.kind + items + 2);
-  c.store.kind = sl->kind.data();
-  if (o.store.flags2) {
-    sl->flags2.assign(o.store.flags2, o.store.flags2 + items);
-    c.store.flags2 = sl->flags2.data();
-  }
-  c.opt = o.opt;
-  c.opt.polling = 0;
-  c.trace = o.trace;
-  c.indexBase[0] = o.indexBase[0];
-  c.indexBase[1] = o.indexBase[1];
-  c.presolve = o.presolve;
-  // A search area prints nothing and calls no host routine.
-  c.out.mute = 1;
-  c.out.destination = kDestWindow;
-  c.lp = std::make_shared<LpState>(*o.lp);
   sl->search = std::make_unique<MipSearch>(c);
   return sl;
 }

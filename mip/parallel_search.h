@@ -13,11 +13,14 @@
 // The hooks below are the search loop's only contact with the family.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "mip/node_lp.h"
 
 namespace kz {
 
+struct ModelArea;
 class MipSearch;
 struct Candidate;
 
@@ -42,6 +45,12 @@ void shareIncumbent(MipSearch& s, double v);
 // are any, ends the family and takes over its incumbent, counters and
 // whether the tree is complete.
 void endFamily(MipSearch& s);
+
+// A copy of area o's solver state for a search of its own: own LP state,
+// kind and flag words (kept in kind and flags2); the rest of the store is
+// shared read-only. It prints nothing and calls no host routine.
+std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uint32_t>& kind,
+                                             std::vector<uint32_t>& flags2);
 
 // Tests: the n-th search area made from now on fails as if its memory were
 // short (0: no failure).

@@ -13,6 +13,7 @@
 #include "frame/codes.h"
 #include "frame/linebuf.h"
 #include "frame/output.h"
+#include "mip/concurrent_solver.h"
 #include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 #include "model/settings.h"
@@ -301,7 +302,25 @@ NodeLpResult MipSearch::backtrack(bool* done) {
 }
 
 void MipSearch::acceptIncumbent(double v) {
-  if (!(solutions == 0 || incumbentV + tolP <= v)) return;
+  if (!recordIncumbent(v)) return;
+  lp.saveValues(incX);
+  for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
+  progressEvent(kEventIncumbent, v, nullptr, false);
+  hookEvent(kEventIncumbent, v, nullptr);
+  if (link.family) shareIncumbent(*this, v);
+  if (concurrent) concurrentIncumbent(*this);
+}
+
+bool MipSearch::takeIncumbent(double v, const std::vector<double>& x, const std::vector<double>& caller) {
+  if (!recordIncumbent(v)) return false;
+  std::copy(x.begin(), x.end(), incX.begin());
+  std::copy(caller.begin(), caller.end(), incCaller.begin());
+  if (link.family) shareIncumbent(*this, v);
+  return true;
+}
+
+bool MipSearch::recordIncumbent(double v) {
+  if (!(solutions == 0 || incumbentV + tolP <= v)) return false;
   const int32_t now = lp.elapsed();
   improvementTime = now + 1;
   if (solutions == 0 && a.opt.stopAfter < kUnset) deadline = std::min<int64_t>(deadline, static_cast<int64_t>(now) + a.opt.stopAfter + 1);
@@ -321,11 +340,7 @@ void MipSearch::acceptIncumbent(double v) {
     Level& l = path[static_cast<size_t>(d)];
     if ((l.flags & kLevelOpen) && l.nodeBound <= cutoff) l.flags &= ~kLevelOpen;
   }
-  lp.saveValues(incX);
-  for (int32_t j = 1; j <= lp.columns(); ++j) incCaller[static_cast<size_t>(j)] = lp.callerValue(j);
-  progressEvent(kEventIncumbent, v, nullptr, false);
-  hookEvent(kEventIncumbent, v, nullptr);
-  if (link.family) shareIncumbent(*this, v);
+  return true;
 }
 
 bool MipSearch::terminate() {
@@ -367,8 +382,10 @@ void MipSearch::run() {
   if (!link.subtree && a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
   guided = guided && solutions == 0;
   if (!link.subtree) startFamily(*this);
+  if (!link.subtree) startConcurrent(*this);
   NodeLpResult r = link.subtree ? enterSubtree(*this) : NodeLpResult::kOptimal;
   for (;;) {
+    if (concurrent) takeConcurrent(*this);
     const int32_t now = lp.elapsed();
     if (now >= nextLogTime) {
       nextLogTime = now + (a.opt.freqLogInterval > 0 ? a.opt.freqLogInterval : 1);
@@ -481,6 +498,7 @@ void MipSearch::run() {
     }
   }
   if (link.subtree) return;
+  if (concurrent) endConcurrent(*this);
   if (link.own) endFamily(*this);
   finish();
 }

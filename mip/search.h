@@ -25,6 +25,15 @@ struct MipState {
   int32_t searchAreas = 0;
   int32_t subtrees = 0;
   int32_t areasDropped = 0;
+  // Penalty workers that ran and nodes whose penalties they shared.
+  int32_t penaltyWorkers = 0;
+  int32_t sharedPenaltyNodes = 0;
+  // Concurrent solvers (MultiSolver Yes): tasks run, solutions they handed
+  // back that became the incumbent, and tasks stopped by the end of the
+  // search.
+  int32_t concurrentTasks = 0;
+  int32_t concurrentSolutions = 0;
+  int32_t concurrentStopped = 0;
 };
 
 // The area's search record, null before the first search.

@@ -10,6 +10,7 @@
 #include "model/store.h"
 #include "mip/basis_ring.h"
 #include "mip/node_lp.h"
+#include "mip/penalty_workers.h"
 #include "mip/special.h"
 #include "mip/search.h"
 
@@ -57,6 +58,7 @@ struct Candidate {
 };
 
 class SearchFamily;  // mip/parallel_search.h
+class ConcurrentSolver;  // mip/concurrent_solver.h
 
 // A search's place in a family of search areas (parallel subtree search).
 struct FamilyLink {
@@ -85,6 +87,29 @@ class MipSearch {
   // Penalties, reduced-cost fixing and the node test; false when the node
   // is pruned (any fixings made are undone then).
   bool penalties(double v);
+  // The penalties of candidate c from its tableau row (entries row[k] of
+  // the variables idx[0 .. nz)); returns the least Gomory cost of its row
+  // (kInf when it has none). Reads the search and the engine only: the
+  // penalty workers call it.
+  double rowPenalties(Candidate& c, const int32_t* idx, int32_t nz, const double* row) const;
+  // The node test of candidate c after its penalties; true when both its
+  // directions are cut off (the node is pruned).
+  bool nodeTest(Candidate& c, double gomMin, double v, double* gomoryBound);
+  void resetPenalties(Candidate& c);
+
+  // A solution found elsewhere (internal values of every variable, caller
+  // values of the columns, objective v) becomes the incumbent when it is
+  // better; true when it did.
+  bool takeIncumbent(double v, const std::vector<double>& x, const std::vector<double>& caller);
+
+  // ---- penalty_workers.cpp ----
+  // The rows and penalties of candidates 0 .. upto - 1 computed by the
+  // penalty workers, their Gomory costs in penGomory; false when the node's
+  // penalties stay on this thread (Set MaxCpu 1, few candidates, a search
+  // area of a family, no workers).
+  bool sharePenalties(int32_t upto);
+  void penaltySlice(int32_t slice);
+
   // The branching candidate and direction by the strategy rule.
   Choice choose();
   // Strategy number after the rewrites (1..).
@@ -138,6 +163,9 @@ class MipSearch {
   double roundDown(int32_t j, double v) const;
   double roundUp(int32_t j, double v) const;
   void acceptIncumbent(double v);
+  // The incumbent bookkeeping of v (cutoff, counts, deadlines, closed
+  // levels); false when v is no better than the incumbent.
+  bool recordIncumbent(double v);
   // false when the path is full, or (noValue set) when the column has no
   // allowed value within its bounds at this node.
   bool push(const Candidate& c, bool up, bool alternative, double altBound);
@@ -251,6 +279,15 @@ class MipSearch {
   bool headerDue = false;
   int32_t logWidth = 50;
   FamilyLink link;
+  // The concurrent solver of MultiSolver Yes, null when none runs.
+  std::shared_ptr<ConcurrentSolver> concurrent;
+  // Penalty workers, started by the first node that shares its penalties.
+  std::unique_ptr<PenaltyWorkers> workers;
+  bool workersTried = false;
+  std::vector<std::unique_ptr<NodeLp::RowWork>> rowWork;  // one per worker
+  std::vector<double> penGomory, penDensity;  // per candidate: Gomory cost, Btran density after its row
+  std::vector<int64_t> penWork;               // per candidate: eta work of its row
+  int32_t penUpto = 0, penSliceSize = 0, penSlices = 0;
 };
 
 }  // namespace kz

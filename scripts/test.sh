@@ -20,11 +20,12 @@ for config in release asan; do
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
 done
 # ThreadSanitizer: only what runs threads (the host tests of solves on
-# their own thread and the host's worker threads), built and run alone to
-# keep the run short.
+# their own thread and the host's worker threads, the internal tests of the
+# parallel search and the penalty workers), built and run alone to keep the
+# run short. Every threaded test is named ThreadedSolve*.
 dir=build/test-tsan
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_TSAN=ON >/dev/null
-cmake --build "$dir" --target kz_api_tests kz_c_threads
+cmake --build "$dir" --target kz_api_tests kz_c_threads kz_thread_tests
 echo "== tests: tsan =="
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R 'ThreadedSolve|SolveOnItsOwnThread' || status=1

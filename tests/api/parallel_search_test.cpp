@@ -22,32 +22,13 @@ namespace {
 using lpfix::Area;
 using lpfix::Model;
 using mipfix::checkIncumbent;
-using mipfix::originalOf;
 using parfix::dataDir;
 using parfix::evenSum;
 using parfix::FileCase;
 using parfix::kParallel;
 using parfix::knapsack;
-
-struct Outcome {
-  int16_t modSts = 0, solSts = 0;
-  double objective = 0.0;
-};
-
-Outcome solve(Model md, const std::string& options) {
-  Outcome o;
-  Area ar;
-  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0) << options;
-  EXPECT_EQ(ar.load(md), 0);
-  EXPECT_EQ(ar.solve(), 0);
-  o.modSts = ar.modSts;
-  o.solSts = ar.solSts;
-  if (ar.modSts <= 2) {
-    o.objective = checkIncumbent(ar, originalOf(md));
-    EXPECT_NEAR(ar.act(md.n), o.objective, 1e-7) << "reported objective";
-  }
-  return o;
-}
+using parfix::Outcome;
+using parfix::solve;
 
 TEST(ParallelSearchHost, ThreadedSolveFindsTheSerialOptimum) {
   struct Case {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 #include "mip_fixture.h"
 
@@ -49,6 +52,37 @@ inline Model evenSum() {
     md.cols.push_back({"E" + std::to_string(j), 0, 1, {{0, 1.0 + j % 3}, {1, 2}}, mipfix::kInteger});
   md.rows = {{"ODD", 13, 13}};
   return md;
+}
+
+// What a solve left: statuses and the incumbent's objective, checked on
+// the caller's own model.
+struct Outcome {
+  int16_t modSts = 0, solSts = 0;
+  double objective = 0.0;
+};
+
+// Solves md muted with the options; inspect(area) sees the area after the
+// solve. Every incumbent is checked on the caller's model, and the objective
+// the area reports against it.
+template <class Inspect>
+Outcome solve(Model md, const std::string& options, Inspect inspect) {
+  Outcome o;
+  lpfix::Area ar;
+  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0) << options;
+  EXPECT_EQ(ar.load(md), 0);
+  EXPECT_EQ(ar.solve(), 0);
+  o.modSts = ar.modSts;
+  o.solSts = ar.solSts;
+  inspect(ar);
+  if (ar.modSts <= 2) {
+    o.objective = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+    EXPECT_NEAR(ar.act(md.n), o.objective, 1e-7) << "reported objective";
+  }
+  return o;
+}
+
+inline Outcome solve(Model md, const std::string& options) {
+  return solve(std::move(md), options, [](lpfix::Area&) {});
 }
 
 inline std::string dataDir() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kz_records.h"
@@ -39,25 +40,13 @@ kz::MipState stateOf(Area& ar) {
   return s ? *s : kz::MipState{};
 }
 
-struct Outcome {
-  int16_t modSts = 0, solSts = 0;
-  double objective = 0.0;
+struct Outcome : parfix::Outcome {
   kz::MipState st;
 };
 
 Outcome solve(Model md, const std::string& options) {
   Outcome o;
-  Area ar;
-  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0) << options;
-  EXPECT_EQ(ar.load(md), 0);
-  EXPECT_EQ(ar.solve(), 0);
-  o.modSts = ar.modSts;
-  o.solSts = ar.solSts;
-  o.st = stateOf(ar);
-  if (ar.modSts <= 2) {
-    o.objective = checkIncumbent(ar, originalOf(md));
-    EXPECT_NEAR(ar.act(md.n), o.objective, 1e-7) << "reported objective";
-  }
+  static_cast<parfix::Outcome&>(o) = parfix::solve(std::move(md), options, [&o](Area& ar) { o.st = stateOf(ar); });
   return o;
 }
 
