@@ -1,6 +1,7 @@
-// The presolve steps of models with integer columns. Every step keeps the
-// set of integer solutions: a bound is only rounded inward to the
-// integers.
+// The presolve steps of models with integer columns. Every step keeps the set of integer solutions: a bound is
+// only rounded inward to the integers, a binary is only fixed when its
+// other value leaves a row unsatisfiable, and a coefficient is only
+// tightened where the row reads the same at both values of its binary.
 #include "prep/mip_presolve.h"
 
 #include <algorithm>
@@ -9,14 +10,25 @@
 #include <limits>
 
 #include "frame/output.h"
+#include "model/coef_records.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 
 namespace kz {
 namespace {
 
+constexpr uint32_t kBitBinaryFixing = 0x200;
 constexpr int32_t kMinRows = 11;
+constexpr int kMaxFixingPasses = 20;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+struct Range {
+  double lo = 0.0, up = 0.0;     // finite parts of the activity bounds
+  int32_t loInf = 0, upInf = 0;  // infinite contributions to each side
+  bool freeColumn = false;
+  bool pureBinary = true;        // every active column binary
+  int32_t count = 0;
+};
 
 class IntegerSteps {
  public:
@@ -53,6 +65,22 @@ class IntegerSteps {
     }
   }
 
+  Range range(int32_t r) const {
+    Range t;
+    forRow(r, [&](int32_t j, double v, int32_t) {
+      ++t.count;
+      const double L = s_.lo[j], U = s_.up[j];
+      if (lowerInfinite(L) && upperInfinite(U)) t.freeColumn = true;
+      if (!binary(j)) t.pureBinary = false;
+      const double atLow = v > 0 ? L : U, atHigh = v > 0 ? U : L;
+      if (v > 0 ? lowerInfinite(atLow) : upperInfinite(atLow)) ++t.loInf;
+      else t.lo += v * atLow;
+      if (v > 0 ? upperInfinite(atHigh) : lowerInfinite(atHigh)) ++t.upInf;
+      else t.up += v * atHigh;
+    });
+    return t;
+  }
+
   double cost(int32_t j) const {
     double c = 0.0;
     for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p)
@@ -85,6 +113,10 @@ class IntegerSteps {
   }
 
   void fixedAndEmptyColumns();
+  bool binaryFixingPass();
+  void knapsackRows();
+  void tightenRow(int32_t r);
+  void setCoefficient(int32_t r, int32_t pRow, int32_t j, double value);
   void objectiveConstant();
 
   bool changed_ = false;
@@ -110,6 +142,130 @@ void IntegerSteps::fixedAndEmptyColumns() {
   }
 }
 
+// A binary whose one value leaves a row beyond reach of its bounds takes
+// the other: with A- the least activity (the binary at its better end), a
+// binary with a > 0 that makes A- + a exceed U is 0, one with a < 0 whose
+// 0 makes A- - a exceed U is 1; likewise from the row's lower side.
+bool IntegerSteps::binaryFixingPass() {
+  bool any = false;
+  for (int32_t r = 1; r < s_.m; ++r) {
+    const int32_t i = s_.obj + r;
+    if (gone(i)) continue;
+    if (lowerInfinite(s_.lo[i]) && upperInfinite(s_.up[i])) continue;
+    Range t = range(r);
+    if (t.count == 0 || t.freeColumn) continue;
+    bool rowChanged = true;
+    while (rowChanged) {
+      rowChanged = false;
+      // A column fixed at 1 moves the row's sides.
+      const double L = s_.lo[i], U = s_.up[i];
+      forRow(r, [&](int32_t j, double v, int32_t) {
+        if (rowChanged || !binary(j) || s_.lo[j] != 0.0 || s_.up[j] != 1.0) return;
+        const double m = (std::fabs(v) + 1.0) * tol_;
+        double to = -1.0;
+        if (!upperInfinite(U) && t.loInf == 0) {
+          if (v > 0 && t.lo + v > U + m) to = 0.0;
+          if (v < 0 && t.lo - v > U + m) to = 1.0;
+        }
+        if (to < 0.0 && !lowerInfinite(L) && t.upInf == 0) {
+          if (v < 0 && t.up + v < L - m) to = 0.0;
+          if (v > 0 && t.up - v < L - m) to = 1.0;
+        }
+        if (to < 0.0) return;
+        fix(j, to, kPsBinaryFixed);
+        rowChanged = any = true;
+      });
+      if (rowChanged) t = range(r);
+    }
+  }
+  return any;
+}
+
+// Writes a new coefficient of row r for column j into both copies of the
+// matrix and records the value it had.
+void IntegerSteps::setCoefficient(int32_t r, int32_t pRow, int32_t j, double value) {
+  for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
+    if (s_.rownos[p] != r) continue;
+    recordCoefficientChange(a_, r, j, s_.a[p]);
+    s_.a[p] = value;
+    break;
+  }
+  s_.rowVal[pRow] = value;
+}
+
+// Coefficient tightening of a one-sided row over binaries: where one value
+// of a binary leaves the row slack whatever the others do, its coefficient
+// (and for a positive one the row side) moves by that slack, so that the
+// row reads the same at every binary point and cuts more of the fractional
+// ones.
+void IntegerSteps::tightenRow(int32_t r) {
+  const int32_t i = s_.obj + r;
+  double& L = s_.lo[i];
+  double& U = s_.up[i];
+  const bool upper = !upperInfinite(U) && lowerInfinite(L);
+  const bool lower = !lowerInfinite(L) && upperInfinite(U);
+  if (!upper && !lower) return;
+  // The row as sum g x <= b with g = a (upper side) or -a (lower side).
+  const double sg = upper ? 1.0 : -1.0;
+  double b = upper ? U : -L;
+  double top = 0.0;  // the largest sum g x
+  forRow(r, [&](int32_t, double v, int32_t) { top += std::max(sg * v, 0.0); });
+  if (top <= b + tol_) return;  // redundant: left to the caller of this step
+  bool any = false;
+  forRow(r, [&](int32_t j, double v, int32_t p) {
+    const double g = sg * v;
+    if (g > 0) {
+      const double d = b - (top - g);  // slack of the row with x_j = 0
+      if (d <= 1e-9 * (1.0 + std::fabs(b)) || d >= g) return;
+      setCoefficient(r, p, j, sg * (g - d));
+      b -= d;
+      top -= d;
+      any = true;
+    } else {
+      const double d = b - (top + g);  // slack of the row with x_j = 1
+      if (d <= 1e-9 * (1.0 + std::fabs(b)) || d >= -g) return;
+      setCoefficient(r, p, j, sg * (g + d));
+      any = true;
+    }
+  });
+  if (!any) return;
+  if (upper) U = b;
+  else L = -b;
+  st_.changedWithoutRecord = true;
+  changed_ = true;
+}
+
+// Rows over binaries only (more than two entries): a row that all its
+// binaries together cannot violate leaves; a binary whose coefficient
+// alone exceeds the slack is fixed (binary fixing); rows of at most
+// KNAPREDU entries are tightened.
+void IntegerSteps::knapsackRows() {
+  const int32_t limit = a_.opt.knapsack;
+  if (limit <= 0) return;
+  int32_t active = 0;
+  for (int32_t r = 1; r < s_.m; ++r) active += gone(s_.obj + r) ? 0 : 1;
+  for (int32_t r = 1; r < s_.m; ++r) {
+    const int32_t i = s_.obj + r;
+    if (gone(i)) continue;
+    const Range t = range(r);
+    if (!t.pureBinary || t.count <= 2) continue;
+    const double L = s_.lo[i], U = s_.up[i];
+    if (lowerInfinite(L) && upperInfinite(U)) continue;
+    const bool lowSafe = lowerInfinite(L) || t.lo >= L - tol_;
+    const bool highSafe = upperInfinite(U) || t.up <= U + tol_;
+    if (lowSafe && highSafe && active > kMinRows) {
+      --active;
+      // Redundant over every binary point.
+      forRow(r, [&](int32_t, double, int32_t) { ++st_.entriesRemoved; });
+      s_.kind[i] = (s_.kind[i] & ~kKindStartMarks) | kKindRemoved;
+      ++st_.rowsRemoved;
+      push(kPsRedundantRow, i, 0.0);
+      continue;
+    }
+    if (t.count <= limit) tightenRow(r);
+  }
+}
+
 // The removed columns' share of the objective becomes the objective row's
 // constant, so that every objective value the search compares and prints
 // is that of the caller's model.
@@ -122,7 +278,14 @@ void IntegerSteps::objectiveConstant() {
 }
 
 void IntegerSteps::run(int32_t activeRows) {
-  if (activeRows >= kMinRows && !st_.infeasible) fixedAndEmptyColumns();
+  if (activeRows >= kMinRows && !st_.infeasible) {
+    fixedAndEmptyColumns();
+    if (mask_ & kBitBinaryFixing) {
+      for (int pass = 0; pass < kMaxFixingPasses && s_.binaries > 0; ++pass)
+        if (!binaryFixingPass()) break;
+      knapsackRows();
+    }
+  }
   objectiveConstant();
 }
 

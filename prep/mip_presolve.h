@@ -14,6 +14,9 @@
 
 namespace kz {
 
+// Stack code of a column fixed by binary fixing.
+constexpr int32_t kPsBinaryFixed = 0x100;
+
 // Whether the reductions run on this model with its integer columns kept:
 // binary and general-integer columns on the whole-number grid, no
 // semi-continuous, set, piecewise-linear, convex or enumerator items and no

@@ -1,6 +1,8 @@
-// The presolve of models with integer columns: the mask a model with
-// integers takes, and MIPLIB 3 models whose optima the presolve must not
-// change, the incumbent always checked on the caller's own arrays.
+// The presolve of models with integer columns: small models built so that
+// one integer step must act (binary fixing, knapsack rows), solved with and
+// without the presolve to the same optimum, the incumbent always checked on
+// the caller's own arrays; and a few MIPLIB 3 models whose optima the
+// presolve must not change.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "model/area.h"
+#include "model/coef_records.h"
 #include "mip/search.h"
 #include "prep/mip_presolve.h"
 #include "prep/presolve.h"
@@ -38,7 +41,83 @@ Model chain() {
   return md;
 }
 
+int32_t addRow(Model& md, const std::string& name, double lo, double up) {
+  md.rows.push_back({name, lo, up});
+  return static_cast<int32_t>(md.rows.size());
+}
+
+int32_t addColumn(Model& md, const std::string& name, double lo, double up, std::vector<std::pair<int32_t, double>> e,
+                  int32_t status = kInt) {
+  md.cols.push_back({name, lo, up, std::move(e), status});
+  return static_cast<int32_t>(md.cols.size()) - 1;  // caller index
+}
+
+// Binaries that one row alone decides, at 0 and at 1, from either side
+// and with either sign; their costs pull the other way.
+Model fixingModel() {
+  Model md = chain();
+  const int32_t cap = addRow(md, "CAP", -kInf, 4.0);      // 5 B1 + 3 B2 + 2 B3 <= 4: B1 = 0
+  const int32_t need = addRow(md, "NEED", 3.5, kInf);     // 3 B4 + Y1 >= 3.5, Y1 <= 1: B4 = 1
+  const int32_t neg = addRow(md, "NEG", -kInf, -3.0);     // -4 B5 + B2 <= -3: B5 = 1
+  const int32_t low = addRow(md, "LOW", -2.0, kInf);      // -6 B6 + Y2 >= -2, Y2 <= 3: B6 = 0
+  addColumn(md, "B1", 0, 1, {{0, -10.0}, {cap, 5.0}});
+  addColumn(md, "B2", 0, 1, {{0, -1.0}, {cap, 3.0}, {neg, 1.0}});
+  addColumn(md, "B3", 0, 1, {{0, -1.0}, {cap, 2.0}});
+  addColumn(md, "B4", 0, 1, {{0, 5.0}, {need, 3.0}});
+  addColumn(md, "Y1", 0, 1, {{0, 1.0}, {need, 1.0}, {1, 1.0}});
+  addColumn(md, "B5", 0, 1, {{0, 5.0}, {neg, -4.0}});
+  addColumn(md, "B6", 0, 1, {{0, -7.0}, {low, -6.0}});
+  addColumn(md, "Y2", 0, 3, {{0, 2.0}, {low, 1.0}, {2, 1.0}});
+  return md;
+}
+
+// Knapsack rows over binaries: one whose coefficient of B1 can come down
+// from 9 to 7 (and its side from 10 to 8), a >= row whose 4 can come down
+// to 3, and a row that no binary point can violate.
+struct Knapsack {
+  Model md;
+  int32_t k1 = 0, k2 = 0, spare = 0;
+  int32_t b1 = 0, b5 = 0;
+};
+
+Knapsack knapsackModel() {
+  Knapsack k;
+  Model& md = k.md;
+  md = chain();
+  k.k1 = addRow(md, "K1", -kInf, 10.0);
+  k.k2 = addRow(md, "K2", 3.0, kInf);
+  k.spare = addRow(md, "SPARE", -kInf, 3.0);
+  k.b1 = addColumn(md, "B1", 0, 1, {{0, -8.0}, {k.k1, 9.0}, {k.spare, 1.0}});
+  addColumn(md, "B2", 0, 1, {{0, -3.0}, {k.k1, 3.0}, {k.spare, 1.0}});
+  addColumn(md, "B3", 0, 1, {{0, -3.5}, {k.k1, 3.0}, {k.spare, 1.0}});
+  addColumn(md, "B4", 0, 1, {{0, -2.5}, {k.k1, 2.0}});
+  k.b5 = addColumn(md, "B5", 0, 1, {{0, 3.0}, {k.k2, 4.0}});
+  addColumn(md, "B6", 0, 1, {{0, 2.0}, {k.k2, 2.0}});
+  addColumn(md, "B7", 0, 1, {{0, 2.5}, {k.k2, 2.0}});
+  return k;
+}
+
 const kz::ModelArea& areaOf(Area& ar) { return *kz::lookupModelArea(ar.b()->area); }
+
+int countCode(const kz::PresolveState& st, int32_t code) {
+  int c = 0;
+  for (const kz::PresolveRecord& rec : st.stack) c += rec.code == code ? 1 : 0;
+  return c;
+}
+
+// Solves the model (loaded afresh) with the options; returns the objective
+// after checking the status and the incumbent on the caller's arrays.
+double solveChecked(Model md, const std::string& options) {
+  Area ar;
+  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0);
+  EXPECT_EQ(ar.load(md), 0) << "rc " << ar.b()->rc;
+  EXPECT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1) << options;
+  EXPECT_EQ(ar.solSts, 1) << options;
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+  return obj;
+}
 
 TEST(MipPresolve, IntegerModelsTakeTheMipMask) {
   Model md = chain();
@@ -53,6 +132,61 @@ TEST(MipPresolve, IntegerModelsTakeTheMipMask) {
   ASSERT_EQ(rel.load(md), 0);
   EXPECT_EQ(areaOf(rel).store.workingMask, static_cast<uint32_t>(areaOf(rel).opt.presolve));
   EXPECT_FALSE(areaOf(rel).presolve && areaOf(rel).presolve->integersKept);
+}
+
+TEST(MipPresolve, BinaryFixingDecidesTheBinariesOneRowForces) {
+  Model md = fixingModel();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  ASSERT_TRUE(a.presolve);
+  EXPECT_GE(countCode(*a.presolve, kz::kPsBinaryFixed), 4);
+  // Caller index -> fixed value.
+  const std::vector<std::pair<int32_t, double>> fixed = {{13, 0.0}, {16, 1.0}, {18, 1.0}, {19, 0.0}};
+  for (auto [c, v] : fixed) {
+    const int32_t j = c + 1;
+    EXPECT_TRUE(a.store.kind[j] & kz::kKindRemoved) << "column " << c;
+    EXPECT_EQ(a.store.lo[j], v) << "column " << c;
+  }
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double on = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), on, 1e-7 * (1.0 + std::fabs(on)));
+  for (auto [c, v] : fixed) EXPECT_NEAR(ar.act(c), v, 1e-9) << "column " << c;
+  const double off = solveChecked(md, "MPRESOLV No");
+  EXPECT_NEAR(on, off, 1e-7 * (1.0 + std::fabs(off)));
+}
+
+TEST(MipPresolve, KnapsackRowsAreTightenedAndGivenBack) {
+  Knapsack k = knapsackModel();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes KNAPREDU 10"), 0);
+  ASSERT_EQ(ar.load(k.md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  ASSERT_TRUE(a.presolve);
+  // The row that no binary point violates leaves.
+  EXPECT_TRUE(a.store.kind[a.store.obj + k.spare] & kz::kKindRemoved);
+  EXPECT_GE(countCode(*a.presolve, kz::kPsRedundantRow), 1);
+  // K1: 9 B1 -> 7 B1 and its side 10 -> 8; K2: 4 B5 -> 3 B5.
+  double before = 0.0;
+  ASSERT_TRUE(kz::recordedCoefficient(a.store, k.k1, k.b1 + 1, &before));
+  EXPECT_EQ(before, 9.0);
+  ASSERT_TRUE(kz::recordedCoefficient(a.store, k.k2, k.b5 + 1, &before));
+  EXPECT_EQ(before, 4.0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(k.md));
+  EXPECT_NEAR(ar.act(k.md.n), obj, 1e-7 * (1.0 + std::fabs(obj)));
+  // The caller's coefficients are in use again after the solve: the
+  // activities reported are those of the caller's rows.
+  EXPECT_EQ(a.store.coefRecords, nullptr);
+  const double k1 = 9.0 * ar.act(k.b1) + 3.0 * ar.act(k.b1 + 1) + 3.0 * ar.act(k.b1 + 2) + 2.0 * ar.act(k.b1 + 3);
+  EXPECT_NEAR(ar.act(k.md.n + k.k1), k1, 1e-9);
+  const double k2 = 4.0 * ar.act(k.b5) + 2.0 * ar.act(k.b5 + 1) + 2.0 * ar.act(k.b5 + 2);
+  EXPECT_NEAR(ar.act(k.md.n + k.k2), k2, 1e-9);
+  EXPECT_NEAR(obj, solveChecked(k.md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
+  EXPECT_NEAR(obj, solveChecked(k.md, "KNAPREDU 0"), 1e-7 * (1.0 + std::fabs(obj)));
 }
 
 // ---- MIPLIB 3 ----
@@ -133,8 +267,8 @@ TEST(MipPresolve, NoMiplibModelIsInfeasibleAtLoad) {
       rowsGone += ps->rowsRemoved;
       colsGone += ps->columnsRemoved;
       if (std::getenv("KZ_PRESOLVE_TABLE"))
-        std::printf("%-10s rows %6d -%5d cols %6d -%5d\n", name.c_str(), mm.row - 1, ps->rowsRemoved, mm.column,
-                    ps->columnsRemoved);
+        std::printf("%-10s rows %6d -%5d cols %6d -%5d fixed01 %4d\n", name.c_str(), mm.row - 1, ps->rowsRemoved,
+                    mm.column, ps->columnsRemoved, countCode(*ps, kz::kPsBinaryFixed));
     }
     rows += mm.row - 1;
     cols += mm.column;
