@@ -1,4 +1,5 @@
-// The presolve steps of models with integer columns. Every step keeps the set of integer solutions: a bound is
+// The presolve steps of models with integer columns and the marks the
+// search reads. Every step keeps the set of integer solutions: a bound is
 // only rounded inward to the integers, a binary is only fixed when its
 // other value leaves a row unsatisfiable, and a coefficient is only
 // tightened where the row reads the same at both values of its binary.
@@ -18,6 +19,7 @@ namespace kz {
 namespace {
 
 constexpr uint32_t kBitBinaryFixing = 0x200;
+constexpr uint32_t kBitBigCoefficients = 0x400;
 constexpr int32_t kMinRows = 11;
 constexpr int kMaxFixingPasses = 20;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
@@ -117,6 +119,9 @@ class IntegerSteps {
   void knapsackRows();
   void tightenRow(int32_t r);
   void setCoefficient(int32_t r, int32_t pRow, int32_t j, double value);
+  void directionMarks();
+  void setStructures();
+  void bigCoefficients();
   void objectiveConstant();
 
   bool changed_ = false;
@@ -266,6 +271,80 @@ void IntegerSteps::knapsackRows() {
   }
 }
 
+// An integer column whose every constraint row is one-sided and leans the
+// same way: a smaller (or a larger) value never costs feasibility.
+void IntegerSteps::directionMarks() {
+  for (int32_t j = 1; j <= s_.n; ++j) {
+    s_.auxCol[j] &= ~(kAuxPrefersDown | kAuxPrefersUp);
+    if (gone(j) || !integral(j)) continue;
+    int dir = 0;
+    bool ok = true;
+    forColumn(j, [&](int32_t i, double v) {
+      if (!ok) return;
+      const bool hasL = !lowerInfinite(s_.lo[i]), hasU = !upperInfinite(s_.up[i]);
+      if (!hasL && !hasU) return;
+      if ((hasL && hasU) || (s_.kind[i] & kKindHeld)) {
+        ok = false;
+        return;
+      }
+      const int d = (v > 0 ? 1 : -1) * (hasL ? 1 : -1);
+      if (dir != 0 && d != dir) ok = false;
+      dir = d;
+    });
+    if (!ok || dir == 0) continue;
+    s_.auxCol[j] |= dir > 0 ? kAuxPrefersUp : kAuxPrefersDown;
+  }
+}
+
+// Rows that let at most one of their binaries be 1 (all ones, upper side
+// 1, least activity or lower side 0 or 1) and their binaries; each binary
+// keeps the longest such row as its set row.
+void IntegerSteps::setStructures() {
+  for (int32_t k = 1; k <= s_.total; ++k) s_.flags2[k] &= ~kFlag2SetStructure;
+  st_.setRow.assign(static_cast<size_t>(s_.n) + 1, 0);
+  st_.setRows = st_.setColumns = 0;
+  if (s_.binaries == 0 || a_.opt.sos == 0) return;
+  std::vector<int32_t> length(static_cast<size_t>(s_.n) + 1, 0);
+  for (int32_t r = 1; r < s_.m; ++r) {
+    const int32_t i = s_.obj + r;
+    if (gone(i)) continue;
+    const Range t = range(r);
+    if (t.count == 0 || !t.pureBinary) continue;
+    bool ones = true;
+    forRow(r, [&](int32_t, double v, int32_t) { ones = ones && v == 1.0; });
+    if (!ones || s_.up[i] != 1.0) continue;
+    const double L = s_.lo[i];
+    const bool lowOk = L == 0.0 || L == 1.0 || (t.loInf == 0 && (t.lo == 0.0 || t.lo == 1.0));
+    if (!lowOk) continue;
+    s_.flags2[i] |= kFlag2SetStructure;
+    ++st_.setRows;
+    forRow(r, [&](int32_t j, double, int32_t) {
+      if (!(s_.flags2[j] & kFlag2SetStructure)) ++st_.setColumns;
+      s_.flags2[j] |= kFlag2SetStructure;
+      if (t.count > length[static_cast<size_t>(j)]) {
+        length[static_cast<size_t>(j)] = t.count;
+        st_.setRow[static_cast<size_t>(j)] = i;
+      }
+    });
+  }
+}
+
+// Integer columns with a coefficient too large for the integrality
+// tolerance to mean much: their fractional parts are read with care.
+void IntegerSteps::bigCoefficients() {
+  st_.bigColumns = 0;
+  const double big = tol_ > 0.0 ? 0.1 / tol_ : 1e7;
+  for (int32_t j = 1; j <= s_.n; ++j) {
+    s_.flags2[j] &= ~kFlag2BigCoefficient;
+    if (gone(j) || !integral(j) || !(mask_ & kBitBigCoefficients)) continue;
+    bool hit = false;
+    forColumn(j, [&](int32_t, double v) { hit = hit || std::fabs(v) >= big; });
+    if (!hit) continue;
+    s_.flags2[j] |= kFlag2BigCoefficient;
+    ++st_.bigColumns;
+  }
+}
+
 // The removed columns' share of the objective becomes the objective row's
 // constant, so that every objective value the search compares and prints
 // is that of the caller's model.
@@ -286,6 +365,9 @@ void IntegerSteps::run(int32_t activeRows) {
       knapsackRows();
     }
   }
+  directionMarks();
+  setStructures();
+  bigCoefficients();
   objectiveConstant();
 }
 

@@ -14,6 +14,17 @@
 
 namespace kz {
 
+// Second flag word: a row that is a set structure (all ones over binaries,
+// at most one at 1), and a binary column in one.
+constexpr uint32_t kFlag2SetStructure = 0x10;
+// Second flag word: an integer column with a coefficient of magnitude at
+// least 0.1 / primal tolerance.
+constexpr uint32_t kFlag2BigCoefficient = 0x10000;
+// Auxiliary column flags: an integer column whose rows all lean one way
+// (its cost aside, a smaller / a larger value never hurts feasibility).
+constexpr uint32_t kAuxPrefersDown = 0x8000000;
+constexpr uint32_t kAuxPrefersUp = 0x10000000;
+
 // Stack code of a column fixed by binary fixing.
 constexpr int32_t kPsBinaryFixed = 0x100;
 

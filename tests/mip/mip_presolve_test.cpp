@@ -189,6 +189,60 @@ TEST(MipPresolve, KnapsackRowsAreTightenedAndGivenBack) {
   EXPECT_NEAR(obj, solveChecked(k.md, "KNAPREDU 0"), 1e-7 * (1.0 + std::fabs(obj)));
 }
 
+// Set rows (at most one of their binaries at 1), an integer column with a
+// coefficient of 1e8 and integer columns whose rows all lean one way: the
+// load marks them, and the search reads the marks.
+TEST(MipPresolve, MarksReachTheSearch) {
+  Model md = chain();
+  const int32_t s1 = addRow(md, "SET1", -kInf, 1.0);  // B1 + B2 + B3 <= 1
+  const int32_t s2 = addRow(md, "SET2", 1.0, 1.0);    // B3 + B4 = 1
+  const int32_t notSet = addRow(md, "NOTSET", -kInf, 2.0);  // B1 + 2 B4 <= 2: not all ones
+  const int32_t bigRow = addRow(md, "BIG", -kInf, 2.5e8);   // 1e8 Z + Y3 <= 2.5e8
+  const int32_t b1 = addColumn(md, "B1", 0, 1, {{0, -3.0}, {s1, 1.0}, {notSet, 1.0}});
+  const int32_t b2 = addColumn(md, "B2", 0, 1, {{0, -2.0}, {s1, 1.0}});
+  const int32_t b3 = addColumn(md, "B3", 0, 1, {{0, -2.5}, {s1, 1.0}, {s2, 1.0}});
+  const int32_t b4 = addColumn(md, "B4", 0, 1, {{0, -1.0}, {s2, 1.0}, {notSet, 2.0}});
+  const int32_t z = addColumn(md, "Z", 0, 5, {{0, -1e8}, {bigRow, 1e8}});
+  addColumn(md, "Y3", 0, 2, {{0, 1.0}, {bigRow, 1.0}, {3, 1.0}}, 0);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  const kz::ModelStore& s = a.store;
+  const kz::PresolveState& ps = *a.presolve;
+  EXPECT_TRUE(s.flags2[s.obj + s1] & kz::kFlag2SetStructure);
+  EXPECT_TRUE(s.flags2[s.obj + s2] & kz::kFlag2SetStructure);
+  EXPECT_FALSE(s.flags2[s.obj + notSet] & kz::kFlag2SetStructure);
+  for (int32_t c : {b1, b2, b3, b4}) EXPECT_TRUE(s.flags2[c + 1] & kz::kFlag2SetStructure) << "column " << c;
+  // B3 lies in both set rows, which have three and two entries.
+  EXPECT_EQ(ps.setRow[static_cast<size_t>(b3 + 1)], s.obj + s1);
+  EXPECT_EQ(ps.setRow[static_cast<size_t>(b4 + 1)], s.obj + s2);
+  EXPECT_TRUE(s.flags2[z + 1] & kz::kFlag2BigCoefficient);
+  EXPECT_FALSE(s.flags2[b1 + 1] & kz::kFlag2BigCoefficient);
+  // The chain's columns sit in >= rows with positive entries only: larger
+  // values never hurt them. Z only in a <= row with a positive entry.
+  EXPECT_TRUE(s.auxCol[1] & kz::kAuxPrefersUp);
+  EXPECT_TRUE(s.auxCol[z + 1] & kz::kAuxPrefersDown);
+  EXPECT_FALSE(s.auxCol[b3 + 1] & (kz::kAuxPrefersUp | kz::kAuxPrefersDown));  // in an equality row
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj)));
+  const kz::MipState* st = kz::mipStateIf(a);
+  ASSERT_TRUE(st && st->searched);
+  EXPECT_EQ(st->setRows, 2);
+  EXPECT_EQ(st->setColumns, 4);
+  EXPECT_EQ(st->bigCoefficientColumns, 1);
+  EXPECT_GE(st->directionColumns, 13);
+  EXPECT_NEAR(obj, solveChecked(md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
+  // Without the bits that make them, no marks.
+  Area plain;
+  ASSERT_EQ(plain.clp("Mute Yes SOS No MPRESOLV -K"), 0);
+  ASSERT_EQ(plain.load(md), 0);
+  EXPECT_FALSE(areaOf(plain).store.flags2[areaOf(plain).store.obj + s1] & kz::kFlag2SetStructure);
+  EXPECT_FALSE(areaOf(plain).store.flags2[z + 1] & kz::kFlag2BigCoefficient);
+}
+
 // ---- MIPLIB 3 ----
 
 std::string dataDir() {
@@ -267,8 +321,9 @@ TEST(MipPresolve, NoMiplibModelIsInfeasibleAtLoad) {
       rowsGone += ps->rowsRemoved;
       colsGone += ps->columnsRemoved;
       if (std::getenv("KZ_PRESOLVE_TABLE"))
-        std::printf("%-10s rows %6d -%5d cols %6d -%5d fixed01 %4d\n", name.c_str(), mm.row - 1, ps->rowsRemoved,
-                    mm.column, ps->columnsRemoved, countCode(*ps, kz::kPsBinaryFixed));
+        std::printf("%-10s rows %6d -%5d cols %6d -%5d fixed01 %4d sets %4d big %3d\n", name.c_str(), mm.row - 1,
+                    ps->rowsRemoved, mm.column, ps->columnsRemoved, countCode(*ps, kz::kPsBinaryFixed), ps->setRows,
+                    ps->bigColumns);
     }
     rows += mm.row - 1;
     cols += mm.column;
