@@ -243,6 +243,91 @@ TEST(MipPresolve, MarksReachTheSearch) {
   EXPECT_FALSE(areaOf(plain).store.flags2[z + 1] & kz::kFlag2BigCoefficient);
 }
 
+// Random small models over binaries, general integers and continuous
+// columns with rows of every kind: the optimum (or the infeasibility) with
+// the presolve, with knapsack rows too, is the one without it.
+// KZ_MIP_RANDOM=n runs n models instead of 60.
+TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
+  const char* count = std::getenv("KZ_MIP_RANDOM");
+  const int models = count ? std::atoi(count) : 60;
+  uint64_t seed = 0x9e3779b97f4a7c15ull;
+  auto next = [&]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  int solved = 0, fixings = 0, tightened = 0, reduced = 0;
+  for (int t = 0; t < models; ++t) {
+    // Columns and a point x0 within their bounds; the rows are built
+    // around x0's activity, so most models are feasible.
+    Model md;
+    const int n = pick(8, 14), m = pick(11, 15);
+    std::vector<int> type(static_cast<size_t>(n));
+    std::vector<double> x0(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+      type[static_cast<size_t>(j)] = pick(0, 2);  // 0 binary, 1 general integer, 2 continuous
+      const double up = type[static_cast<size_t>(j)] == 0 ? 1.0 : static_cast<double>(pick(2, 7));
+      x0[static_cast<size_t>(j)] = pick(0, static_cast<int>(up));
+      md.cols.push_back({"C" + std::to_string(j), 0.0, up, {{0, static_cast<double>(pick(-9, 6))}},
+                         type[static_cast<size_t>(j)] == 2 ? 0 : kInt});
+    }
+    for (int r = 1; r <= m; ++r) {
+      const int kind = pick(0, 5);  // <=, >=, ranged, packing, knapsack <=, knapsack >=
+      double act = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (pick(0, 9) >= (kind >= 4 ? 7 : 4)) continue;
+        const bool ones = kind == 3 && type[static_cast<size_t>(j)] == 0;
+        if (kind >= 3 && type[static_cast<size_t>(j)] != 0) continue;
+        const double v = ones ? 1.0 : static_cast<double>(pick(-6, 9));
+        md.cols[static_cast<size_t>(j)].e.push_back({r, v});
+        act += v * x0[static_cast<size_t>(j)];
+      }
+      const std::string name = "R" + std::to_string(r);
+      if (kind == 0) md.rows.push_back({name, -kInf, act + pick(0, 3)});
+      else if (kind == 1) md.rows.push_back({name, act - pick(0, 3), kInf});
+      else if (kind == 2) md.rows.push_back({name, act - pick(0, 2), act + pick(0, 2)});
+      else if (kind == 3) md.rows.push_back({name, -kInf, std::max(1.0, act)});
+      else if (kind == 4) md.rows.push_back({name, -kInf, act + pick(0, 4)});
+      else md.rows.push_back({name, act - pick(0, 4), kInf});
+    }
+    SCOPED_TRACE("model " + std::to_string(t));
+    double ref = 0.0;
+    int16_t refSts = 0;
+    for (const char* options : {"MPRESOLV No", "", "KNAPREDU 8"}) {
+      Area ar;
+      ASSERT_EQ(ar.clp((std::string("Mute Yes Set TimeLimit 30 ") + options).c_str()), 0);
+      ASSERT_EQ(ar.load(md), 0);
+      if (const kz::PresolveState* ps = areaOf(ar).presolve.get()) {
+        fixings += countCode(*ps, kz::kPsBinaryFixed);
+        tightened += areaOf(ar).store.coefRecords != nullptr ? 1 : 0;
+        reduced += ps->rowsRemoved + ps->columnsRemoved > 0 ? 1 : 0;
+      }
+      ASSERT_EQ(ar.solve(), 0);
+      if (*options == 'M') {
+        refSts = ar.modSts;
+      } else {
+        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
+        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts) << options;
+      }
+      if (ar.modSts != 1) continue;
+      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+      if (*options == 'M') ref = obj;
+      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
+      ++solved;
+    }
+  }
+  if (models < 60) return;
+  EXPECT_GT(solved, 120);
+  // The steps did act on these models.
+  EXPECT_GT(fixings, 10);
+  EXPECT_GT(tightened, 5);
+  EXPECT_GT(reduced, 20);
+  std::printf("random models: %d solves, %d binaries fixed, %d loads with tightened rows, %d reduced\n", solved, fixings, tightened, reduced);
+}
+
 // ---- MIPLIB 3 ----
 
 std::string dataDir() {
@@ -289,6 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Search, MiplibPresolve,
                                            FileCase{"miplib3/flugpl.mps.gz", 1201500},
                                            FileCase{"miplib3/misc03.mps.gz", 3360},
                                            FileCase{"miplib3/lseu.mps.gz", 1120},
+                                           FileCase{"miplib3/p0548.mps.gz", 8691},
                                            FileCase{"miplib3/bell5.mps.gz", 8966406.49152, true}),
                          [](const ::testing::TestParamInfo<FileCase>& i) {
                            std::string s = i.param.file;
