@@ -101,6 +101,12 @@ void computePrices(ModelArea& a, PrimalRun& P) {
     // per entry, which reaches the dual tolerance: such multipliers are
     // solved again with iterative refinement, else pricing and the
     // optimality test see rounding noise as reduced costs.
+    // Not in phase 1: its prices only steer towards feasibility, and on the
+    // nearly singular bases phase 1 passes through (multipliers of 1e12 and
+    // more) refinement does not converge; the refined reduced costs then
+    // disagree with the entering column's own check, the candidates are
+    // rejected, released again after a few refactorizations and rejected
+    // once more, without a pivot, until the time limit.
     double ymax = 0.0;
     for (int32_t p = 1; p <= L.ma; ++p) ymax = std::max(ymax, std::fabs(y[p]));
     const double tol = L.tolDual > 0.0 ? L.tolDual : std::fabs(L.settings.reducedCost);

@@ -45,8 +45,9 @@ int32_t MipSearch::buildCandidates() {
     for (int32_t i = 0; i < candCount; ++i) best = std::min(best, priorityOf(cands[static_cast<size_t>(i)].col));
     keepIf([&](const Candidate& c) { return priorityOf(c.col) <= best; });
   } else {
-    // Values close to zero are left for later.
-    keepIf([](const Candidate& c) { return c.value > 0.0001; });
+    // Values close to zero are left for later, unless a big coefficient
+    // makes them matter.
+    keepIf([&](const Candidate& c) { return c.value > 0.0001 || alwaysEligible[static_cast<size_t>(c.col)]; });
   }
   // C filter: candidates that were candidates at the previous node go.
   if (cFilter && candCount > 3) keepIf([&](const Candidate& c) { return !prevCand[static_cast<size_t>(c.col)]; });

@@ -16,6 +16,7 @@
 #include "mip/concurrent_solver.h"
 #include "mip/parallel_search.h"
 #include "mip/search_impl.h"
+#include "prep/mip_presolve.h"
 #include "model/settings.h"
 #include "model/store.h"
 
@@ -51,6 +52,24 @@ bool MipSearch::integral(int32_t j, double v) const { return sp.round(j, v).inte
 double MipSearch::roundDown(int32_t j, double v) const { return sp.round(j, v).down; }
 
 double MipSearch::roundUp(int32_t j, double v) const { return sp.round(j, v).up; }
+
+// The marks the load-time analysis left on rows and columns.
+void MipSearch::readLoadMarks() {
+  const ModelStore& s = a.store;
+  alwaysEligible.assign(static_cast<size_t>(s.n) + 1, 0);
+  if (!s.flags2) return;
+  for (int32_t i = s.obj + 1; i <= s.total; ++i)
+    if (!(s.kind[i] & kKindRemoved) && (s.flags2[i] & kFlag2SetStructure)) ++st.setRows;
+  for (const int32_t j : ints) {
+    const uint32_t f = s.flags2[j];
+    if (f & kFlag2SetStructure) ++st.setColumns;
+    if (f & kFlag2BigCoefficient) {
+      alwaysEligible[static_cast<size_t>(j)] = 1;
+      ++st.bigCoefficientColumns;
+    }
+    if (s.auxCol && (s.auxCol[j] & (kAuxPrefersDown | kAuxPrefersUp))) ++st.directionColumns;
+  }
+}
 
 void MipSearch::setUp() {
   const ModelStore& s = a.store;
@@ -118,6 +137,7 @@ void MipSearch::setUp() {
   logWidth = 10 * std::max(5, static_cast<int32_t>(std::floor(std::log10(std::max(1, count)))) + 1);
   st = MipState{};
   st.searched = true;
+  readLoadMarks();
   setUpHost();
   guided = loadStart();
   priorities = loadPriorities();

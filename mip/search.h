@@ -34,6 +34,11 @@ struct MipState {
   int32_t concurrentTasks = 0;
   int32_t concurrentSolutions = 0;
   int32_t concurrentStopped = 0;
+  // The load-time marks the search read: set rows and their binaries,
+  // integer columns with big coefficients (always eligible for
+  // branching), integer columns with a direction mark.
+  int32_t setRows = 0, setColumns = 0;
+  int32_t bigCoefficientColumns = 0, directionColumns = 0;
 };
 
 // The area's search record, null before the first search.

@@ -159,6 +159,7 @@ class MipSearch {
   friend struct SearchAccess;
   friend class SearchFamily;
   void setUp();
+  void readLoadMarks();
   bool integral(int32_t j, double v) const;
   double roundDown(int32_t j, double v) const;
   double roundUp(int32_t j, double v) const;
@@ -216,6 +217,9 @@ class MipSearch {
   // Columns that branch (integer and binary).
   std::vector<int32_t> ints;
   std::vector<uint8_t> isInt, isBin;
+  // A fractional value of the column counts however small it is: one of
+  // its coefficients is big enough to make it matter.
+  std::vector<uint8_t> alwaysEligible;
   std::vector<uint8_t> dirMemory;  // bit 1 toggle, bit 2 last direction up
   std::vector<uint8_t> prevCand;   // the column was a candidate at the previous node
   std::vector<Level> path;

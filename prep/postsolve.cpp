@@ -8,6 +8,7 @@
 
 #include "prep/internal_form.h"
 #include "prep/scale.h"
+#include "model/coef_records.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "prep/presolve.h"
@@ -163,13 +164,14 @@ void atUpperMarks(ModelStore& s, const std::vector<double>& x) {
 bool postsolveModel(ModelArea& a, const double* values) {
   PresolveState* st = a.presolve.get();
   ModelStore& s = a.store;
-  if (!st || st->stack.empty() || !s.postsolvePending) return false;
+  if (!st || (st->stack.empty() && !st->changedWithoutRecord) || !s.postsolvePending) return false;
   const size_t items = static_cast<size_t>(s.total) + 1;
   std::vector<double> x(static_cast<size_t>(s.n) + 1, 0.0);
   for (int32_t j = 1; j <= s.n; ++j) x[static_cast<size_t>(j)] = (s.kind[j] & kKindRemoved) ? s.lo[j] : values[j];
   // The caller's entries: the column singletons' values are worked out on them.
   removeScaling(a);
   unmirror(s);
+  restoreRecordedCoefficients(s);
   std::vector<char> basic(items, 0);
   restoredBasis(s, *st, x, basic);
   st->forcing.clear();
@@ -195,6 +197,7 @@ bool postsolveModel(ModelArea& a, const double* values) {
   st->restoring = false;
   st->stack.clear();
   st->costShift.clear();
+  st->changedWithoutRecord = false;
   s.postsolvePending = false;
   s.presolveCount = 0;
   if (rc != 0) return false;

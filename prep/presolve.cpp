@@ -13,6 +13,7 @@
 #include "frame/output.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "prep/mip_presolve.h"
 
 namespace kz {
 namespace {
@@ -41,6 +42,7 @@ class Reducer {
       : a_(a), s_(a.store), st_(st), mask_(mask), eps_(tranEntry(a)), tol_(primalTolerance(a)) {}
 
   void run();
+  int32_t activeRowsAtStart() const { return startRows_; }
 
  private:
   ModelArea& a_;
@@ -50,6 +52,7 @@ class Reducer {
   double eps_, tol_;
   std::vector<int32_t> rowCount_, colCount_;
   int32_t activeRows_ = 0;
+  int32_t startRows_ = 0;
   bool stop_ = false;
   bool changed_ = false;
 
@@ -440,7 +443,7 @@ void Reducer::columnSingletons() {
     if (lowerInfinite(L) && upperInfinite(U)) continue;
     const double c = rawCost(j);
     const bool equality = !lowerInfinite(L) && !upperInfinite(U) && U - L <= eps_ * (1.0 + std::fabs(L));
-    if (c != 0.0 && (!equality || std::fabs(a) < 1e-3)) continue;
+    if (c != 0.0 && (st_.integersKept || !equality || std::fabs(a) < 1e-3)) continue;
     const bool hasLj = !lowerInfinite(Lj), hasUj = !upperInfinite(Uj);
     if (hasLj && hasUj && Uj - Lj <= eps_) continue;
     if (hasLj || hasUj) {
@@ -590,6 +593,7 @@ void Reducer::run() {
       ++colCount_[static_cast<size_t>(j)];
     });
   }
+  startRows_ = activeRows_;
   if (activeRows_ < kMinRows) return;
   if (mask_ & kBitDuplicateRows) duplicateRows();
   for (int pass = 0; pass < kMaxPasses && !stop_; ++pass) {
@@ -635,9 +639,16 @@ int presolveModel(ModelArea& a) {
   st.entriesRemoved = 0;
   st.infeasible = false;
   st.iterationsAtPostsolve = -1;
-  // Integer and special models, quadratic ones and the interior-point
-  // path keep their whole model; so does a load with a start basis.
-  if (s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows + s.sos1Rows + s.enumerators > 0 || s.loadInfeasible) return 0;
+  st.integersKept = false;
+  st.changedWithoutRecord = false;
+  st.setRow.clear();
+  st.setRows = st.setColumns = st.bigColumns = 0;
+  // Special models other than plain integer ones, quadratic ones and the
+  // interior-point path keep their whole model; so does a load with a
+  // start basis.
+  const bool integers = presolveKeepsIntegers(a);
+  const bool special = s.binaries + s.generalIntegers + s.semis + s.convexRows + s.piecewiseRows + s.sos1Rows + s.enumerators > 0;
+  if ((special && !integers) || s.loadInfeasible) return 0;
   if ((s.method & kMethodInterior) || s.qpTerms > 0) return 0;
   if (s.startBasisGiven || s.attached.scale) return 0;
   for (int32_t i = 1; i <= s.total; ++i)
@@ -650,7 +661,13 @@ int presolveModel(ModelArea& a) {
   // (0x800) the model is left whole.
   uint32_t mask = s.workingMask & ~(kBitApproximate | kBitBoundReports);
   if (mask == 0) return 0;
-  Reducer(a, st, mask | (s.workingMask & kBitBoundReports)).run();
+  st.integersKept = integers;
+  int32_t rows = 0;
+  for (int32_t r = 1; r < s.m; ++r) rows += (s.kind[s.obj + r] & kKindRemoved) ? 0 : 1;
+  if (integers && rows >= 11) roundIntegerBounds(a, st);
+  Reducer reducer(a, st, mask | (s.workingMask & kBitBoundReports));
+  reducer.run();
+  if (integers) integerReductions(a, st, mask, reducer.activeRowsAtStart());
   return 0;
 }
 

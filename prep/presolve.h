@@ -48,6 +48,15 @@ struct PresolveState {
     std::vector<int32_t> columns;
   };
   std::vector<ForcingRow> forcing;
+  // A model with integer columns keeps its reductions through the search;
+  // bounds and coefficients may have changed without a record.
+  bool integersKept = false;
+  bool changedWithoutRecord = false;
+  // The marks of the last load for the search: per binary column the
+  // longest set row holding it (0 none), the counts of set rows and their
+  // columns, and of integer columns with big coefficients.
+  std::vector<int32_t> setRow;
+  int32_t setRows = 0, setColumns = 0, bigColumns = 0;
 };
 
 // Stack codes.

@@ -96,6 +96,8 @@ bool runPostsolve(ModelArea& a, int* algorithm) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
   if (!s.postsolvePending || s.loadInfeasible) return false;
+  // A model with integer columns keeps its reductions until its search ends.
+  if (a.presolve && a.presolve->integersKept) return false;
   std::vector<double> values(static_cast<size_t>(s.n) + 1, 0.0);
   for (int32_t j = 1; j <= s.n; ++j)
     values[static_cast<size_t>(j)] = callerColumnValue(a, j, L.x[static_cast<size_t>(j)]);

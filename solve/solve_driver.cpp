@@ -25,6 +25,7 @@
 #include "lp/host_hook.h"
 #include "solve/hooks.h"
 #include "mip/search.h"
+#include "solve/mip_postsolve.h"
 #include "solve/model_load.h"
 
 namespace kz {
@@ -125,6 +126,7 @@ int16_t runModelSolve(ModelArea& a) {
   // The LP relaxation alone is never reported as the integer answer.
   if (!relaxed(a) && hasIntegerItems(s) && L.lpStatus == kLpOptimal && runBranchAndBound(a) != 0)
     return failSolve(a);
+  finishIntegerPresolve(a);
   printLuMemoryAdvice(a);
   finalSolutionPass(a);
   deliverSimplexHook(a);

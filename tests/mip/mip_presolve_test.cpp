@@ -1,0 +1,424 @@
+// The presolve of models with integer columns: small models built so that
+// one integer step must act (binary fixing, knapsack rows), solved with and
+// without the presolve to the same optimum, the incumbent always checked on
+// the caller's own arrays; and a few MIPLIB 3 models whose optima the
+// presolve must not change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/area.h"
+#include "model/coef_records.h"
+#include "mip/search.h"
+#include "prep/mip_presolve.h"
+#include "prep/presolve.h"
+#include "tests/mip/mip_fixture.h"
+
+namespace {
+
+using lpfix::Area;
+using lpfix::kInf;
+using lpfix::Model;
+constexpr int32_t kInt = mipfix::kInteger;
+
+// Twelve rows 2 x_k + 2 x_(k+1) >= 3 + k % 3 over integer columns in
+// [0, 6] with positive costs: a fractional relaxation, no step of the
+// presolve applies, and the model is large enough to be reduced.
+Model chain() {
+  Model md;
+  for (int k = 1; k <= 13; ++k) {
+    Model::Col c{"X" + std::to_string(k), 0.0, 6.0, {{0, 1.0 + k % 3}}, kInt};
+    if (k <= 12) c.e.push_back({k, 2.0});
+    if (k >= 2) c.e.push_back({k - 1, 2.0});
+    md.cols.push_back(c);
+  }
+  for (int k = 1; k <= 12; ++k) md.rows.push_back({"R" + std::to_string(k), 3.0 + k % 3, kInf});
+  return md;
+}
+
+int32_t addRow(Model& md, const std::string& name, double lo, double up) {
+  md.rows.push_back({name, lo, up});
+  return static_cast<int32_t>(md.rows.size());
+}
+
+int32_t addColumn(Model& md, const std::string& name, double lo, double up, std::vector<std::pair<int32_t, double>> e,
+                  int32_t status = kInt) {
+  md.cols.push_back({name, lo, up, std::move(e), status});
+  return static_cast<int32_t>(md.cols.size()) - 1;  // caller index
+}
+
+// Binaries that one row alone decides, at 0 and at 1, from either side
+// and with either sign; their costs pull the other way.
+Model fixingModel() {
+  Model md = chain();
+  const int32_t cap = addRow(md, "CAP", -kInf, 4.0);      // 5 B1 + 3 B2 + 2 B3 <= 4: B1 = 0
+  const int32_t need = addRow(md, "NEED", 3.5, kInf);     // 3 B4 + Y1 >= 3.5, Y1 <= 1: B4 = 1
+  const int32_t neg = addRow(md, "NEG", -kInf, -3.0);     // -4 B5 + B2 <= -3: B5 = 1
+  const int32_t low = addRow(md, "LOW", -2.0, kInf);      // -6 B6 + Y2 >= -2, Y2 <= 3: B6 = 0
+  addColumn(md, "B1", 0, 1, {{0, -10.0}, {cap, 5.0}});
+  addColumn(md, "B2", 0, 1, {{0, -1.0}, {cap, 3.0}, {neg, 1.0}});
+  addColumn(md, "B3", 0, 1, {{0, -1.0}, {cap, 2.0}});
+  addColumn(md, "B4", 0, 1, {{0, 5.0}, {need, 3.0}});
+  addColumn(md, "Y1", 0, 1, {{0, 1.0}, {need, 1.0}, {1, 1.0}});
+  addColumn(md, "B5", 0, 1, {{0, 5.0}, {neg, -4.0}});
+  addColumn(md, "B6", 0, 1, {{0, -7.0}, {low, -6.0}});
+  addColumn(md, "Y2", 0, 3, {{0, 2.0}, {low, 1.0}, {2, 1.0}});
+  return md;
+}
+
+// Knapsack rows over binaries: one whose coefficient of B1 can come down
+// from 9 to 7 (and its side from 10 to 8), a >= row whose 4 can come down
+// to 3, and a row that no binary point can violate.
+struct Knapsack {
+  Model md;
+  int32_t k1 = 0, k2 = 0, spare = 0;
+  int32_t b1 = 0, b5 = 0;
+};
+
+Knapsack knapsackModel() {
+  Knapsack k;
+  Model& md = k.md;
+  md = chain();
+  k.k1 = addRow(md, "K1", -kInf, 10.0);
+  k.k2 = addRow(md, "K2", 3.0, kInf);
+  k.spare = addRow(md, "SPARE", -kInf, 3.0);
+  k.b1 = addColumn(md, "B1", 0, 1, {{0, -8.0}, {k.k1, 9.0}, {k.spare, 1.0}});
+  addColumn(md, "B2", 0, 1, {{0, -3.0}, {k.k1, 3.0}, {k.spare, 1.0}});
+  addColumn(md, "B3", 0, 1, {{0, -3.5}, {k.k1, 3.0}, {k.spare, 1.0}});
+  addColumn(md, "B4", 0, 1, {{0, -2.5}, {k.k1, 2.0}});
+  k.b5 = addColumn(md, "B5", 0, 1, {{0, 3.0}, {k.k2, 4.0}});
+  addColumn(md, "B6", 0, 1, {{0, 2.0}, {k.k2, 2.0}});
+  addColumn(md, "B7", 0, 1, {{0, 2.5}, {k.k2, 2.0}});
+  return k;
+}
+
+const kz::ModelArea& areaOf(Area& ar) { return *kz::lookupModelArea(ar.b()->area); }
+
+int countCode(const kz::PresolveState& st, int32_t code) {
+  int c = 0;
+  for (const kz::PresolveRecord& rec : st.stack) c += rec.code == code ? 1 : 0;
+  return c;
+}
+
+// Solves the model (loaded afresh) with the options; returns the objective
+// after checking the status and the incumbent on the caller's arrays.
+double solveChecked(Model md, const std::string& options) {
+  Area ar;
+  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0);
+  EXPECT_EQ(ar.load(md), 0) << "rc " << ar.b()->rc;
+  EXPECT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1) << options;
+  EXPECT_EQ(ar.solSts, 1) << options;
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+  return obj;
+}
+
+TEST(MipPresolve, IntegerModelsTakeTheMipMask) {
+  Model md = chain();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Presolve 0.1 MPRESOLV Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  EXPECT_EQ(areaOf(ar).store.workingMask, static_cast<uint32_t>(areaOf(ar).opt.mPresolve));
+  EXPECT_TRUE(areaOf(ar).presolve->integersKept);
+  // Relaxed, the same model is a linear one.
+  Area rel;
+  ASSERT_EQ(rel.clp("Mute Yes Presolve 0.1 Set Relaxed Yes"), 0);
+  ASSERT_EQ(rel.load(md), 0);
+  EXPECT_EQ(areaOf(rel).store.workingMask, static_cast<uint32_t>(areaOf(rel).opt.presolve));
+  EXPECT_FALSE(areaOf(rel).presolve && areaOf(rel).presolve->integersKept);
+}
+
+TEST(MipPresolve, BinaryFixingDecidesTheBinariesOneRowForces) {
+  Model md = fixingModel();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  ASSERT_TRUE(a.presolve);
+  EXPECT_GE(countCode(*a.presolve, kz::kPsBinaryFixed), 4);
+  // Caller index -> fixed value.
+  const std::vector<std::pair<int32_t, double>> fixed = {{13, 0.0}, {16, 1.0}, {18, 1.0}, {19, 0.0}};
+  for (auto [c, v] : fixed) {
+    const int32_t j = c + 1;
+    EXPECT_TRUE(a.store.kind[j] & kz::kKindRemoved) << "column " << c;
+    EXPECT_EQ(a.store.lo[j], v) << "column " << c;
+  }
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double on = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), on, 1e-7 * (1.0 + std::fabs(on)));
+  for (auto [c, v] : fixed) EXPECT_NEAR(ar.act(c), v, 1e-9) << "column " << c;
+  const double off = solveChecked(md, "MPRESOLV No");
+  EXPECT_NEAR(on, off, 1e-7 * (1.0 + std::fabs(off)));
+}
+
+TEST(MipPresolve, KnapsackRowsAreTightenedAndGivenBack) {
+  Knapsack k = knapsackModel();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes KNAPREDU 10"), 0);
+  ASSERT_EQ(ar.load(k.md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  ASSERT_TRUE(a.presolve);
+  // The row that no binary point violates leaves.
+  EXPECT_TRUE(a.store.kind[a.store.obj + k.spare] & kz::kKindRemoved);
+  EXPECT_GE(countCode(*a.presolve, kz::kPsRedundantRow), 1);
+  // K1: 9 B1 -> 7 B1 and its side 10 -> 8; K2: 4 B5 -> 3 B5.
+  double before = 0.0;
+  ASSERT_TRUE(kz::recordedCoefficient(a.store, k.k1, k.b1 + 1, &before));
+  EXPECT_EQ(before, 9.0);
+  ASSERT_TRUE(kz::recordedCoefficient(a.store, k.k2, k.b5 + 1, &before));
+  EXPECT_EQ(before, 4.0);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(k.md));
+  EXPECT_NEAR(ar.act(k.md.n), obj, 1e-7 * (1.0 + std::fabs(obj)));
+  // The caller's coefficients are in use again after the solve: the
+  // activities reported are those of the caller's rows.
+  EXPECT_EQ(a.store.coefRecords, nullptr);
+  const double k1 = 9.0 * ar.act(k.b1) + 3.0 * ar.act(k.b1 + 1) + 3.0 * ar.act(k.b1 + 2) + 2.0 * ar.act(k.b1 + 3);
+  EXPECT_NEAR(ar.act(k.md.n + k.k1), k1, 1e-9);
+  const double k2 = 4.0 * ar.act(k.b5) + 2.0 * ar.act(k.b5 + 1) + 2.0 * ar.act(k.b5 + 2);
+  EXPECT_NEAR(ar.act(k.md.n + k.k2), k2, 1e-9);
+  EXPECT_NEAR(obj, solveChecked(k.md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
+  EXPECT_NEAR(obj, solveChecked(k.md, "KNAPREDU 0"), 1e-7 * (1.0 + std::fabs(obj)));
+}
+
+// Set rows (at most one of their binaries at 1), an integer column with a
+// coefficient of 1e8 and integer columns whose rows all lean one way: the
+// load marks them, and the search reads the marks.
+TEST(MipPresolve, MarksReachTheSearch) {
+  Model md = chain();
+  const int32_t s1 = addRow(md, "SET1", -kInf, 1.0);  // B1 + B2 + B3 <= 1
+  const int32_t s2 = addRow(md, "SET2", 1.0, 1.0);    // B3 + B4 = 1
+  const int32_t notSet = addRow(md, "NOTSET", -kInf, 2.0);  // B1 + 2 B4 <= 2: not all ones
+  const int32_t bigRow = addRow(md, "BIG", -kInf, 2.5e8);   // 1e8 Z + Y3 <= 2.5e8
+  const int32_t b1 = addColumn(md, "B1", 0, 1, {{0, -3.0}, {s1, 1.0}, {notSet, 1.0}});
+  const int32_t b2 = addColumn(md, "B2", 0, 1, {{0, -2.0}, {s1, 1.0}});
+  const int32_t b3 = addColumn(md, "B3", 0, 1, {{0, -2.5}, {s1, 1.0}, {s2, 1.0}});
+  const int32_t b4 = addColumn(md, "B4", 0, 1, {{0, -1.0}, {s2, 1.0}, {notSet, 2.0}});
+  const int32_t z = addColumn(md, "Z", 0, 5, {{0, -1e8}, {bigRow, 1e8}});
+  addColumn(md, "Y3", 0, 2, {{0, 1.0}, {bigRow, 1.0}, {3, 1.0}}, 0);
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  const kz::ModelStore& s = a.store;
+  const kz::PresolveState& ps = *a.presolve;
+  EXPECT_TRUE(s.flags2[s.obj + s1] & kz::kFlag2SetStructure);
+  EXPECT_TRUE(s.flags2[s.obj + s2] & kz::kFlag2SetStructure);
+  EXPECT_FALSE(s.flags2[s.obj + notSet] & kz::kFlag2SetStructure);
+  for (int32_t c : {b1, b2, b3, b4}) EXPECT_TRUE(s.flags2[c + 1] & kz::kFlag2SetStructure) << "column " << c;
+  // B3 lies in both set rows, which have three and two entries.
+  EXPECT_EQ(ps.setRow[static_cast<size_t>(b3 + 1)], s.obj + s1);
+  EXPECT_EQ(ps.setRow[static_cast<size_t>(b4 + 1)], s.obj + s2);
+  EXPECT_TRUE(s.flags2[z + 1] & kz::kFlag2BigCoefficient);
+  EXPECT_FALSE(s.flags2[b1 + 1] & kz::kFlag2BigCoefficient);
+  // The chain's columns sit in >= rows with positive entries only: larger
+  // values never hurt them. Z only in a <= row with a positive entry.
+  EXPECT_TRUE(s.auxCol[1] & kz::kAuxPrefersUp);
+  EXPECT_TRUE(s.auxCol[z + 1] & kz::kAuxPrefersDown);
+  EXPECT_FALSE(s.auxCol[b3 + 1] & (kz::kAuxPrefersUp | kz::kAuxPrefersDown));  // in an equality row
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj)));
+  const kz::MipState* st = kz::mipStateIf(a);
+  ASSERT_TRUE(st && st->searched);
+  EXPECT_EQ(st->setRows, 2);
+  EXPECT_EQ(st->setColumns, 4);
+  EXPECT_EQ(st->bigCoefficientColumns, 1);
+  EXPECT_GE(st->directionColumns, 13);
+  EXPECT_NEAR(obj, solveChecked(md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
+  // Without the bits that make them, no marks.
+  Area plain;
+  ASSERT_EQ(plain.clp("Mute Yes SOS No MPRESOLV -K"), 0);
+  ASSERT_EQ(plain.load(md), 0);
+  EXPECT_FALSE(areaOf(plain).store.flags2[areaOf(plain).store.obj + s1] & kz::kFlag2SetStructure);
+  EXPECT_FALSE(areaOf(plain).store.flags2[z + 1] & kz::kFlag2BigCoefficient);
+}
+
+// Random small models over binaries, general integers and continuous
+// columns with rows of every kind: the optimum (or the infeasibility) with
+// the presolve, with knapsack rows too, is the one without it.
+// KZ_MIP_RANDOM=n runs n models instead of 60.
+TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
+  const char* count = std::getenv("KZ_MIP_RANDOM");
+  const int models = count ? std::atoi(count) : 60;
+  uint64_t seed = 0x9e3779b97f4a7c15ull;
+  auto next = [&]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  int solved = 0, fixings = 0, tightened = 0, reduced = 0;
+  for (int t = 0; t < models; ++t) {
+    // Columns and a point x0 within their bounds; the rows are built
+    // around x0's activity, so most models are feasible.
+    Model md;
+    const int n = pick(8, 14), m = pick(11, 15);
+    std::vector<int> type(static_cast<size_t>(n));
+    std::vector<double> x0(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+      type[static_cast<size_t>(j)] = pick(0, 2);  // 0 binary, 1 general integer, 2 continuous
+      const double up = type[static_cast<size_t>(j)] == 0 ? 1.0 : static_cast<double>(pick(2, 7));
+      x0[static_cast<size_t>(j)] = pick(0, static_cast<int>(up));
+      md.cols.push_back({"C" + std::to_string(j), 0.0, up, {{0, static_cast<double>(pick(-9, 6))}},
+                         type[static_cast<size_t>(j)] == 2 ? 0 : kInt});
+    }
+    for (int r = 1; r <= m; ++r) {
+      const int kind = pick(0, 5);  // <=, >=, ranged, packing, knapsack <=, knapsack >=
+      double act = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (pick(0, 9) >= (kind >= 4 ? 7 : 4)) continue;
+        const bool ones = kind == 3 && type[static_cast<size_t>(j)] == 0;
+        if (kind >= 3 && type[static_cast<size_t>(j)] != 0) continue;
+        const double v = ones ? 1.0 : static_cast<double>(pick(-6, 9));
+        md.cols[static_cast<size_t>(j)].e.push_back({r, v});
+        act += v * x0[static_cast<size_t>(j)];
+      }
+      const std::string name = "R" + std::to_string(r);
+      if (kind == 0) md.rows.push_back({name, -kInf, act + pick(0, 3)});
+      else if (kind == 1) md.rows.push_back({name, act - pick(0, 3), kInf});
+      else if (kind == 2) md.rows.push_back({name, act - pick(0, 2), act + pick(0, 2)});
+      else if (kind == 3) md.rows.push_back({name, -kInf, std::max(1.0, act)});
+      else if (kind == 4) md.rows.push_back({name, -kInf, act + pick(0, 4)});
+      else md.rows.push_back({name, act - pick(0, 4), kInf});
+    }
+    SCOPED_TRACE("model " + std::to_string(t));
+    double ref = 0.0;
+    int16_t refSts = 0;
+    for (const char* options : {"MPRESOLV No", "", "KNAPREDU 8"}) {
+      Area ar;
+      ASSERT_EQ(ar.clp((std::string("Mute Yes Set TimeLimit 30 ") + options).c_str()), 0);
+      ASSERT_EQ(ar.load(md), 0);
+      if (const kz::PresolveState* ps = areaOf(ar).presolve.get()) {
+        fixings += countCode(*ps, kz::kPsBinaryFixed);
+        tightened += areaOf(ar).store.coefRecords != nullptr ? 1 : 0;
+        reduced += ps->rowsRemoved + ps->columnsRemoved > 0 ? 1 : 0;
+      }
+      ASSERT_EQ(ar.solve(), 0);
+      if (*options == 'M') {
+        refSts = ar.modSts;
+      } else {
+        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
+        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts) << options;
+      }
+      if (ar.modSts != 1) continue;
+      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+      if (*options == 'M') ref = obj;
+      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
+      ++solved;
+    }
+  }
+  if (models < 60) return;
+  EXPECT_GT(solved, 120);
+  // The steps did act on these models.
+  EXPECT_GT(fixings, 10);
+  EXPECT_GT(tightened, 5);
+  EXPECT_GT(reduced, 20);
+  std::printf("random models: %d solves, %d binaries fixed, %d loads with tightened rows, %d reduced\n", solved, fixings, tightened, reduced);
+}
+
+// ---- MIPLIB 3 ----
+
+std::string dataDir() {
+  const char* d = std::getenv("KZ_TEST_DATA");
+  return d ? d : "";
+}
+
+struct FileCase {
+  const char* file;
+  double objective;
+  bool longRun = false;  // run only with KZ_MIPLIB_LONG set
+};
+
+class MiplibPresolve : public ::testing::TestWithParam<FileCase> {};
+
+// The reference optimum with the presolve on (the default), the incumbent
+// checked on the caller's arrays, and the presolve's removals reported.
+TEST_P(MiplibPresolve, KeepsTheReferenceOptimum) {
+  const FileCase& fc = GetParam();
+  const std::string path = dataDir() + "/" + fc.file;
+  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
+  if (fc.longRun && !std::getenv("KZ_MIPLIB_LONG")) GTEST_SKIP() << "a long run: set KZ_MIPLIB_LONG";
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 300"), 0);
+  mipfix::MpsModel mm;
+  ASSERT_TRUE(mm.read(ar, path));
+  ASSERT_EQ(mm.load(ar), 0);
+  const kz::PresolveState* ps = areaOf(ar).presolve.get();
+  ASSERT_TRUE(ps && ps->integersKept);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  const double obj = ar.act(mm.orig.n);
+  EXPECT_NEAR(obj, fc.objective, 1e-6 * (1.0 + std::fabs(fc.objective)));
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mm.orig), obj, 1e-6 * (1.0 + std::fabs(obj)));
+  const kz::MipState* st = kz::mipStateIf(areaOf(ar));
+  ASSERT_TRUE(st);
+  EXPECT_NEAR(st->incumbent, obj, 1e-6 * (1.0 + std::fabs(obj)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, MiplibPresolve,
+                         ::testing::Values(FileCase{"miplib3/p0033.mps.gz", 3089}, FileCase{"miplib3/p0201.mps.gz", 7615},
+                                           FileCase{"miplib3/stein27.mps.gz", 18},
+                                           FileCase{"miplib3/flugpl.mps.gz", 1201500},
+                                           FileCase{"miplib3/misc03.mps.gz", 3360},
+                                           FileCase{"miplib3/lseu.mps.gz", 1120},
+                                           FileCase{"miplib3/p0548.mps.gz", 8691},
+                                           FileCase{"miplib3/bell5.mps.gz", 8966406.49152, true}),
+                         [](const ::testing::TestParamInfo<FileCase>& i) {
+                           std::string s = i.param.file;
+                           s = s.substr(s.rfind('/') + 1);
+                           return s.substr(0, s.find('.'));
+                         });
+
+// Every MIPLIB 3 model loads with its integers kept and is never called
+// infeasible at load; the reductions are printed for the record.
+TEST(MipPresolve, NoMiplibModelIsInfeasibleAtLoad) {
+  const std::string dir = dataDir() + "/miplib3";
+  if (dataDir().empty() || !std::ifstream(dir + "/crosscheck.tsv").good()) GTEST_SKIP() << "test data missing: " << dir;
+  std::ifstream list(dir + "/crosscheck.tsv");
+  std::string line;
+  std::getline(list, line);
+  int loaded = 0;
+  int64_t rows = 0, cols = 0, rowsGone = 0, colsGone = 0;
+  while (std::getline(list, line)) {
+    const std::string name = line.substr(0, line.find('\t'));
+    const std::string path = dir + "/" + name + ".mps.gz";
+    if (!std::ifstream(path).good()) continue;
+    Area ar(400000);
+    ASSERT_EQ(ar.clp("Mute Yes"), 0);
+    mipfix::MpsModel mm;
+    if (!mm.read(ar, path)) continue;
+    ASSERT_EQ(mm.load(ar), 0) << name;
+    const kz::ModelArea& a = areaOf(ar);
+    EXPECT_FALSE(a.store.loadInfeasible) << name;
+    if (const kz::PresolveState* ps = a.presolve.get()) {
+      rowsGone += ps->rowsRemoved;
+      colsGone += ps->columnsRemoved;
+      if (std::getenv("KZ_PRESOLVE_TABLE"))
+        std::printf("%-10s rows %6d -%5d cols %6d -%5d fixed01 %4d sets %4d big %3d\n", name.c_str(), mm.row - 1,
+                    ps->rowsRemoved, mm.column, ps->columnsRemoved, countCode(*ps, kz::kPsBinaryFixed), ps->setRows,
+                    ps->bigColumns);
+    }
+    rows += mm.row - 1;
+    cols += mm.column;
+    ++loaded;
+  }
+  EXPECT_GT(loaded, 40);
+  std::printf("miplib3: %d models, rows removed %lld of %lld, columns %lld of %lld\n", loaded,
+              static_cast<long long>(rowsGone), static_cast<long long>(rows), static_cast<long long>(colsGone),
+              static_cast<long long>(cols));
+}
+
+}  // namespace
