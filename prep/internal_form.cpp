@@ -472,7 +472,9 @@ int analyzeModel(ModelArea& a) {
   if (s.binaries + s.generalIntegers > 0 && !relaxed(a)) objectiveGranularity(a);
   compactLists(a);
   scheduleDeactivation(a);
-  s.postsolvePending = s.presolveCount > 0 || (a.presolve && a.presolve->changedWithoutRecord);
+  s.postsolvePending = s.presolveCount > 0 ||
+                       (a.presolve && (a.presolve->changedWithoutRecord ||
+                                       (!a.presolve->restoring && !a.presolve->stack.empty())));
   return 0;
 }
 

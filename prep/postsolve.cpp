@@ -106,6 +106,16 @@ void restoredBasis(const ModelStore& s, const PresolveState& st, std::vector<dou
       x[static_cast<size_t>(rec.item)] = singletonValue(s, st, rec, rows, x);
       basic[static_cast<size_t>(rec.item)] = 1;
       basic[static_cast<size_t>(rec.other)] = 0;
+    } else if (rec.code == kPsImpliedBound) {
+      // A column that ends on a bound its row implied is held there by the
+      // row: the row binds, so the column takes the row's logical's place.
+      const size_t j = static_cast<size_t>(rec.item), i = static_cast<size_t>(rec.other);
+      const bool onImplied = (near(x[j], rec.lower) && !near(x[j], st.lo0[j])) ||
+                             (near(x[j], rec.upper) && !near(x[j], st.up0[j]));
+      if (onImplied && !basic[j] && basic[i]) {
+        basic[j] = 1;
+        basic[i] = 0;
+      }
     } else if (singletonRecord(rec.code)) {
       const size_t j = static_cast<size_t>(rec.other);
       if (!basic[j] && (near(x[j], rec.lower) || near(x[j], rec.upper))) {

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kBitColumnSingletons = 0x1;
 constexpr uint32_t kBitSingletonRows = 0x2;
+constexpr uint32_t kBitImpliedBounds = 0x8;
 constexpr uint32_t kBitForcing = 0x10;
 constexpr uint32_t kBitRowSides = 0x20;
 constexpr uint32_t kBitDuplicateRows = 0x40;
@@ -30,6 +31,7 @@ constexpr uint32_t kBitBoundReports = 0x80000;
 constexpr int32_t kMinRows = 11;      // fewer active rows end the reductions
 constexpr int32_t kMaxPasses = 11;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+constexpr double kImpliedLimit = 16777216.0;  // implied bounds beyond 2^24 are not applied
 
 struct Activity {
   double lo = 0.0, up = 0.0;    // finite parts of the activity bounds
@@ -51,11 +53,19 @@ class Reducer {
   uint32_t mask_;
   double eps_, tol_;
   std::vector<int32_t> rowCount_, colCount_;
+  // Per column: the row whose activity gave its present lower / upper
+  // bound (0 when the bound is not an implied one), and the bound it had
+  // before the implied ones.
+  std::vector<int32_t> impliedLoRow_, impliedUpRow_;
+  std::vector<double> plainLo_, plainUp_;
   int32_t activeRows_ = 0;
   int32_t startRows_ = 0;
   bool stop_ = false;
   bool changed_ = false;
 
+  double margin_ = 0.0;  // approximate mode: the outward margin of the next implied bound
+
+  bool approximate() const { return (mask_ & kBitApproximate) != 0; }
   bool gone(int32_t i) const { return (s_.kind[i] & kKindRemoved) != 0; }
   bool special(int32_t j) const { return (s_.kind[j] & (kKindIntegral | kKindAnySemi)) != 0; }
 
@@ -105,6 +115,10 @@ class Reducer {
     return t;
   }
 
+  // A record the postsolve replays that is not on the caller's stack.
+  void pushInternal(int32_t code, int32_t item, int32_t other, double value, double lower, double upper) {
+    st_.stack.push_back({code, item, other, value, lower, upper});
+  }
   void push(int32_t code, int32_t item, int32_t other = 0, double value = 0.0, double lower = kNoValue,
             double upper = kNoValue) {
     st_.stack.push_back({code, item, other, value, lower, upper});
@@ -163,6 +177,9 @@ class Reducer {
   void duplicateRows();
   bool sameEntries(int32_t r1, int32_t r2) const;
   void dropUnreachedSides(int32_t i, const Activity& t);
+  void impliedBounds(int32_t i, Activity t);
+  bool forcingRow(int32_t i, const Activity& t);
+  void looseImpliedBounds();
   void singletonRow(int32_t i);
   void emptyColumn(int32_t j);
   void dominatedColumn(int32_t j);
@@ -349,12 +366,14 @@ void Reducer::singletonRow(int32_t i) {
     if (!upperInfinite(cu) && lo > cu + 32.0 * (std::fabs(lo) + 2.0) * tol_) return explainColumn(j, lo, cu, i);
     if (!upperInfinite(cu) && lo > cu) lo = cu;
     cl = movedLo = lo;
+    impliedLoRow_[static_cast<size_t>(j)] = 0;
     code |= v > 0 ? kPsSingletonLower : kPsSingletonUpper;
   }
   if (hasUp && (upperInfinite(cu) || up < cu)) {
     if (!lowerInfinite(cl) && up < cl - 32.0 * (std::fabs(up) + 2.0) * tol_) return explainColumn(j, cl, up, i);
     if (!lowerInfinite(cl) && up < cl) up = cl;
     cu = movedUp = up;
+    impliedUpRow_[static_cast<size_t>(j)] = 0;
     code |= v > 0 ? kPsSingletonUpper : kPsSingletonLower;
   }
   removeRow(i, code, j, v, movedLo, movedUp);
@@ -401,22 +420,31 @@ void Reducer::rowPass(int pass) {
       }
     }
     if (mask_ & kBitRowSides) dropUnreachedSides(i, t);
-    if ((mask_ & kBitForcing) && pass == 0 && conflictOff) {
-      // Activity bound on a row bound: every column sits at the bound that
-      // gives it.
-      int side = 0;
-      if (t.upInf == 0 && !lowerInfinite(L) && t.up <= L + eps_ * (1.0 + std::fabs(L))) side = 1;
-      else if (t.loInf == 0 && !upperInfinite(U) && t.lo >= U - eps_ * (1.0 + std::fabs(U))) side = -1;
-      if (side == 0) continue;
-      std::vector<std::pair<int32_t, double>> cols;
-      forRow(r, [&](int32_t j, double v) { cols.emplace_back(j, (v > 0) == (side > 0) ? s_.up[j] : s_.lo[j]); });
-      bool anySpecial = false;
-      for (auto [j, x] : cols) anySpecial = anySpecial || special(j);
-      if (anySpecial) continue;
-      for (auto [j, x] : cols) fixColumn(j, x, kPsForcedColumn);
-      removeRow(i, kPsForcingRow);
-    }
+    if ((mask_ & kBitForcing) && pass == 0 && conflictOff && forcingRow(i, t)) continue;
+    if (mask_ & kBitImpliedBounds) impliedBounds(i, activity(r));
   }
+}
+
+// A row whose activity bound meets a row bound: every column sits at the
+// bound that gives it, and the row leaves with them.
+bool Reducer::forcingRow(int32_t i, const Activity& t) {
+  const int32_t r = i - s_.obj;
+  const double L = s_.lo[i], U = s_.up[i];
+  int side = 0;
+  if (t.upInf == 0 && !lowerInfinite(L) && t.up <= L + eps_ * (1.0 + std::fabs(L))) side = 1;
+  else if (t.loInf == 0 && !upperInfinite(U) && t.lo >= U - eps_ * (1.0 + std::fabs(U))) side = -1;
+  if (side == 0) return false;
+  std::vector<std::pair<int32_t, double>> cols;
+  forRow(r, [&](int32_t j, double v) { cols.emplace_back(j, (v > 0) == (side > 0) ? s_.up[j] : s_.lo[j]); });
+  // Only loaded bounds force: a column held at a bound another row implies
+  // would come back off every bound of the caller's model.
+  for (auto [j, x] : cols) {
+    const size_t u = static_cast<size_t>(j);
+    if (special(j) || (x == s_.up[j] ? impliedUpRow_[u] : impliedLoRow_[u]) != 0) return false;
+  }
+  for (auto [j, x] : cols) fixColumn(j, x, kPsForcedColumn);
+  removeRow(i, kPsForcingRow);
+  return true;
 }
 
 // ---- column singletons, duplicate rows, row sides ----
@@ -451,7 +479,10 @@ void Reducer::columnSingletons() {
       Activity o;
       forRow(r, [&](int32_t k, double v) {
         if (k == j) return;
-        const double lk = s_.lo[k], uk = s_.up[k];
+        // Without the implied bounds: those may rest on this column's own
+        // bounds, which its removal would drop.
+        const size_t u = static_cast<size_t>(k);
+        const double lk = impliedLoRow_[u] ? plainLo_[u] : s_.lo[k], uk = impliedUpRow_[u] ? plainUp_[u] : s_.up[k];
         const double atLow = v > 0 ? lk : uk, atHigh = v > 0 ? uk : lk;
         if (v > 0 ? lowerInfinite(atLow) : upperInfinite(atLow)) ++o.loInf;
         else o.lo += v * atLow;
@@ -579,6 +610,101 @@ void Reducer::dropUnreachedSides(int32_t i, const Activity& t) {
   }
 }
 
+// The bounds a row's activity implies for its columns: a x_j lies within
+// [L - (maximum of the others), U - (minimum of the others)]. A bound is
+// tightened only when that gains more than the approximation tolerance;
+// every tightening is recorded with its row, so that the postsolve can
+// hand a column that ends on such a bound over to the row. A column whose
+// bounds meet leaves.
+void Reducer::impliedBounds(int32_t i, Activity t) {
+  const int32_t r = i - s_.obj;
+  if (t.loInf > 1 && t.upInf > 1) return;
+  const double gain = std::max(a_.opt.aprxBound, 0.0);
+  for (int32_t p = s_.rowStart[r]; p < s_.rowStart[r + 1] && !stop_; ++p) {
+    const int32_t j = s_.rowCol[p];
+    const double a = s_.rowVal[p];
+    if (j > s_.n || a == 0.0 || gone(j) || special(j) || std::fabs(a) < 1e-7) continue;
+    const double L = s_.lo[i], U = s_.up[i];
+    const double lj = s_.lo[j], uj = s_.up[j];
+    const bool hl = !lowerInfinite(lj), hu = !upperInfinite(uj);
+    // The activity range of the row's other columns.
+    const bool minInf = a > 0 ? !hl : !hu, maxInf = a > 0 ? !hu : !hl;
+    const double minTerm = minInf ? 0.0 : a * (a > 0 ? lj : uj), maxTerm = maxInf ? 0.0 : a * (a > 0 ? uj : lj);
+    const int32_t loInf = t.loInf - (minInf ? 1 : 0), upInf = t.upInf - (maxInf ? 1 : 0);
+    const double oLo = t.lo - minTerm, oUp = t.up - maxTerm;
+    double lo = kNoValue, up = kNoValue;
+    // Rounding in the sums: a candidate is moved outward by what the
+    // cancellation may have lost.
+    // Rounding in the sums: a candidate is moved outward by what the
+    // cancellation may have lost; one within the entry tolerance of 0 is 0.
+    const double scale = std::fabs(t.lo) + std::fabs(t.up) + std::fabs(minTerm) + std::fabs(maxTerm);
+    auto candidate = [&](double side, double other, int dir) {
+      double q = (side - other) / a;
+      q += dir * 1e-15 * (std::fabs(side) + std::fabs(other) + scale) / std::fabs(a);
+      return std::fabs(q) <= eps_ ? 0.0 : q;
+    };
+    if (!upperInfinite(U) && loInf == 0) {
+      if (a > 0) up = candidate(U, oLo, 1);
+      else lo = candidate(U, oLo, -1);
+    }
+    if (!lowerInfinite(L) && upInf == 0) {
+      if (a > 0) lo = candidate(L, oUp, -1);
+      else up = candidate(L, oUp, 1);
+    }
+    if (approximate()) {
+      // Moved outward by a margin that grows with every use and rounded
+      // outward to a whole number: loose bounds that the simplex seldom
+      // meets, and that no rounding in the sums can make too tight.
+      if (!std::isnan(lo) && lo != st_.lo0[static_cast<size_t>(j)]) lo = std::floor(lo - margin_);
+      if (!std::isnan(up) && up != st_.up0[static_cast<size_t>(j)]) up = std::ceil(up + margin_);
+    }
+    const bool tightLo = !std::isnan(lo) && std::fabs(lo) <= kImpliedLimit && (!hl || lo > lj + gain);
+    const bool tightUp = !std::isnan(up) && std::fabs(up) <= kImpliedLimit && (!hu || up < uj - gain);
+    if (!tightLo && !tightUp) continue;
+    double nl = tightLo ? lo : lj, nu = tightUp ? up : uj;
+    const bool hasNl = tightLo || hl, hasNu = tightUp || hu;
+    if (hasNl && hasNu && nl > nu) {
+      const double v = tightLo ? nl : nu;
+      if (nl > nu + 10.0 * ((std::fabs(v) + 1.0) * eps_ + tol_)) {
+        explainRow(i, t);
+        return;
+      }
+      if (tightLo) nl = nu;
+      else nu = nl;
+    }
+    // The row's activity range with the column's new bounds.
+    auto term = [&](double lb, double ub, bool hasLb, bool hasUb, int sign) {
+      const bool mi = a > 0 ? !hasLb : !hasUb, ma = a > 0 ? !hasUb : !hasLb;
+      if (mi) t.loInf += sign;
+      else t.lo += sign * a * (a > 0 ? lb : ub);
+      if (ma) t.upInf += sign;
+      else t.up += sign * a * (a > 0 ? ub : lb);
+    };
+    term(lj, uj, hl, hu, -1);
+    term(nl, nu, hasNl, hasNu, 1);
+    const size_t u = static_cast<size_t>(j);
+    if (tightLo) {
+      if (impliedLoRow_[u] == 0) plainLo_[u] = lj;
+      impliedLoRow_[u] = i;
+    }
+    if (tightUp) {
+      if (impliedUpRow_[u] == 0) plainUp_[u] = uj;
+      impliedUpRow_[u] = i;
+    }
+    s_.lo[j] = nl;
+    s_.up[j] = nu;
+    pushInternal(kPsImpliedBound, j, i, a, tightLo ? nl : kNoValue, tightUp ? nu : kNoValue);
+    if (approximate()) margin_ += 16.0;
+    changed_ = true;
+    if (hasNl && hasNu && nu - nl <= eps_ && rowCount_[static_cast<size_t>(r)] >= 2) {
+      double v = nl == nu ? nl : 0.5 * (nl + nu);
+      if (std::fabs(v) <= eps_) v = 0.0;
+      fixColumn(j, v, kPsImpliedColumn);
+      t = activity(r);
+    }
+  }
+}
+
 void Reducer::run() {
   const int32_t m = s_.m;
   rowCount_.assign(static_cast<size_t>(m), 0);
@@ -595,6 +721,10 @@ void Reducer::run() {
   }
   startRows_ = activeRows_;
   if (activeRows_ < kMinRows) return;
+  impliedLoRow_.assign(static_cast<size_t>(s_.n) + 1, 0);
+  impliedUpRow_.assign(static_cast<size_t>(s_.n) + 1, 0);
+  plainLo_.assign(static_cast<size_t>(s_.n) + 1, 0.0);
+  plainUp_.assign(static_cast<size_t>(s_.n) + 1, 0.0);
   if (mask_ & kBitDuplicateRows) duplicateRows();
   for (int pass = 0; pass < kMaxPasses && !stop_; ++pass) {
     changed_ = false;
@@ -602,6 +732,21 @@ void Reducer::run() {
     columnPass(pass);
     if (!stop_) rowPass(pass);
     if (!changed_ || (mask_ == 0 && pass > 0)) break;
+  }
+  if (!st_.infeasible) looseImpliedBounds();
+}
+
+// The implied bounds served the reductions. A column that stays keeps the
+// bounds it had without them wherever the row that implied them stays too:
+// the row holds the column there anyway, and a simplex that ends on a bound
+// no row of the caller's model carries would leave the postsolve a basis
+// to repair. A bound whose row left (redundant given other bounds) stays.
+void Reducer::looseImpliedBounds() {
+  for (int32_t j = 1; j <= s_.n; ++j) {
+    const size_t u = static_cast<size_t>(j);
+    if (gone(j)) continue;
+    if (impliedLoRow_[u] != 0 && !gone(impliedLoRow_[u])) s_.lo[j] = plainLo_[u];
+    if (impliedUpRow_[u] != 0 && !gone(impliedUpRow_[u])) s_.up[j] = plainUp_[u];
   }
 }
 

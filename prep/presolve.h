@@ -75,6 +75,9 @@ constexpr int32_t kPsSingletonLower = 0x8000;  // the lower side moved
 // Not on the caller-visible stack: free rows and fixed columns of the cleanup.
 constexpr int32_t kPsFreeRow = 0x10000;
 constexpr int32_t kPsFixedColumn = 0x20000;
+// A column bound implied by a row's activity: item the column, other the
+// row, value the coefficient, lower/upper the new bounds (NaN: unchanged).
+constexpr int32_t kPsImpliedBound = 0x40000;
 
 PresolveState* presolveState(const ModelArea& a);
 

@@ -50,6 +50,9 @@ struct Case {
   bool restoredOptimal = true;  // the postsolve's basis is optimal as it stands
   int32_t loadRc = 0;           // the load's return code
   int32_t code = 0;             // a removal of this stack code must be among the records
+  // Values, duals and basis statuses equal those of the solve without the
+  // presolve (models whose optimum is unique, primal and dual).
+  bool sameAsWhole = false;
 };
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
@@ -209,6 +212,48 @@ const std::vector<Case>& cases() {
          md.cols[5].e.push_back({c, 1.0});
        },
        1, true, kAny, true, 0, kz::kPsDuplicateRow},
+      {"a column held at a bound its row implies",
+       [](Model& md) {
+         // P + Q1 + Q2 <= 8 implies P <= 8, well inside P's bound 100; P
+         // ends there, so in the whole model the row binds and P is basic.
+         // Q1 and Q2 cost more than the chain's columns and also sit in
+         // R1 and R4 (not dominated).
+         const int32_t r = addRow(md, "IMP", -kInf, 8.0);
+         md.cols.push_back({"P", 0.0, 100.0, {{0, -1.0}, {r, 1.0}}});
+         md.cols.push_back({"Q1", 0.0, 10.0, {{0, 10.0}, {1, 1.0}, {r, 1.0}}});
+         md.cols.push_back({"Q2", 0.0, 10.0, {{0, 10.0}, {4, 1.0}, {r, 1.0}}});
+       },
+       1, false, kAny, true, 0, kz::kPsImpliedBound, true},
+      {"implied bounds from both sides of ranged rows, with negative coefficients",
+       [](Model& md) {
+         // 3 <= G - H + 2 J <= 9 with G, H, J in [0, 50]: G <= 9 + 50,
+         // H <= 97, J <= 29.5; G is pulled up by its cost, J costs, H
+         // pays: 2 J - H >= 3 - G binds below with G at its implied bound
+         // from the row K: G + K <= 12.
+         const int32_t r = addRow(md, "RNG", 3.0, 9.0);
+         const int32_t k = addRow(md, "KCAP", -kInf, 12.0);
+         md.cols.push_back({"G", 0.0, 50.0, {{0, -2.0}, {r, 1.0}, {k, 1.0}}});
+         md.cols.push_back({"H", 0.0, 50.0, {{0, 1.0}, {r, -1.0}, {2, 1.0}}});
+         md.cols.push_back({"J", 0.0, 50.0, {{0, 3.0}, {r, 2.0}, {3, 1.0}}});
+         md.cols.push_back({"K", 0.0, 50.0, {{0, 5.0}, {k, 1.0}, {6, 1.0}}});
+       },
+       1, false, kAny, true, 0, kz::kPsImpliedBound, true},
+      {"a column fixed by the bounds two rows imply",
+       [](Model& md) {
+         // ZY: Z + Y <= 10, YV: Y - V >= 4, ZW: Z - W >= 6. The first pass
+         // finds Y >= 4 and Z >= 6, the second Z <= 6 from ZY: Z is fixed,
+         // on no forcing row (those are found in the first pass only).
+         const int32_t zy = addRow(md, "ZY", -kInf, 10.0);
+         const int32_t yv = addRow(md, "YV", 4.0, kInf);
+         const int32_t zw = addRow(md, "ZW", 6.0, kInf);
+         md.cols.push_back({"Z", 0.0, 10.0, {{0, -1.0}, {zy, 1.0}, {zw, 1.0}}});
+         md.cols.push_back({"Y", 0.0, 100.0, {{0, 1.0}, {zy, 1.0}, {yv, 1.0}}});
+         md.cols.push_back({"V", 0.0, 4.0, {{0, 1.0}, {yv, -1.0}, {7, 1.0}}});
+         md.cols.push_back({"W", 0.0, 4.0, {{0, 1.0}, {zw, -1.0}, {5, 1.0}}});
+       },
+       // The rows that held Z and Y are both tight: which of them takes
+       // the columns' reduced costs is settled by a short re-solve.
+       1, true, kAny, false, 0, kz::kPsImpliedColumn},
       {"a row side the activity never reaches",
        [](Model& md) {
          // 6 <= 2 x1 + 3 x2 <= 1000 can reach 50 at most.
@@ -265,6 +310,22 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
       ASSERT_EQ(whole.solve(), 0);
       EXPECT_EQ(whole.modSts, 1);
       EXPECT_NEAR(whole.act(md.n), r.objective, 1e-8 * (1.0 + std::fabs(r.objective)));
+    }
+    if (c.sameAsWhole) {
+      lpfix::Area whole;
+      ASSERT_EQ(whole.clp((std::string(options) + " Presolve No").c_str()), 0);
+      ASSERT_EQ(whole.load(md), 0);
+      ASSERT_EQ(whole.solve(), 0);
+      const kz::ModelArea& w = *kz::lookupModelArea(whole.b()->area);
+      for (int32_t k = 0; k < md.n + md.m; ++k) {
+        EXPECT_NEAR(ar.act(k), whole.act(k), 1e-8 * (1.0 + std::fabs(whole.act(k)))) << "activity of item " << k;
+        EXPECT_NEAR(ar.dual(k), whole.dual(k), 1e-8 * (1.0 + std::fabs(whole.dual(k)))) << "dual of item " << k;
+      }
+      for (int32_t k = 1; k <= area.store.total; ++k) {
+        if (k == area.store.obj) continue;
+        EXPECT_EQ((area.store.kind[k] & kz::kKindBasic) != 0, (w.store.kind[k] & kz::kKindBasic) != 0)
+            << "basis status of item " << k;
+      }
     }
     // The basis the postsolve gives back is optimal for the whole model:
     // the LP driver's solve after it takes no iteration (a forcing row
