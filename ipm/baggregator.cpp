@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/pool.h"
 #include "ipm/bpresolve.h"
 #include "ipm/cholesky.h"
 #include "ipm/ipm_internal.h"
@@ -35,8 +36,56 @@ bool equalityRow(double lo, double up) {
 
 }  // namespace
 
+// The stage's work arrays are one block of the area's work pool, taken
+// when the stage starts and given back at its end; the aggregation and
+// the sparser take blocks of their own above it.
+void BarrierPresolve::aggregatorStage() {
+  WorkPool& pool = area.pool;
+  int64_t nnz = 0;
+  for (int32_t j = 0; j < n; ++j) nnz += clen[static_cast<size_t>(j)];
+  const int64_t N = n, M = m;
+  const int64_t bytes = 8 * (2 * N + (nnz + 1) + N + (N + 2)) + 4 * (M + nnz + 1) + 16;
+  char* block = pool.freeBytes >= 0 ? static_cast<char*>(poolOp(pool, kPoolAllocate, bytes)) : nullptr;
+  if (!block) {
+    solverLog(R, "Aggregator skipped due to memory limit");
+    return;
+  }
+  char* at = block;
+  auto carve = [&at](int64_t count, int64_t size) {
+    char* p = at;
+    at += (count * size + 7) / 8 * 8;
+    return p;
+  };
+  agg_.inE = reinterpret_cast<double*>(carve(N, 8));
+  agg_.acc = reinterpret_cast<double*>(carve(N, 8));
+  agg_.value = reinterpret_cast<double*>(carve(nnz + 1, 8));
+  agg_.posR = reinterpret_cast<int64_t*>(carve(N, 8));
+  agg_.start = reinterpret_cast<int64_t*>(carve(N + 2, 8));
+  agg_.pos = reinterpret_cast<int32_t*>(carve(M, 4));
+  agg_.index = reinterpret_cast<int32_t*>(carve(nnz + 1, 4));
+  agg_.entries = nnz + 1;
+  std::fill(agg_.inE, agg_.inE + N, 0.0);
+  std::fill(agg_.acc, agg_.acc + N, 0.0);
+  std::fill(agg_.posR, agg_.posR + N, int64_t{-1});
+  std::fill(agg_.pos, agg_.pos + M, -1);
+  // Dependent equality rows leave, free columns are aggregated out, then
+  // the sparser.
+  [&] {
+    if ((word & kBpDependent) && !dependentRows()) return;
+    if ((word & kBpAggregate) && !aggregate()) return;
+    if (word & kBpSparser) sparser();
+  }();
+  agg_ = AggregatorWork{};
+  // The block is the pool's last again, or the pool lost its order.
+  if (pool.last + kPoolHeaderBytes != block || !poolOp(pool, kPoolRelease, 1)) {
+    solverLog(R, "Memory error in aggregator");
+    code = kIpmAggregatorMemory;
+  }
+}
+
 bool BarrierPresolve::dependentRows() {
-  std::vector<int32_t> eq, pos(static_cast<size_t>(m), -1);
+  std::vector<int32_t> eq;
+  int32_t* pos = agg_.pos;
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || rlen[I] == 0 || !equalityRow(rl[I], ru[I])) continue;
@@ -47,26 +96,31 @@ bool BarrierPresolve::dependentRows() {
   int32_t removed = 0;
   if (me >= 2) {
     // E by columns (1-based rows), over the active columns.
-    std::vector<int64_t> start(static_cast<size_t>(n) + 2, 0);
-    std::vector<int32_t> index(1, 0);
-    std::vector<double> value(1, 0.0);
+    int64_t* start = agg_.start;
+    int32_t* index = agg_.index;
+    double* value = agg_.value;
+    int64_t used = 1;
+    start[0] = 0;
+    index[0] = 0;
+    value[0] = 0.0;
     for (int32_t j = 0; j < n; ++j) {
       const size_t J = static_cast<size_t>(j);
-      start[J + 1] = static_cast<int64_t>(index.size());
+      start[J + 1] = used;
       for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
         const int32_t k = pos[static_cast<size_t>(cr[static_cast<size_t>(p)])];
         if (k < 0 || std::fabs(cv[static_cast<size_t>(p)]) <= 1e-35) continue;
-        index.push_back(k + 1);
-        value.push_back(cv[static_cast<size_t>(p)]);
+        index[used] = k + 1;
+        value[used] = cv[static_cast<size_t>(p)];
+        ++used;
       }
     }
-    start[static_cast<size_t>(n) + 1] = static_cast<int64_t>(index.size());
+    start[static_cast<size_t>(n) + 1] = used;
     CholMatrix a;
     a.m = me;
     a.n = n;
-    a.colStart = start.data();
-    a.rowIndex = index.data();
-    a.value = value.data();
+    a.colStart = start;
+    a.rowIndex = index;
+    a.value = value;
     CholSettings s;
     s.density = -static_cast<double>(me) - 1.0;  // no column is dense
     s.refineSteps = 3;
@@ -79,7 +133,7 @@ bool BarrierPresolve::dependentRows() {
     const int32_t nd = ch.droppedCount();
     std::vector<int32_t> drop(ch.droppedRows(), ch.droppedRows() + nd);
     std::vector<double> rhs(static_cast<size_t>(me) + 1, 0.0), lam(static_cast<size_t>(me) + 1, 0.0);
-    std::vector<double> acc(static_cast<size_t>(n), 0.0);
+    double* acc = agg_.acc;
     std::vector<int32_t> touched;
     bool inconsistent = false;
     for (int32_t q : drop) {
@@ -150,8 +204,7 @@ bool BarrierPresolve::dependentRows() {
 // Row r takes alpha times the equality row e off; every column of e is in
 // r (posR gives r's entry positions by column, inE e's entries). Entries
 // that cancel leave both lists. Returns their count.
-int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const std::vector<int64_t>& posR,
-                                    const std::vector<double>& inE) {
+int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const int64_t* posR, const double* inE) {
   const size_t Rr = static_cast<size_t>(r), E = static_cast<size_t>(e);
   BpRecord rec{BpOp::kSparser};
   rec.i = r;
@@ -195,10 +248,18 @@ int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const st
 // then the column, a free singleton in the equality, is substituted out with
 // the row. The pivot must be at least 1e-4 of the equality's largest entry.
 bool BarrierPresolve::aggregate() {
-  std::vector<double> inE(static_cast<size_t>(n), 0.0);
-  std::vector<int64_t> posR(static_cast<size_t>(n), -1);
+  double* inE = agg_.inE;
+  int64_t* posR = agg_.posR;
+  WorkPool& pool = area.pool;
+  // The rows of the column being eliminated.
+  int32_t* others = static_cast<int32_t*>(poolOp(pool, kPoolAllocate, int64_t{m} * 4 + 4));
+  if (!others) {
+    solverLog(R, "Ran out of REAL memory");
+    return true;
+  }
   int32_t eliminated = 0;
-  for (int32_t j = 0; j < n && code == 0; ++j) {
+  bool ok = true;
+  for (int32_t j = 0; j < n && code == 0 && ok; ++j) {
     const size_t J = static_cast<size_t>(j);
     if (colGone[J] != INT32_MAX || quad[J] || clen[J] < 2 || !infL(cl[J]) || !infU(cu[J])) continue;
     // The shortest equality of the column with an acceptable pivot whose
@@ -228,10 +289,11 @@ bool BarrierPresolve::aggregate() {
       inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = rv[static_cast<size_t>(q)];
       if (rc[static_cast<size_t>(q)] == j) aej = rv[static_cast<size_t>(q)];
     }
-    std::vector<int32_t> others;
+    int32_t count = 0;
     for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p)
-      if (cr[static_cast<size_t>(p)] != pick) others.push_back(cr[static_cast<size_t>(p)]);
-    for (int32_t i : others) {
+      if (cr[static_cast<size_t>(p)] != pick) others[count++] = cr[static_cast<size_t>(p)];
+    for (int32_t t = 0; t < count; ++t) {
+      const int32_t i = others[t];
       const size_t I = static_cast<size_t>(i);
       const int64_t ib = rs[I], ie = rs[I] + rlen[I];
       double aij = 0.0;
@@ -246,11 +308,12 @@ bool BarrierPresolve::aggregate() {
     if (clen[J] != 1) continue;  // an entry did not cancel: the column stays
     quietCounts_ = true;
     BpStats st;
-    const bool ok = colSingletons({j}, &st);
+    ok = colSingletons({j}, &st);
     quietCounts_ = false;
-    if (!ok) return false;
     eliminated += st.cols;
   }
+  poolOp(pool, kPoolRelease, 1);
+  if (!ok) return false;
   solverLog(R, "%7ld%s%7ld%s", static_cast<long>(eliminated), " row/cols eliminated, ", 0L, " fill-in created.");
   return true;
 }
@@ -258,17 +321,26 @@ bool BarrierPresolve::aggregate() {
 bool BarrierPresolve::sparser() {
   constexpr int32_t kPivotRowCap = 40;   // longest equality used as a pivot row
   constexpr int32_t kCandidateCap = 400; // rows looked at per pivot row
-  std::vector<int32_t> eq;
+  WorkPool& pool = area.pool;
+  // The pivot rows and the candidate rows of one of them.
+  int32_t* eq = static_cast<int32_t*>(poolOp(pool, kPoolAllocate, (int64_t{m} + kCandidateCap) * 4 + 4));
+  if (!eq) {
+    solverLog(R, "Sparser skipped due to memory limit");
+    return true;
+  }
+  int32_t* cand = eq + m;
+  int32_t neq = 0;
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] == INT32_MAX && rlen[I] >= 2 && rlen[I] <= kPivotRowCap && equalityRow(rl[I], ru[I]))
-      eq.push_back(i);
+      eq[neq++] = i;
   }
-  std::stable_sort(eq.begin(), eq.end(), [&](int32_t x, int32_t y) { return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)]; });
-  std::vector<double> inE(static_cast<size_t>(n), 0.0);  // the pivot row's entries by column
-  std::vector<int64_t> posR(static_cast<size_t>(n), -1);  // the candidate row's positions by column
+  std::stable_sort(eq, eq + neq, [&](int32_t x, int32_t y) { return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)]; });
+  double* inE = agg_.inE;     // the pivot row's entries by column
+  int64_t* posR = agg_.posR;  // the candidate row's positions by column
   int64_t eliminated = 0;
-  for (int32_t e : eq) {
+  for (int32_t t = 0; t < neq; ++t) {
+    const int32_t e = eq[t];
     const size_t E = static_cast<size_t>(e);
     if (rowGone[E] != INT32_MAX || rlen[E] < 2 || !equalityRow(rl[E], ru[E])) continue;
     const int64_t eb = rs[E], ee = rs[E] + rlen[E];
@@ -281,13 +353,14 @@ bool BarrierPresolve::sparser() {
       if (j0 < 0 || clen[static_cast<size_t>(j)] < clen[static_cast<size_t>(j0)]) j0 = j;
     }
     // Candidate rows: those of the pivot row's shortest column.
-    std::vector<int32_t> cand;
+    int32_t ncand = 0;
     for (int64_t p = cs[static_cast<size_t>(j0)]; p < cs[static_cast<size_t>(j0)] + clen[static_cast<size_t>(j0)]; ++p) {
       const int32_t r = cr[static_cast<size_t>(p)];
-      if (r != e && rlen[static_cast<size_t>(r)] >= rlen[E]) cand.push_back(r);
-      if (static_cast<int32_t>(cand.size()) >= kCandidateCap) break;
+      if (r != e && rlen[static_cast<size_t>(r)] >= rlen[E]) cand[ncand++] = r;
+      if (ncand >= kCandidateCap) break;
     }
-    for (int32_t r : cand) {
+    for (int32_t c = 0; c < ncand; ++c) {
+      const int32_t r = cand[c];
       const size_t Rr = static_cast<size_t>(r);
       if (rowGone[Rr] != INT32_MAX) continue;
       const int64_t rb = rs[Rr], re = rs[Rr] + rlen[Rr];
@@ -322,6 +395,7 @@ bool BarrierPresolve::sparser() {
     }
     for (int64_t p = eb; p < ee; ++p) inE[static_cast<size_t>(rc[static_cast<size_t>(p)])] = 0.0;
   }
+  poolOp(pool, kPoolRelease, 1);
   solverLog(R, "%7ld%s", static_cast<long>(eliminated), " nonzeros eliminated");
   return true;
 }

@@ -168,11 +168,14 @@ int32_t barrierSolve(ModelArea& a, std::vector<double>* values) {
         cm.value = F.value.data();
       }
     }
-    int32_t rc = R.p.m > 0 ? R.chol->analyse(cm, cs, nullptr) : kCholOk;
+    // The factor's arrays come from the area's work pool; they go back when
+    // R.chol is released, after everything taken from the pool later.
+    WorkPool* pool = a.pool.freeBytes >= 0 ? &a.pool : nullptr;
+    int32_t rc = R.p.m > 0 ? R.chol->analyse(cm, cs, pool) : kCholOk;
     if (rc != kCholOk && rc != kCholOutOfMemory && rc != kCholOrderNoMemory) {
       solverLog(R, "Default heuristic failed, trying general method");
       cs.generalDenseMethod = true;
-      rc = R.chol->analyse(cm, cs, nullptr);
+      rc = R.chol->analyse(cm, cs, pool);
     }
     if (rc != kCholOk) {
       code = rc < 0 ? rc : kIpmNoMemory;

@@ -318,14 +318,6 @@ int32_t BarrierPresolve::run() {
   return 0;
 }
 
-void BarrierPresolve::aggregatorStage() {
-  // Dependent equality rows leave, free columns are aggregated out, then
-  // the sparser.
-  if ((word & kBpDependent) && !dependentRows()) return;
-  if ((word & kBpAggregate) && !aggregate()) return;
-  if (word & kBpSparser) sparser();
-}
-
 void BarrierPresolve::boundsBack() {
   for (size_t k = 0; k < droppedBounds.size(); ++k) {
     const auto [j, side] = droppedBounds[k];

@@ -9,6 +9,7 @@
 // row dual y is >= 0 at the lower side and <= 0 at the upper side, and the
 // reduced cost of column j is d_j = c_j + (Qx)_j - sum_i a_ij y_i.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,7 @@ enum class BpOp : uint8_t {
   kRedundantRow, // row i
   kFreeColumn,   // column j (direction flags 1 up) removed with the rows of the list
   kDuplicateRow, // row i into row k, ratio v; flags: 1 lower, 2 upper came from row i
-  kDoubletonRow, // row i: column j made free, its bounds carried onto k (flags)
+  kDoubletonRow, // row i: column j lost its upper bound (w, z: its bounds), carried onto k (flags)
   kDuplicateCol, // column j merged into k with ratio v; k's bounds w, z; j's bounds in the list
   kRowDual,      // row i held at one side with its dual known: v folded into the costs
   kSparser,      // row i took v times equality row k off; the row's old entries in the list
@@ -62,6 +63,23 @@ struct BpRecord {
 
 struct BpStats {
   int32_t cols = 0, rows = 0;
+};
+
+// Result code of a work pool that lost its order in the aggregator stage.
+constexpr int32_t kIpmAggregatorMemory = -2;
+
+// The aggregator stage's work arrays, carved from one pool block: by
+// column a value, a sum and a position; the equality rows' matrix by
+// columns (start, index, value); by row a position.
+struct AggregatorWork {
+  double* inE = nullptr;
+  double* acc = nullptr;
+  double* value = nullptr;
+  int64_t* posR = nullptr;
+  int64_t* start = nullptr;
+  int32_t* pos = nullptr;
+  int32_t* index = nullptr;
+  int64_t entries = 0;
 };
 
 class BarrierPresolve {
@@ -135,6 +153,17 @@ class BarrierPresolve {
       *up = infL(L) ? kInfValue : L / a;
     }
   }
+  // The range of x_k = (rhs - aj x_j) / ak for x_j in [lj, uj].
+  static void carriedBounds(double rhs, double aj, double ak, double lj, double uj, double* lo, double* up) {
+    const double slope = -aj / ak;
+    auto at = [&](double xj, bool lowEnd) {
+      if (lowEnd ? infL(xj) : infU(xj)) return (slope > 0.0) == lowEnd ? -kInfValue : kInfValue;
+      return (rhs - aj * xj) / ak;
+    };
+    const double v1 = at(lj, true), v2 = at(uj, false);
+    *lo = std::min(v1, v2);
+    *up = std::max(v1, v2);
+  }
   // Tightens [nl, nu] by the finite sides of [lo, up]; bit 1 of flags says
   // the lower side moved, bit 2 the upper.
   static void tighten(double lo, double up, double& nl, double& nu, uint8_t& flags) {
@@ -185,8 +214,7 @@ class BarrierPresolve {
   bool dependentRows();  // false: inconsistent rows (code set)
   bool sparser();
   bool aggregate();  // false: infeasibility found (code set)
-  int32_t takeRowOff(int32_t r, int32_t e, double alpha, const std::vector<int64_t>& posR,
-                     const std::vector<double>& inE);
+  int32_t takeRowOff(int32_t r, int32_t e, double alpha, const int64_t* posR, const double* inE);
   void scaleModel(int method);
   void objectiveScale();
   void boundsBack();
@@ -194,6 +222,7 @@ class BarrierPresolve {
  private:
   bool swapped_ = false;
   bool quietCounts_ = false;  // reduction lines held back (inside the aggregator)
+  AggregatorWork agg_;        // set while the aggregator stage runs
   ModelStore reducedStore_;
   std::vector<int32_t> redCol_, redRow_;  // reduced index -> working column / row
   std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;

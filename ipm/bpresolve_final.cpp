@@ -150,13 +150,7 @@ bool BarrierPresolve::boundCheck() {
       const double axLo = (infL(L) || rHiInf > 0) ? -kInfV : L - rHi;
       const double axUp = (infU(U) || rLoInf > 0) ? kInfV : U - rLo;
       double iLo, iUp;
-      if (a > 0.0) {
-        iLo = infL(axLo) ? -kInfV : axLo / a;
-        iUp = infU(axUp) ? kInfV : axUp / a;
-      } else {
-        iLo = infU(axUp) ? -kInfV : axUp / a;
-        iUp = infL(axLo) ? kInfV : axLo / a;
-      }
+      dividedBounds(axLo, axUp, a, &iLo, &iUp);
       bool dropLo = !infL(cl[J]) && !infL(iLo) && iLo >= cl[J];
       bool dropUp = !infU(cu[J]) && !infU(iUp) && iUp <= cu[J];
       // A column keeps one bound: free columns cost the method its
@@ -194,6 +188,12 @@ bool BarrierPresolve::boundCheck() {
 }
 
 // ---- doubleton rows ----
+//
+// An equality a_a x_a + a_b x_b = rhs carries x_a's bounds onto x_b; then
+// x_a's bounds are implied by the row. x_a keeps one of them (its lower
+// when finite): a column left free is held by the method's regularisation
+// alone, which on degenerate models with dependent rows stalls the
+// iterations short of the optimum.
 
 bool BarrierPresolve::doubletonRows() {
   int32_t created = 0;
@@ -213,28 +213,18 @@ bool BarrierPresolve::doubletonRows() {
       std::swap(aa, ab);
     }
     const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
+    // x_a's bounds only go when both are finite: one stays.
+    if (infL(cl[A]) || infU(cu[A])) continue;
     // x_b = (L - aa x_a) / ab.
-    const double slope = -aa / ab;
-    auto at = [&](double xa, bool lowEnd) {
-      if (lowEnd ? infL(xa) : infU(xa)) return (slope > 0.0) == lowEnd ? -kInfV : kInfV;
-      return (L - aa * xa) / ab;
-    };
-    const double v1 = at(cl[A], true), v2 = at(cu[A], false);
-    const double bLo = std::min(v1, v2), bUp = std::max(v1, v2);
+    double bLo, bUp;
+    carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);
     BpRecord rec{BpOp::kDoubletonRow};
     rec.i = i;
     rec.j = ja;
     rec.k = jb;
     rec.v = ab;
     double nl = cl[B], nu = cu[B];
-    if (!infL(bLo) && bLo > nl) {
-      nl = bLo;
-      rec.flags |= 1;
-    }
-    if (!infU(bUp) && bUp < nu) {
-      nu = bUp;
-      rec.flags |= 2;
-    }
+    tighten(bLo, bUp, nl, nu, rec.flags);
     if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
       if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
       infeasible(false, true, i, "Doubleton row check");
@@ -245,7 +235,6 @@ bool BarrierPresolve::doubletonRows() {
     cu[B] = nu;
     rec.w = cl[A];
     rec.z = cu[A];
-    cl[A] = -kInfV;
     cu[A] = kInfV;
     push(rec);
     ++created;

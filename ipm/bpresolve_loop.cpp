@@ -72,9 +72,7 @@ void BarrierPresolve::loop(uint32_t bits) {
     if (!duplicateRows()) return;
   }
   if ((bits & kBpBoundCheck) && !boundCheck()) return;
-  // The free columns of the doubleton rows are left to the aggregation:
-  // the normal equations do not take free columns well.
-  if ((bits & kBpDoubleton) && (bits & kBpAggregate) && !doubletonRows()) return;
+  if ((bits & kBpDoubleton) && !doubletonRows()) return;
   if ((bits & kBpDuplicates) && !duplicateCols()) return;
 }
 
@@ -149,13 +147,7 @@ bool BarrierPresolve::colSingletons(const std::vector<int32_t>& cols, BpStats* t
     const double axLo = (infL(L) || hiInf > 0) ? -kInfV : L - hi;
     const double axUp = (infU(U) || loInf > 0) ? kInfV : U - lo;
     double iLo, iUp;
-    if (a > 0.0) {
-      iLo = infL(axLo) ? -kInfV : axLo / a;
-      iUp = infU(axUp) ? kInfV : axUp / a;
-    } else {
-      iLo = infU(axUp) ? -kInfV : axUp / a;
-      iUp = infL(axLo) ? kInfV : axLo / a;
-    }
+    dividedBounds(axLo, axUp, a, &iLo, &iUp);
     const double l = cl[J], u = cu[J];
     const bool lowerImplied = infL(l) || (!infL(iLo) && iLo >= l - tolP * (std::fabs(l) + 1.0));
     const bool upperImplied = infU(u) || (!infU(iUp) && iUp <= u + tolP * (std::fabs(u) + 1.0));
@@ -176,22 +168,10 @@ bool BarrierPresolve::colSingletons(const std::vector<int32_t>& cols, BpStats* t
       if (k < 0 || std::fabs(b) <= kZeroDual) continue;
       const size_t K = static_cast<size_t>(k);
       // x_k = (L - a x_j) / b.
-      const double slope = -a / b;
-      auto at = [&](double xj, bool lowEnd) {
-        if (lowEnd ? infL(xj) : infU(xj)) return (slope > 0.0) == lowEnd ? -kInfV : kInfV;
-        return (L - a * xj) / b;
-      };
-      const double v1 = at(l, true), v2 = at(u, false);
-      const double kLo = std::min(v1, v2), kUp = std::max(v1, v2);
+      double kLo, kUp;
+      carriedBounds(L, a, b, l, u, &kLo, &kUp);
       double nl = cl[K], nu = cu[K];
-      if (!infL(kLo) && kLo > nl) {
-        nl = kLo;
-        r.flags |= 1;
-      }
-      if (!infU(kUp) && kUp < nu) {
-        nu = kUp;
-        r.flags |= 2;
-      }
+      tighten(kLo, kUp, nl, nu, r.flags);
       if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
         countLine("COLSNG:", st);
         infeasible(false, true, i, "Column singleton check");

@@ -33,8 +33,9 @@ namespace kz::ipm {
 // a single block. The arrays that outlive the analysis are cut from its
 // front, the temporaries of the analysis (graphs, orderings, counts) from
 // its back; at the end the block shrinks to its front part. So the analysis
-// leaves nothing behind but its results and takes nothing from the heap
-// (METIS's own work arrays apart).
+// leaves nothing behind but its results and takes nothing from the heap,
+// METIS's own work arrays apart: METIS allocates them itself, and is called
+// only when the region could hold them.
 class CholArena {
  public:
   explicit CholArena(WorkPool* pool = nullptr) : pool_(pool) {}
@@ -50,6 +51,7 @@ class CholArena {
   bool beginRegion();
   void endRegion();
   bool inRegion() const { return regionBase_ != nullptr; }
+  int64_t regionRoom() const { return back_ - front_; }
   // Temporaries from the back of the region: null when it is full.
   void* takeBack(size_t bytes, size_t align);
   void giveBack(void* p, size_t bytes);
@@ -66,6 +68,8 @@ class CholArena {
 // Where the analysis takes its temporaries: the back of the current
 // region of this thread, else the heap.
 std::pmr::memory_resource* scratchResource();
+// Free bytes of the region the temporaries come from; -1 on the heap.
+int64_t scratchRoom();
 
 // The back of a region as a memory resource (a full region throws
 // std::bad_alloc, which the analysis turns into its memory codes).
@@ -93,6 +97,7 @@ class ScratchScope {
   std::optional<RegionBack> back_;
   std::optional<std::pmr::unsynchronized_pool_resource> pooled_;
   std::pmr::memory_resource* saved_ = nullptr;
+  const CholArena* savedArena_ = nullptr;
   bool active_ = false;
 };
 
@@ -155,14 +160,18 @@ struct CholeskyImpl {
   int32_t* denseOut = nullptr;
 
   // Supernodes: ns of them, columns superStart[s] .. superStart[s+1]-1 (in
-  // elimination positions); the row structure of s is
-  // lIndex[lIdxStart[s] .. lIdxStart[s+1]) (positions, sorted, the
-  // supernode's own columns first); its values are a column-major block of
-  // (rows x width) at lValue + lValStart[s].
+  // elimination positions); the row structure of s is the lRows[s] entries
+  // from lIndex + lIdxStart[s] (positions, sorted, the supernode's own
+  // columns first); its values are a column-major block of (rows x width)
+  // at lValue + lValStart[s]. The index file is compressed: a supernode
+  // whose rows below it are exactly the structure of the next supernode
+  // stores only its own columns, right in front of the next one's list,
+  // and reads on into it.
   int32_t ns = 0;
   int32_t* superStart = nullptr;
   int32_t* colSuper = nullptr;     // supernode of each column
   int64_t* lIdxStart = nullptr;
+  int32_t* lRows = nullptr;
   int32_t* lIndex = nullptr;
   int64_t* lValStart = nullptr;
   double* lValue = nullptr;
@@ -224,13 +233,21 @@ void buildGraphM(const CholeskyImpl& c, Graph& g);
 
 // Orderings: perm[k] = vertex eliminated k-th.
 void orderMinDegree(const Graph& g, bool minFill, SVec<int32_t>& perm);
-// Nested dissection through METIS; false when METIS failed.
-bool orderNestedDissection(const Graph& g, SVec<int32_t>& perm);
+// Nested dissection through METIS. kNoMemory: the work memory cannot
+// cover METIS's work arrays (checked before the call) or METIS ran short;
+// kFailed: METIS refused the graph or failed otherwise. Either way perm is
+// not an order and the caller falls back to minimum degree.
+enum class NdStatus { kOk, kNoMemory, kFailed };
+NdStatus orderNestedDissection(const Graph& g, SVec<int32_t>& perm);
+// Bytes METIS's node nested dissection takes from the heap at its peak for
+// a graph of n vertices and nnzAdj adjacency entries (measured on grids,
+// chains and 3-D stencils, rounded up).
+int64_t metisWorkBytes(int64_t n, int64_t nnzAdj);
 // Minimum degree inside the separators of a dissection order (kept when it
 // lowers the operation count).
 void separatorMinDegree(const Graph& g, SVec<int32_t>& perm);
 // Multisection: the separators of the dissection eliminated together last.
-bool orderMultisection(const Graph& g, SVec<int32_t>& perm);
+NdStatus orderMultisection(const Graph& g, SVec<int32_t>& perm);
 // Minimum degree (or local fill) where the vertices of class c are all
 // eliminated before any of class c + 1 (cls null: one class).
 void orderMinDegreeClasses(const Graph& g, bool minFill,

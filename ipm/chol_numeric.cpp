@@ -103,7 +103,7 @@ int32_t CholeskyImpl::numeric() {
   for (int32_t s = 0; s < ns; ++s) {
     const int32_t f = superStart[s], l = superStart[s + 1], w = l - f;
     const int32_t* idx = lIndex + lIdxStart[s];
-    const int32_t rows = static_cast<int32_t>(lIdxStart[s + 1] - lIdxStart[s]);
+    const int32_t rows = lRows[s];
     double* X = lValue + lValStart[s];
     std::memset(X, 0, sizeof(double) * static_cast<size_t>(rows) * w);
     for (int32_t p = 0; p < rows; ++p) relPos[idx[p]] = p;
@@ -137,7 +137,7 @@ int32_t CholeskyImpl::numeric() {
     while (t >= 0) {
       const int32_t tNext = linkNext[t];
       const int32_t* tIdx = lIndex + lIdxStart[t];
-      const int32_t tRows = static_cast<int32_t>(lIdxStart[t + 1] - lIdxStart[t]);
+      const int32_t tRows = lRows[t];
       const int32_t tw = superStart[t + 1] - superStart[t];
       const double* TX = lValue + lValStart[t];
       const int32_t p1 = static_cast<int32_t>(linkPos[t]);

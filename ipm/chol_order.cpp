@@ -86,7 +86,13 @@ static void metisOptions(int32_t opt[kMetisOptionCount]) {
   std::copy(v, v + kMetisOptionCount, opt);
 }
 
-bool nestedDissection(const Graph& g, SVec<int32_t>& perm);
+NdStatus nestedDissection(const Graph& g, SVec<int32_t>& perm);
+
+// Prints the memory line of a failed dissection (a dissection that failed
+// for another reason falls back without a line).
+static void reportNd(const CholSettings& s, NdStatus st) {
+  if (st == NdStatus::kNoMemory) cholPrint(s, "Ordering: No memory for nested dissection");
+}
 
 // Minimum degree inside the separators of a dissection order: the order's
 // elimination tree is cut into chains (runs of positions where each one is
@@ -125,36 +131,47 @@ void separatorMinDegree(const Graph& g, SVec<int32_t>& perm) {
   if (after < before) perm.swap(out);
 }
 
-bool orderNestedDissection(const Graph& g, SVec<int32_t>& perm) {
+NdStatus orderNestedDissection(const Graph& g, SVec<int32_t>& perm) {
   try {
     return nestedDissection(g, perm);
   } catch (const std::bad_alloc&) {
-    return false;  // the graph's copies do not fit: the caller falls back
+    return NdStatus::kNoMemory;  // the graph's copies do not fit
   }
 }
 
-bool nestedDissection(const Graph& g, SVec<int32_t>& perm) {
+int64_t metisWorkBytes(int64_t n, int64_t nnzAdj) { return 100 * n + 12 * nnzAdj + 65536; }
+
+NdStatus nestedDissection(const Graph& g, SVec<int32_t>& perm) {
   int32_t n = g.n;
   perm.assign(n, 0);
-  if (n == 0) return true;
+  if (n == 0) return NdStatus::kOk;
   SVec<int32_t> xadj(n + 1), adj(g.adj.begin(), g.adj.end()), iperm(n);
   for (int32_t i = 0; i <= n; ++i) xadj[i] = static_cast<int32_t>(g.start[i]);
   if (adj.empty()) adj.push_back(0);  // METIS reads the array even when empty
   int32_t numflag = 0;
   int32_t opt[kMetisOptionCount];
   metisOptions(opt);
-  if (metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(), iperm.data()) != 1) return false;
+  // METIS takes its work arrays from the heap; on a work pool the ordering
+  // goes ahead only when the pool could hold them (and the adapter's copies
+  // of the graph), so that it stays within the memory the area was given.
+  const int64_t nnz = static_cast<int64_t>(g.adj.size());
+  const int64_t room = scratchRoom();
+  if (room >= 0 && room < metisWorkBytes(n, nnz) + 4 * (3 * int64_t{n} + nnz + 1)) return NdStatus::kNoMemory;
+  const int rc = metisNodeND(&n, xadj.data(), adj.data(), &numflag, opt, perm.data(), iperm.data());
+  if (rc == kMetisNoMemory) return NdStatus::kNoMemory;
+  if (rc != 1) return NdStatus::kFailed;
   separatorMinDegree(g, perm);
-  return true;
+  return NdStatus::kOk;
 }
 
 // Multisection: the dissection's elimination tree cut into domains (subtrees
 // of at most a size limit); the rest, the multisector, is eliminated after
 // all domains, both parts by minimum degree.
-bool orderMultisection(const Graph& g, SVec<int32_t>& perm) {
+NdStatus orderMultisection(const Graph& g, SVec<int32_t>& perm) {
   const int32_t n = g.n;
   SVec<int32_t> nd;
-  if (!orderNestedDissection(g, nd)) return false;
+  const NdStatus ndStatus = orderNestedDissection(g, nd);
+  if (ndStatus != NdStatus::kOk) return ndStatus;
   SVec<int32_t> parent;
   SVec<int64_t> count;
   etreeCounts(g, nd, parent, count);
@@ -166,7 +183,7 @@ bool orderMultisection(const Graph& g, SVec<int32_t>& perm) {
   for (int32_t k = 0; k < n; ++k)
     if (size[k] > limit) cls[nd[k]] = 1;  // k heads a subtree too large
   orderMinDegreeClasses(g, false, &cls, perm);
-  return true;
+  return NdStatus::kOk;
 }
 
 void orderMinDegree(const Graph& g, bool minFill, SVec<int32_t>& perm) {
@@ -209,11 +226,12 @@ int32_t CholeskyImpl::orderBlock(const Graph& g, const SVec<int32_t>& members,
     double fMd = 0, fNd = 0, fMs = 0;
     int64_t nz = 0;
     orderCost(sub, md, fMd, nz);
-    if (!orderNestedDissection(sub, nd)) {
-      cholPrint(set, "Ordering: No memory for nested dissection");
+    const NdStatus ndStatus = orderNestedDissection(sub, nd);
+    if (ndStatus != NdStatus::kOk) {
+      reportNd(set, ndStatus);
     } else {
       orderCost(sub, nd, fNd, nz);
-      if (orderMultisection(sub, ms)) orderCost(sub, ms, fMs, nz);
+      if (orderMultisection(sub, ms) == NdStatus::kOk) orderCost(sub, ms, fMs, nz);
       if (fMd > 1e-35)
         cholPrint(set, "Ordering Perf.:%6.2f%c Nested Dissection,  %6.2f%c Multisection",
                   100 * fNd / fMd, '%', fMs > 0 ? 100 * fMs / fMd : 0.0, '%');
@@ -254,15 +272,11 @@ int32_t CholeskyImpl::order() {
     cholPrint(set, "Ordering: Minimum local fill-in");
     cholPrint(set, "Analyse for original supernodes  :%9ld col", static_cast<long>(m));
     orderMinDegree(g, true, best);
-  } else if (set.order == kOrderNestedDissection) {
-    if (!orderNestedDissection(g, best)) {
-      cholPrint(set, "Ordering: No memory for nested dissection");
-      orderMinDegree(g, false, best);
-      used = kOrderMinDegree;
-    }
-  } else if (set.order >= kOrderMultisection) {
-    if (!orderMultisection(g, best)) {
-      cholPrint(set, "Ordering: No memory for nested dissection");
+  } else if (set.order >= kOrderNestedDissection) {
+    const NdStatus ndStatus = set.order == kOrderNestedDissection ? orderNestedDissection(g, best)
+                                                                  : orderMultisection(g, best);
+    if (ndStatus != NdStatus::kOk) {
+      reportNd(set, ndStatus);
       orderMinDegree(g, false, best);
       used = kOrderMinDegree;
     }

@@ -22,7 +22,7 @@ void CholeskyImpl::solveSparse(double* x) const {
   for (int32_t s = 0; s < ns; ++s) {
     const int32_t f = superStart[s], w = superStart[s + 1] - f;
     const int32_t* idx = lIndex + lIdxStart[s];
-    const int32_t rows = static_cast<int32_t>(lIdxStart[s + 1] - lIdxStart[s]);
+    const int32_t rows = lRows[s];
     const double* X = lValue + lValStart[s];
     for (int32_t j = 0; j < w; ++j) {
       const double* cj = X + static_cast<int64_t>(j) * rows;
@@ -39,7 +39,7 @@ void CholeskyImpl::solveSparse(double* x) const {
   for (int32_t s = ns - 1; s >= 0; --s) {
     const int32_t f = superStart[s], w = superStart[s + 1] - f;
     const int32_t* idx = lIndex + lIdxStart[s];
-    const int32_t rows = static_cast<int32_t>(lIdxStart[s + 1] - lIdxStart[s]);
+    const int32_t rows = lRows[s];
     const double* X = lValue + lValStart[s];
     for (int32_t j = w - 1; j >= 0; --j) {
       const double* cj = X + static_cast<int64_t>(j) * rows;

@@ -3,11 +3,12 @@
 // consecutive columns), the supernodes (a column joins its predecessor when
 // it is that column's parent and its structure is the predecessor's minus
 // the predecessor itself), cut to the maximum width, the row structure of
-// every supernode, the dense window and the work arrays of the numeric
-// phase and the solves.
+// every supernode (compressed), the dense window and the work arrays of the
+// numeric phase and the solves.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "ipm/chol_impl.h"
@@ -69,7 +70,11 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   ns = static_cast<int32_t>(sStart.size());
   sStart.push_back(m);
 
-  int64_t nnzL = 0, idxTotal = 0, valTotal = 0;
+  // Compression of the index file: a supernode that the width limit cut
+  // off the next one has the next one's whole structure below it; it keeps
+  // only its own columns, in front of the next one's list.
+  SVec<char> shares(ns, 0);
+  int64_t nnzL = 0, idxTotal = 0, idxShared = 0, valTotal = 0;
   double flops = 0, denseFlops = 0;
   maxRows = 0;
   maxWidth = 0;
@@ -79,6 +84,8 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
     const int64_t rows = cnt2[sStart[s]];
     idxTotal += rows;
     valTotal += rows * w;
+    shares[s] = s + 1 < ns && par2[sStart[s + 1] - 1] == sStart[s + 1] && rows - w == cnt2[sStart[s + 1]];
+    idxShared += shares[s] ? w : rows;
     maxRows = std::max<int32_t>(maxRows, static_cast<int32_t>(rows));
     maxWidth = std::max(maxWidth, w);
     if (w >= set.minSuperWidth) {
@@ -99,18 +106,21 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   superStart = arena.take<int32_t>(ns + 1);
   colSuper = arena.take<int32_t>(m + 1);
   lIdxStart = arena.take<int64_t>(ns + 1);
+  lRows = arena.take<int32_t>(ns + 1);
   lValStart = arena.take<int64_t>(ns + 1);
-  if (!superStart || !colSuper || !lIdxStart || !lValStart) {
+  if (!superStart || !colSuper || !lIdxStart || !lRows || !lValStart) {
     cholPrint(set, "Not enough memory for building L structure");
     return kCholOutOfMemory;
   }
   // The row file of L holds one index list per supernode instead of one per
   // column: compressed whenever some supernode is wider than one column.
   if (idxTotal < nnzL) cholTrace(set, "Compressing row file");
-  lIndex = arena.take<int32_t>(idxTotal + 1);
+  if (idxShared < idxTotal) cholTrace(set, "Compressing column file");
+  lIndex = arena.take<int32_t>(idxShared + 1);
   if (!lIndex) {
-    cholPrint(set, idxTotal < nnzL ? "NOT ENOUGH MEMORY DETECTED IN SUBROUTINE RCOMPRESS"
-                                   : "Not enough memory for building L structure");
+    cholPrint(set, idxShared < idxTotal ? "NOT ENOUGH MEMORY DETECTED IN SUBROUTINE CCOMPRESS"
+                   : idxTotal < nnzL    ? "NOT ENOUGH MEMORY DETECTED IN SUBROUTINE RCOMPRESS"
+                                        : "Not enough memory for building L structure");
     return kCholOutOfMemory;
   }
   lValue = arena.take<double>(valTotal + 1);
@@ -145,12 +155,24 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   for (int32_t s = 0; s <= ns; ++s) superStart[s] = sStart[s];
   for (int32_t s = 0; s < ns; ++s)
     for (int32_t j = sStart[s]; j < sStart[s + 1]; ++j) colSuper[j] = s;
-  lIdxStart[0] = 0;
+  // The lists are built one after the other in a scratch file (fullStart),
+  // then packed into lIndex from the back.
+  SVec<int64_t> fullStart(ns + 1);
+  fullStart[0] = 0;
   lValStart[0] = 0;
   for (int32_t s = 0; s < ns; ++s) {
     const int64_t rows = cnt2[sStart[s]];
-    lIdxStart[s + 1] = lIdxStart[s] + rows;
+    lRows[s] = static_cast<int32_t>(rows);
+    fullStart[s + 1] = fullStart[s] + rows;
     lValStart[s + 1] = lValStart[s] + rows * (sStart[s + 1] - sStart[s]);
+  }
+  lRows[ns] = 0;
+  SVec<int32_t> full;
+  try {
+    full.resize(static_cast<size_t>(idxTotal));
+  } catch (const std::bad_alloc&) {
+    cholPrint(set, "Not enough memory for building L structure");
+    return kCholOutOfMemory;
   }
 
   // Row structure of each supernode: its own columns, the entries of M
@@ -167,7 +189,7 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
   SVec<int32_t> mark(m, -1);
   for (int32_t s = 0; s < ns; ++s) {
     const int32_t f = sStart[s], l = sStart[s + 1];
-    int32_t* out = lIndex + lIdxStart[s];
+    int32_t* out = full.data() + fullStart[s];
     int64_t k = 0;
     for (int32_t j = f; j < l; ++j) {
       out[k++] = j;
@@ -185,17 +207,30 @@ int32_t CholeskyImpl::symbolic(const Graph& g) {
       }
     }
     for (int32_t t = childHead[s]; t >= 0; t = childNext[t]) {
-      for (int64_t p = lIdxStart[t]; p < lIdxStart[t + 1]; ++p) {
-        const int32_t r = lIndex[p];
+      for (int64_t p = fullStart[t]; p < fullStart[t + 1]; ++p) {
+        const int32_t r = full[p];
         if (r >= l && mark[r] != s) {
           mark[r] = s;
           out[k++] = r;
         }
       }
     }
-    if (k != lIdxStart[s + 1] - lIdxStart[s]) return kCholBadInput;  // counts disagree
+    if (k != fullStart[s + 1] - fullStart[s]) return kCholBadInput;  // counts disagree
     std::sort(out + ownEnd, out + k);
   }
+  int64_t top = idxShared;
+  for (int32_t s = ns - 1; s >= 0; --s) {
+    const int32_t w = sStart[s + 1] - sStart[s];
+    const int64_t keep = shares[s] ? w : lRows[s];
+    top -= keep;
+    lIdxStart[s] = top;
+    std::copy(full.begin() + fullStart[s], full.begin() + fullStart[s] + keep, lIndex + top);
+    if (shares[s] && !std::equal(full.begin() + fullStart[s] + w, full.begin() + fullStart[s + 1],
+                                 full.begin() + fullStart[s + 1]))
+      return kCholBadInput;  // structures disagree
+  }
+  lIdxStart[ns] = idxShared;
+  st.indexEntries = idxShared;
 
   st.nnzL = nnzL;
   st.flops = flops;

@@ -3,6 +3,7 @@
 #include "ipm/cholesky.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -36,7 +37,30 @@ void* CholArena::take(int64_t bytes) {
 
 namespace {
 thread_local std::pmr::memory_resource* tlScratch = nullptr;
-}
+thread_local const CholArena* tlArena = nullptr;
+std::atomic<CholProbe> gProbe{nullptr};
+
+// Calls the probe around one factorization or solve.
+class ProbeScope {
+ public:
+  explicit ProbeScope(const Cholesky& c) : c_(c), probe_(gProbe.load(std::memory_order_relaxed)) {
+    if (probe_) probe_(c_, true);
+  }
+  ~ProbeScope() {
+    if (probe_) probe_(c_, false);
+  }
+  ProbeScope(const ProbeScope&) = delete;
+  ProbeScope& operator=(const ProbeScope&) = delete;
+
+ private:
+  const Cholesky& c_;
+  CholProbe probe_;
+};
+}  // namespace
+
+void setCholProbe(CholProbe probe) { gProbe.store(probe, std::memory_order_relaxed); }
+
+int64_t scratchRoom() { return tlArena ? tlArena->regionRoom() : -1; }
 
 std::pmr::memory_resource* scratchResource() {
   return tlScratch ? tlScratch : std::pmr::new_delete_resource();
@@ -55,13 +79,16 @@ ScratchScope::ScratchScope(CholArena& a) {
   back_.emplace(a);
   pooled_.emplace(&*back_);
   saved_ = tlScratch;
+  savedArena_ = tlArena;
   tlScratch = &*pooled_;
+  tlArena = &a;
   active_ = true;
 }
 
 ScratchScope::~ScratchScope() {
   if (!active_) return;
   tlScratch = saved_;
+  tlArena = savedArena_;
   pooled_.reset();
   back_.reset();
 }
@@ -192,7 +219,11 @@ int32_t Cholesky::analyse(const CholMatrix& a, const CholSettings& s, WorkPool* 
   c.a = a;
   c.m = a.m;
   c.n = a.n;
-  if (pool && !c.arena.beginRegion()) return kCholOutOfMemory;
+  const int64_t poolFree = pool ? pool->freeBytes : 0;
+  if (pool && !c.arena.beginRegion()) {
+    cholPrint(c.set, "Not enough memory for building symbolic transpose");
+    return kCholOutOfMemory;
+  }
   int32_t rc = kCholOk;
   {
     ScratchScope scratch(c.arena);
@@ -218,6 +249,7 @@ int32_t Cholesky::analyse(const CholMatrix& a, const CholSettings& s, WorkPool* 
     return rc;
   }
   c.arena.endRegion();
+  if (pool) c.st.poolBytes = poolFree - pool->freeBytes;
   c.permOut[0] = 0;
   for (int32_t k = 0; k < c.m; ++k) c.permOut[k + 1] = c.perm[k] + 1;
   for (int32_t k = 0; k < c.nDense; ++k) c.denseOut[k] = c.dense[k] + 1;
@@ -230,6 +262,7 @@ int32_t Cholesky::analyse(const CholMatrix& a, const CholSettings& s, WorkPool* 
 
 int32_t Cholesky::factor(const double* d, const double* rowReg) {
   CholeskyImpl& c = *impl_;
+  const ProbeScope probe(*this);
   if (!c.analysed || !d) return kCholNotAnalysed;
   c.factored = false;
   for (int32_t j = 1; j <= c.n; ++j)
@@ -248,6 +281,7 @@ int32_t Cholesky::factor(const double* d, const double* rowReg) {
 
 int32_t Cholesky::solve(const double* b, double* x) const {
   const CholeskyImpl& c = *impl_;
+  const ProbeScope probe(*this);
   if (!c.factored) return kCholNotAnalysed;
   c.solveFull(b + 1, x + 1);
   return kCholOk;
@@ -255,6 +289,7 @@ int32_t Cholesky::solve(const double* b, double* x) const {
 
 int32_t Cholesky::solveRefined(const double* b, double* x, double target, double* residual) {
   CholeskyImpl& c = *impl_;
+  const ProbeScope probe(*this);
   if (!c.factored) return kCholNotAnalysed;
   const int32_t m = c.m;
   const double* bb = b + 1;
@@ -317,6 +352,7 @@ int32_t Cholesky::solveRefined(const double* b, double* x, double target, double
 
 int32_t Cholesky::solveCg(const double* b, double* x, double target, double* residual) {
   CholeskyImpl& c = *impl_;
+  const ProbeScope probe(*this);
   if (!c.factored) return kCholNotAnalysed;
   const int32_t m = c.m;
   const double* bb = b + 1;

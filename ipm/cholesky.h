@@ -124,6 +124,7 @@ struct CholStats {
   int32_t orderUsed = 0;          // the ORDER value whose order was kept
   int64_t nnzM = 0;               // sub-diagonal nonzeros of M (sparse part)
   int64_t nnzL = 0;               // nonzeros of L, diagonal included
+  int64_t indexEntries = 0;       // row indices stored for L (compressed)
   double flops = 0;               // operation count of one factorization
   double solveFlops = 0;          // of one solve
   double denseFlops = 0;          // share of flops done in the dense window
@@ -133,9 +134,17 @@ struct CholStats {
                                   // triangle (m + 1: none)
   double orderSeconds = 0;
   double symbolicSeconds = 0;
+  int64_t poolBytes = 0;          // held in the work pool after the
+                                  // analysis (0 on the heap)
 };
 
 class CholeskyImpl;
+class Cholesky;
+
+// Instrumentation: when set, called on the calling thread on entry (true)
+// and exit (false) of factor() and of every solve. Null: nothing is called.
+using CholProbe = void (*)(const Cholesky& c, bool enter);
+void setCholProbe(CholProbe probe);
 
 class Cholesky {
  public:

@@ -45,6 +45,7 @@ int metisNodeND(int32_t* n, int32_t* xadj, int32_t* adjncy, int32_t* numflag,
   // The library's perm[k] is the vertex at position k, its iperm[v] the
   // position of vertex v.
   const int rc = METIS_NodeND(&nn, x.data(), adj.data(), nullptr, opt, p.data(), ip.data());
+  if (rc == METIS_ERROR_MEMORY) return kMetisNoMemory;
   if (rc != METIS_OK) return 0;
   for (int32_t k = 0; k < nv; ++k) {
     perm[k] = p[k] + base;

@@ -18,7 +18,10 @@ constexpr int kMetisOptionCount = 8;
 // Orders the graph of n vertices (xadj n + 1 offsets, adjncy neighbours, no
 // self loops, both directions present), numflag 0 (C) or 1 (Fortran)
 // numbering. perm[k] is the vertex eliminated k-th, iperm its inverse, both
-// in the numbering given. Returns 1 when METIS succeeded, 0 otherwise.
+// in the numbering given. Returns 1 when METIS succeeded, kMetisNoMemory
+// when it ran short of memory, 0 on any other failure (bad input, internal
+// error).
+constexpr int kMetisNoMemory = -3;
 int metisNodeND(int32_t* n, int32_t* xadj, int32_t* adjncy, int32_t* numflag,
                 int32_t* options, int32_t* perm, int32_t* iperm);
 

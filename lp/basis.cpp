@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "prep/presolve.h"
 #include "prep/scale.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
@@ -101,6 +102,7 @@ bool prepareLp(ModelArea& a) {
     }
   }
   L.cStart[static_cast<size_t>(N) + 1] = static_cast<int32_t>(L.cRow.size());
+  addShiftedCosts(a, L.objCoef);
 
   // The same by LU row.
   const int64_t nnz = static_cast<int64_t>(L.cRow.size());

@@ -11,6 +11,11 @@ namespace {
 
 constexpr uint32_t kExcludedKinds = kKindRejected | kKindRemoved | kKindFixed | kKindHeld | kKindBasic |
                                     kKindMark400 | kKindMark8000;
+// The rounding error of a reduced cost relative to the largest multiplier
+// (a few hundred units of the machine precision), and the refinement steps
+// of the multipliers when that error reaches the dual tolerance.
+constexpr double kPriceNoise = 1e-13;
+constexpr int kLargePriceRefine = 2;
 
 }  // namespace
 
@@ -85,8 +90,23 @@ void computePrices(ModelArea& a, PrimalRun& P) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
   double* y = L.y.data();
+  const int refine = a.lp->settings.simplexRefine;
   for (int32_t p = 1; p <= L.ma; ++p) y[p] = L.cost[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
-  btran(a, y, a.lp->settings.simplexRefine);
+  btran(a, y, refine);
+  if (!P.phase1 && refine < kLargePriceRefine) {
+    // Multipliers far above the costs (long chains of equality rows) leave
+    // d = c - yA with a rounding error of |y| times the machine precision
+    // per entry, which reaches the dual tolerance: such multipliers are
+    // solved again with iterative refinement, else pricing and the
+    // optimality test see rounding noise as reduced costs.
+    double ymax = 0.0;
+    for (int32_t p = 1; p <= L.ma; ++p) ymax = std::max(ymax, std::fabs(y[p]));
+    const double tol = L.tolDual > 0.0 ? L.tolDual : std::fabs(L.settings.reducedCost);
+    if (ymax * kPriceNoise > tol) {
+      for (int32_t p = 1; p <= L.ma; ++p) y[p] = L.cost[static_cast<size_t>(L.head[static_cast<size_t>(p)])];
+      btran(a, y, kLargePriceRefine);
+    }
+  }
   L.yValid = true;
   if (!P.fullPricing) return;
   // d = cost - y A, row by row over the nonzero multipliers.

@@ -150,26 +150,10 @@ bool MipSearch::reducedCostDive(int32_t branchCol) {
       const double x = startVal[static_cast<size_t>(j)];
       if (!std::isnan(x) && std::fabs(x - lp.callerValue(j)) > 0.5) continue;
     }
-    if (depth + 1 >= capacity) {
-      flags |= kSearchOverflow | kSearchTerminated;
-      solSts = 8;
-      return false;
-    }
-    ++depth;
-    ++pathLength;
-    ++pushes;
-    Level& l = path[static_cast<size_t>(depth)];
-    sp.beginLevel(depth);
-    snapshot();
-    l.col = j;
-    l.flags = atUp ? (kLevelUpFirst | kLevelUpState) : 0;
-    l.savedLo = lo0;
-    l.savedUp = up0;
+    if (pathFull()) return false;
+    ++pushes;  // a dive level is no branch
+    Level& l = openLevel(j, atUp ? (kLevelUpFirst | kLevelUpState) : 0);
     l.altLo = l.altUp = atUp ? lo0 : up0;
-    l.fixBegin = nodeFixBegin;
-    nodeFixBegin = fixCount;
-    l.fixEnd = fixCount;
-    l.startDir = 0;
     l.nodeBound = curV - u;
     if (l.nodeBound > cutoff) l.flags |= kLevelOpen;
     if (atUp)
@@ -182,6 +166,31 @@ bool MipSearch::reducedCostDive(int32_t branchCol) {
   return true;
 }
 
+bool MipSearch::pathFull() {
+  if (depth + 1 < capacity) return false;
+  flags |= kSearchOverflow | kSearchTerminated;
+  solSts = 8;
+  return true;
+}
+
+Level& MipSearch::openLevel(int32_t j, int32_t levelFlags) {
+  ++depth;
+  ++pathLength;
+  Level& l = path[static_cast<size_t>(depth)];
+  sp.beginLevel(depth);
+  snapshot();
+  l.col = j;
+  l.flags = levelFlags;
+  l.savedLo = lp.lower(j);
+  l.savedUp = lp.upper(j);
+  l.fixBegin = nodeFixBegin;
+  l.fixEnd = fixCount;
+  nodeFixBegin = fixCount;
+  l.startDir = 0;
+  l.nodeBound = kMinusInf;
+  return l;
+}
+
 void MipSearch::undoFixings(int32_t downTo) {
   while (fixCount > downTo) {
     const Fixing& f = fixings[static_cast<size_t>(--fixCount)];
@@ -192,11 +201,7 @@ void MipSearch::undoFixings(int32_t downTo) {
 // Pushes a level for candidate c in the given direction and applies the
 // bound change. false when the path is full.
 bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBound) {
-  if (depth + 1 >= capacity) {
-    flags |= kSearchOverflow | kSearchTerminated;
-    solSts = 8;
-    return false;
-  }
+  if (pathFull()) return false;
   const int32_t j = c.col;
   // Direction memory of general integers.
   if (!isBin[static_cast<size_t>(j)] && (up ? c.upEnter : c.downEnter) > 0 && alternative) {
@@ -240,20 +245,9 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   } else if (up ? downEmpty : upEmpty) {
     alternative = false;
   }
-  ++depth;
-  ++pathLength;
   ++branches;
   ++pushes;
-  Level& l = path[static_cast<size_t>(depth)];
-  sp.beginLevel(depth);
-  snapshot();
-  l.col = j;
-  l.flags = up ? (kLevelUpFirst | kLevelUpState) : 0;
-  l.savedLo = lo0;
-  l.savedUp = up0;
-  l.fixBegin = nodeFixBegin;
-  nodeFixBegin = fixCount;
-  l.fixEnd = fixCount;
+  Level& l = openLevel(j, up ? (kLevelUpFirst | kLevelUpState) : 0);
   l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
   const double bound = up ? altBound : altBound;
   if (up) {

@@ -147,6 +147,16 @@ class MipSearch {
   bool reducedCostDive(int32_t branchCol);
   NodeLpResult backtrack(bool* done);
   void undoFixings(int32_t downTo);
+  // true (and the search stops with solver status 8) when no level can
+  // be pushed.
+  bool pathFull();
+  // Opens the next path level on column j with the given flags: depth
+  // and path length, the level's record (bounds before the branch, its
+  // fixings starting where the parent node's end, no node bound), its
+  // special-set record and the basis snapshot of its alternative. The
+  // caller counts the push (branches, pushes) first: the snapshot is
+  // numbered by the branch count.
+  Level& openLevel(int32_t j, int32_t levelFlags);
   bool terminate();
   void finish();
   double bestBoundNow(double current) const;

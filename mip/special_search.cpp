@@ -19,31 +19,20 @@ void MipSearch::fixAtZero(int32_t j) {
 }
 
 bool MipSearch::pushPiece(const SetLevel& s) {
-  if (depth + 1 >= capacity) {
-    flags |= kSearchOverflow | kSearchTerminated;
-    solSts = 8;
-    return false;
-  }
-  ++depth;
-  ++pathLength;
-  ++branches;
-  Level& l = path[static_cast<size_t>(depth)];
-  const int32_t j = sp.pieceMember(s.set, s.split);
-  l.col = j;
-  l.flags = 0;
-  l.savedLo = l.altLo = lp.lower(j);
-  l.savedUp = l.altUp = lp.upper(j);
-  l.fixBegin = nodeFixBegin;
-  l.fixEnd = fixCount;
+  if (pathFull()) return false;
+  ++branches;  // a piece level counts as a branch, not as a push
+  Level& l = openLevel(sp.pieceMember(s.set, s.split), 0);
+  l.altLo = l.savedLo;
+  l.altUp = l.savedUp;
   // The other side of the split is bounded by this node's objective.
   l.nodeBound = curV;
   if (l.nodeBound > kMinusInf) l.flags |= kLevelOpen;
-  sp.beginLevel(depth);
-  const int32_t rb = sp.levels[static_cast<size_t>(depth)].rankBegin;
-  sp.levels[static_cast<size_t>(depth)] = s;
-  sp.levels[static_cast<size_t>(depth)].rankBegin = rb;
-  sp.levels[static_cast<size_t>(depth)].rankCount = 0;
-  snapshot();
+  SetLevel& sl = sp.levels[static_cast<size_t>(depth)];
+  const int32_t rb = sl.rankBegin, snap = sl.snapshot;
+  sl = s;
+  sl.rankBegin = rb;
+  sl.rankCount = 0;
+  sl.snapshot = snap;
   sp.applyPiece(lp, s, [&](int32_t k) { fixAtZero(k); });
   nodeFixBegin = fixCount;
   if (debug >= 2) traceBranch(l);
@@ -53,27 +42,12 @@ bool MipSearch::pushPiece(const SetLevel& s) {
 int MipSearch::pushSosSet() {
   SpecialSets::SosChoice c;
   if (!sp.chooseSosBranch(lp, &c)) return 0;
-  if (depth + 1 >= capacity) {
-    flags |= kSearchOverflow | kSearchTerminated;
-    solSts = 8;
-    return -1;
-  }
-  ++depth;
-  ++pathLength;
+  if (pathFull()) return -1;
   ++branches;
   ++pushes;
-  Level& l = path[static_cast<size_t>(depth)];
-  sp.beginLevel(depth);
-  snapshot();
   const int32_t j = c.col;
   const double zero = lp.internalValue(j, 0.0);
-  l.col = j;
-  l.flags = c.up ? (kLevelUpFirst | kLevelUpState) : 0;
-  l.savedLo = lp.lower(j);
-  l.savedUp = lp.upper(j);
-  l.fixBegin = nodeFixBegin;
-  l.fixEnd = fixCount;
-  l.startDir = 0;
+  Level& l = openLevel(j, c.up ? (kLevelUpFirst | kLevelUpState) : 0);
   // The alternative is bounded by this node's objective.
   l.nodeBound = c.alternative ? curV : kMinusInf;
   if (c.alternative) l.flags |= kLevelOpen; else l.flags |= kLevelNoAlternative;

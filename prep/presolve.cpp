@@ -1,8 +1,10 @@
-// The simplex presolve's reductions: empty, free, singleton, redundant and
-// forcing rows; fixed, empty and dominated columns; the infeasibility
-// explanation when the bounds cannot be met.
+// The simplex presolve's reductions: empty, free, singleton, redundant,
+// duplicate and forcing rows; fixed, empty, dominated and implied-free
+// singleton columns; row sides the activity never reaches; the
+// infeasibility explanation when the bounds cannot be met.
 #include "prep/presolve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -15,8 +17,11 @@
 namespace kz {
 namespace {
 
+constexpr uint32_t kBitColumnSingletons = 0x1;
 constexpr uint32_t kBitSingletonRows = 0x2;
 constexpr uint32_t kBitForcing = 0x10;
+constexpr uint32_t kBitRowSides = 0x20;
+constexpr uint32_t kBitDuplicateRows = 0x40;
 constexpr uint32_t kBitRedundant = 0x80;
 constexpr uint32_t kBitDominated = 0x100;
 constexpr uint32_t kBitApproximate = 0x800;
@@ -71,10 +76,16 @@ class Reducer {
     }
   }
 
-  double cost(int32_t j) const {
-    double c = 0.0;
+  // The column's cost as stored (the caller's sense) with what the
+  // reductions moved onto it.
+  double rawCost(int32_t j) const {
+    double c = st_.costShift.empty() ? 0.0 : st_.costShift[static_cast<size_t>(j)];
     for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p)
       if (s_.rownos[p] == 0) c += s_.a[p];
+    return c;
+  }
+  double cost(int32_t j) const {
+    const double c = rawCost(j);
     return maximizing(a_) ? -c : c;
   }
 
@@ -94,6 +105,10 @@ class Reducer {
   void push(int32_t code, int32_t item, int32_t other = 0, double value = 0.0, double lower = kNoValue,
             double upper = kNoValue) {
     st_.stack.push_back({code, item, other, value, lower, upper});
+    pushVisible(code, item);
+  }
+  // A record on the caller's stack only (the first of a two-record removal).
+  void pushVisible(int32_t code, int32_t item) {
     if (s_.presolveCode && s_.presolveCount < s_.total + 1) {
       s_.presolveCode[s_.presolveCount] = code;
       s_.presolveOperand[s_.presolveCount] = item;
@@ -141,6 +156,10 @@ class Reducer {
 
   void columnPass(int pass);
   void rowPass(int pass);
+  void columnSingletons();
+  void duplicateRows();
+  bool sameEntries(int32_t r1, int32_t r2) const;
+  void dropUnreachedSides(int32_t i, const Activity& t);
   void singletonRow(int32_t i);
   void emptyColumn(int32_t j);
   void dominatedColumn(int32_t j);
@@ -378,6 +397,7 @@ void Reducer::rowPass(int pass) {
         continue;
       }
     }
+    if (mask_ & kBitRowSides) dropUnreachedSides(i, t);
     if ((mask_ & kBitForcing) && pass == 0 && conflictOff) {
       // Activity bound on a row bound: every column sits at the bound that
       // gives it.
@@ -396,6 +416,166 @@ void Reducer::rowPass(int pass) {
   }
 }
 
+// ---- column singletons, duplicate rows, row sides ----
+
+// A continuous column whose only active entry lies in a row that keeps it
+// within its bounds whatever the row's other columns do (an implied-free
+// column) leaves with its row: the column absorbs the row. A column with a
+// cost does so only from an equality row, whose other columns then carry
+// its cost: c_j x_j = c_j (b - sum a_k x_k) / a_j. The postsolve makes the
+// column basic and puts the row at a bound; the row's dual is c_j / a_j.
+void Reducer::columnSingletons() {
+  for (int32_t j = 1; j <= s_.n && !stop_; ++j) {
+    if (gone(j) || special(j) || colCount_[static_cast<size_t>(j)] != 1) continue;
+    int32_t i = 0;
+    double a = 0.0;
+    forColumn(j, [&](int32_t row, double v) {
+      i = row;
+      a = v;
+    });
+    if (i == 0 || std::fabs(a) < 1e-7) continue;
+    const int32_t r = i - s_.obj;
+    if (rowCount_[static_cast<size_t>(r)] < 2) continue;
+    const double L = s_.lo[i], U = s_.up[i], Lj = s_.lo[j], Uj = s_.up[j];
+    if (lowerInfinite(L) && upperInfinite(U)) continue;
+    const double c = rawCost(j);
+    const bool equality = !lowerInfinite(L) && !upperInfinite(U) && U - L <= eps_ * (1.0 + std::fabs(L));
+    if (c != 0.0 && (!equality || std::fabs(a) < 1e-3)) continue;
+    const bool hasLj = !lowerInfinite(Lj), hasUj = !upperInfinite(Uj);
+    if (hasLj && hasUj && Uj - Lj <= eps_) continue;
+    if (hasLj || hasUj) {
+      // The activity range of the row's other columns.
+      Activity o;
+      forRow(r, [&](int32_t k, double v) {
+        if (k == j) return;
+        const double lk = s_.lo[k], uk = s_.up[k];
+        const double atLow = v > 0 ? lk : uk, atHigh = v > 0 ? uk : lk;
+        if (v > 0 ? lowerInfinite(atLow) : upperInfinite(atLow)) ++o.loInf;
+        else o.lo += v * atLow;
+        if (v > 0 ? upperInfinite(atHigh) : lowerInfinite(atHigh)) ++o.upInf;
+        else o.up += v * atHigh;
+      });
+      // a x_j lies in [L - o.up, U - o.lo]; that range must sit inside the
+      // range a x_j has over the column's bounds.
+      const bool hasMin = a > 0 ? hasLj : hasUj, hasMax = a > 0 ? hasUj : hasLj;
+      const double cMin = a * (a > 0 ? Lj : Uj), cMax = a * (a > 0 ? Uj : Lj);
+      bool ok = true;
+      if (hasMin) {
+        const double lowest = L - o.up;
+        ok = !lowerInfinite(L) && o.upInf == 0 && lowest >= cMin - eps_ * (1.0 + std::fabs(cMin));
+      }
+      if (ok && hasMax) {
+        const double highest = U - o.lo;
+        ok = !upperInfinite(U) && o.loInf == 0 && highest <= cMax + eps_ * (1.0 + std::fabs(cMax));
+      }
+      if (!ok) continue;
+    }
+    // The column leaves first (its own record), then the row with it.
+    if (c != 0.0) {
+      if (st_.costShift.empty()) st_.costShift.assign(static_cast<size_t>(s_.n) + 1, 0.0);
+      forRow(r, [&](int32_t k, double v) {
+        if (k != j) st_.costShift[static_cast<size_t>(k)] -= c * v / a;
+      });
+    }
+    pushVisible(kPsColumnSingleton, j);
+    double hold = 0.0;
+    if (hasLj && hold < Lj) hold = Lj;
+    if (hasUj && hold > Uj) hold = Uj;
+    s_.lo[j] = s_.up[j] = hold;
+    s_.kind[j] = (s_.kind[j] & ~(kKindLower | kKindUpper | kKindFree | kKindStartMarks)) | kKindFixed | kKindRemoved;
+    colCount_[static_cast<size_t>(j)] = 0;
+    ++st_.columnsRemoved;
+    ++st_.entriesRemoved;
+    --rowCount_[static_cast<size_t>(r)];
+    removeRow(i, kPsColumnSingleton, j, a, Lj, Uj);
+    // The record names the column; the row is its partner.
+    PresolveRecord& rec = st_.stack.back();
+    rec.item = j;
+    rec.other = i;
+  }
+}
+
+// Whether two rows have the same active columns with the same coefficients.
+bool Reducer::sameEntries(int32_t r1, int32_t r2) const {
+  if (rowCount_[static_cast<size_t>(r1)] != rowCount_[static_cast<size_t>(r2)]) return false;
+  int32_t p = s_.rowStart[r1], q = s_.rowStart[r2];
+  const int32_t pe = s_.rowStart[r1 + 1], qe = s_.rowStart[r2 + 1];
+  auto skip = [&](int32_t& at, int32_t end) {
+    while (at < end && (s_.rowCol[at] > s_.n || s_.rowVal[at] == 0.0 || gone(s_.rowCol[at]))) ++at;
+  };
+  for (;;) {
+    skip(p, pe);
+    skip(q, qe);
+    if (p >= pe || q >= qe) return p >= pe && q >= qe;
+    if (s_.rowCol[p] != s_.rowCol[q] || s_.rowVal[p] != s_.rowVal[q]) return false;
+    ++p;
+    ++q;
+  }
+}
+
+// Rows with the same entries: when the bounds of one lie inside those of
+// the other, the wider row can never bind and leaves.
+void Reducer::duplicateRows() {
+  std::vector<std::pair<uint32_t, int32_t>> keys;
+  for (int32_t r = 1; r < s_.m; ++r) {
+    const int32_t count = rowCount_[static_cast<size_t>(r)];
+    if (gone(s_.obj + r) || count < 2) continue;
+    uint32_t key = 0, k = 0;
+    forRow(r, [&](int32_t j, double) { key += static_cast<uint32_t>(j) * static_cast<uint32_t>(count - k++); });
+    keys.emplace_back(key, r);
+  }
+  std::sort(keys.begin(), keys.end());
+  auto low = [&](int32_t i) { return lowerInfinite(s_.lo[i]) ? -HUGE_VAL : s_.lo[i]; };
+  auto high = [&](int32_t i) { return upperInfinite(s_.up[i]) ? HUGE_VAL : s_.up[i]; };
+  for (size_t g = 0; g < keys.size() && !stop_;) {
+    size_t h = g + 1;
+    while (h < keys.size() && keys[h].first == keys[g].first) ++h;
+    // Groups of equal keys are small; a long one is compared in part.
+    const size_t end = std::min(h, g + 64);
+    for (size_t p = g; p < end && !stop_; ++p) {
+      const int32_t r1 = keys[p].second, i1 = s_.obj + r1;
+      for (size_t q = p + 1; q < end && !stop_ && !gone(i1); ++q) {
+        const int32_t r2 = keys[q].second, i2 = s_.obj + r2;
+        if (gone(i2) || !sameEntries(r1, r2)) continue;
+        int32_t keep = 0, drop = 0;
+        if (low(i1) >= low(i2) && high(i1) <= high(i2)) keep = i1, drop = i2;
+        else if (low(i2) >= low(i1) && high(i2) <= high(i1)) keep = i2, drop = i1;
+        if (keep == 0) continue;
+        pushVisible(kPsDuplicateRow, keep);
+        removeRow(drop, kPsDuplicateRow, keep);
+      }
+    }
+    g = h;
+  }
+}
+
+// A row side that the activity cannot reach over the column bounds never
+// binds: it is dropped, so that the simplex and the later reductions see a
+// one-sided row.
+void Reducer::dropUnreachedSides(int32_t i, const Activity& t) {
+  double& L = s_.lo[i];
+  double& U = s_.up[i];
+  if (lowerInfinite(L) || upperInfinite(U)) {
+    // One-sided already: only a side inside the activity range is kept.
+    if (!lowerInfinite(L) && t.loInf == 0 && t.lo >= L) {
+      L = -kInfOut * 10;
+      changed_ = true;
+    } else if (!upperInfinite(U) && t.upInf == 0 && t.up <= U) {
+      U = kInfOut * 10;
+      changed_ = true;
+    }
+    return;
+  }
+  if (U - L <= eps_ * (1.0 + std::fabs(L))) return;
+  if (t.loInf == 0 && t.lo >= L) {
+    L = -kInfOut * 10;
+    changed_ = true;
+  } else if (t.upInf == 0 && t.up <= U) {
+    U = kInfOut * 10;
+    changed_ = true;
+  }
+}
+
 void Reducer::run() {
   const int32_t m = s_.m;
   rowCount_.assign(static_cast<size_t>(m), 0);
@@ -411,8 +591,10 @@ void Reducer::run() {
     });
   }
   if (activeRows_ < kMinRows) return;
+  if (mask_ & kBitDuplicateRows) duplicateRows();
   for (int pass = 0; pass < kMaxPasses && !stop_; ++pass) {
     changed_ = false;
+    if ((mask_ & kBitColumnSingletons) && !stop_) columnSingletons();
     columnPass(pass);
     if (!stop_) rowPass(pass);
     if (!changed_ || (mask_ == 0 && pass > 0)) break;
@@ -422,6 +604,19 @@ void Reducer::run() {
 }  // namespace
 
 PresolveState* presolveState(const ModelArea& a) { return a.presolve.get(); }
+
+void addShiftedCosts(const ModelArea& a, std::vector<double>& objCoef) {
+  const PresolveState* st = a.presolve.get();
+  const ModelStore& s = a.store;
+  if (!st || st->restoring || !s.postsolvePending || st->costShift.empty()) return;
+  const double g = s.scale ? s.scale[s.obj] : 1.0;
+  for (int32_t j = 1; j <= s.n && static_cast<size_t>(j) < objCoef.size(); ++j) {
+    double d = st->costShift[static_cast<size_t>(j)];
+    if (d == 0.0 || (s.kind[j] & kKindRemoved)) continue;
+    if (s.kind[j] & kKindMirrored) d = -d;
+    objCoef[static_cast<size_t>(j)] += s.scale ? d * g / s.scale[j] : d;
+  }
+}
 
 uint32_t presolveWorkingMask(const ModelArea& a) {
   const ModelStore& s = a.store;
@@ -435,6 +630,7 @@ int presolveModel(ModelArea& a) {
   PresolveState& st = *a.presolve;
   ModelStore& s = a.store;
   st.stack.clear();
+  st.costShift.clear();
   st.rowsRemoved = st.columnsRemoved = 0;
   st.entriesRemoved = 0;
   st.infeasible = false;

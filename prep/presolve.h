@@ -20,7 +20,7 @@ namespace kz {
 struct PresolveRecord {
   int32_t code = 0;     // the stack code of the removal
   int32_t item = 0;     // the row or column removed (combined index)
-  int32_t other = 0;    // row singleton: its column
+  int32_t other = 0;    // row singleton: its column; column singleton: its row
   double value = 0.0;   // removed column: its value; row singleton: the column's coefficient
   double lower = 0.0;   // row singleton: the bounds it moved onto the column (NaN when not moved)
   double upper = 0.0;
@@ -31,6 +31,10 @@ struct PresolveState {
   std::vector<double> lo0, up0;   // working bounds before the reductions (items 0 .. N)
   std::vector<uint32_t> kind0;
   std::vector<PresolveRecord> stack;
+  // Costs moved onto the reduced model's columns by the column singletons
+  // that left with an equality row (caller's terms, per column 1..n; empty
+  // when none moved).
+  std::vector<double> costShift;
   // Removals of the last load.
   int32_t rowsRemoved = 0, columnsRemoved = 0;
   int64_t entriesRemoved = 0;
@@ -53,6 +57,9 @@ constexpr int32_t kPsRedundantRow = 0x40;
 constexpr int32_t kPsEmptyRow = 0x400;
 constexpr int32_t kPsDominatedColumn = 0x1000;
 constexpr int32_t kPsImpliedColumn = 0x4000;
+constexpr int32_t kPsDuplicateRow = 0x80;       // item: the row removed, other: the row kept
+constexpr int32_t kPsColumnSingleton = 0x2000;  // item: the column, other: its row, value: its
+                                                // coefficient, lower/upper: its bounds when removed
 constexpr int32_t kPsSingletonRow = 8;
 constexpr int32_t kPsSingletonUpper = 1;       // with kPsSingletonRow: the upper side moved
 constexpr int32_t kPsSingletonLower = 0x8000;  // the lower side moved
@@ -69,6 +76,11 @@ uint32_t presolveWorkingMask(const ModelArea& a);
 // The reductions (the model's working bounds in the caller's terms, the
 // row copy built). Result 0, or 1 when work memory is short.
 int presolveModel(ModelArea& a);
+
+// Adds the costs the reductions moved onto the reduced model's columns to
+// the LP's cost vector (internal terms: mirrored and scaled), while the
+// removals are pending.
+void addShiftedCosts(const ModelArea& a, std::vector<double>& objCoef);
 
 // Postsolve after an LP: every removed item is made active again with a
 // basis status, the internal form and the scaling are rebuilt for the whole

@@ -263,4 +263,31 @@ TEST(BarrierPresolveData, AggregatorStepsKeepNetlibOptimaAndDuals) {
   }
 }
 
+// Doubleton rows on the netlib models where they fire or where they once
+// stalled the method (finnis, czprob, bnl1, scfxm2), alone and with the
+// default word: the same objective as without presolve, and values and
+// duals that hold on the model as loaded.
+TEST(BarrierPresolveData, DoubletonRowsKeepNetlibOptimaAndDuals) {
+  const char* data = std::getenv("KZ_TEST_DATA");
+  if (!data) GTEST_SKIP() << "KZ_TEST_DATA is not set: skipped";
+  for (const char* name : {"finnis", "czprob", "bnl1", "scfxm2", "bore3d", "etamacro", "bandm"}) {
+    const std::string path = std::string(data) + "/netlib/" + name + ".mps.gz";
+    if (!netlibsel::fileExists(path)) GTEST_SKIP() << path << " missing: skipped";
+    const Result plain = solveFile(path, "BPRESOLV 0");
+    for (const char* options : {"BPRESOLV H", "BPRESOLV ABCDEFGHIN", ""}) {
+      const Result pre = solveFile(path, options);
+      if (plain.modSts != 1) {
+        EXPECT_NE(pre.modSts, 3) << name << " " << options;
+        EXPECT_NE(pre.modSts, 4) << name << " " << options;
+        continue;
+      }
+      ASSERT_EQ(pre.modSts, 1) << name << " " << options;
+      EXPECT_NEAR(pre.obj, plain.obj, 1e-6 * (1.0 + std::fabs(plain.obj))) << name << " " << options;
+      EXPECT_LT(pre.primal, 1e-5) << name << " " << options;
+      EXPECT_LT(pre.dual, 1e-6) << name << " " << options;
+      EXPECT_LT(pre.compl_, 1e-6) << name << " " << options;
+    }
+  }
+}
+
 }  // namespace

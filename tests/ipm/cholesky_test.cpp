@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -16,6 +17,9 @@
 #include "ipm/chol_impl.h"
 #include "ipm/metis_adapter.h"
 #include "../lp/netlib_select.h"
+#include "tests/lp/lp_fixture.h"
+#include "capture.h"
+#include "model/area.h"
 #include "normal_fixture.h"
 
 // Heap allocations made through operator new on this thread while counting
@@ -25,6 +29,10 @@
 namespace {
 thread_local bool gCountNew = false;
 thread_local long gNewCount = 0;
+// Inside a factorization or solve of a barrier run (set by the probe, on the
+// solving thread), and the allocations made there.
+thread_local bool gInsideChol = false;
+std::atomic<long> gInsideNew{0};
 }  // namespace
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -32,6 +40,7 @@ thread_local long gNewCount = 0;
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   if (gCountNew) ++gNewCount;
+  if (gInsideChol) gInsideNew.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -444,7 +453,7 @@ TEST(CholeskyTest, SeparatorPassKeepsAPermutationAndNeverAddsWork) {
     int64_t nz = 0;
     kz::ipm::orderCost(g, perm, plain, nz);
     kz::ipm::SVec<int32_t> nd;
-    ASSERT_TRUE(kz::ipm::orderNestedDissection(g, nd));
+    ASSERT_EQ(kz::ipm::orderNestedDissection(g, nd), kz::ipm::NdStatus::kOk);
     kz::ipm::orderCost(g, nd, passed, nz);
     EXPECT_LE(passed, plain) << k;
     std::vector<int32_t> sorted(nd.begin(), nd.end());
@@ -520,6 +529,185 @@ TEST(CholeskyTest, WorkComesFromThePoolAndNotDuringFactorOrSolve) {
   EXPECT_EQ(tiny.freeBytes, tinyFree);
   kz::poolOp(tiny, kz::kPoolFree, 0);
   kz::poolOp(pool, kz::kPoolFree, 0);
+}
+
+// A transportation model (sources x sinks, supplies and demands, every
+// route priced): its normal matrix has real fill, so the factor has
+// supernodes and updates between them.
+lpfix::Model transportModel(int32_t sources, int32_t sinks) {
+  lpfix::Model md;
+  for (int32_t i = 0; i < sources; ++i)
+    for (int32_t j = 0; j < sinks; ++j)
+      md.cols.push_back({"x" + std::to_string(i) + "_" + std::to_string(j), 0.0, lpfix::kInf,
+                         {{0, 1.0 + ((37 * i + 91 * j) % 101) / 10.0}, {1 + i, 1.0}, {1 + sources + j, 1.0}}});
+  for (int32_t i = 0; i < sources; ++i) md.rows.push_back({"s" + std::to_string(i), -lpfix::kInf, 10.0 + i});
+  for (int32_t j = 0; j < sinks; ++j) md.rows.push_back({"d" + std::to_string(j), 4.0 + j % 3, lpfix::kInf});
+  return md;
+}
+
+struct ProbeSeen {
+  std::atomic<long> calls{0};
+  std::atomic<int64_t> poolBytes{-1};
+};
+ProbeSeen gProbeSeen;
+
+void countInside(const Cholesky& c, bool enter) {
+  gInsideChol = enter;
+  if (enter) {
+    gProbeSeen.calls.fetch_add(1);
+    gProbeSeen.poolBytes.store(c.stats().poolBytes);
+  }
+}
+
+// A barrier solve takes the factor's arrays from the area's work pool and
+// allocates nothing inside the numeric factorizations and the solves; the
+// solution is still optimal on the model as built. Too small a pool ends
+// the solve as out of memory with the memory line, and the area stays
+// usable.
+TEST(CholeskyTest, BarrierSolveFactorsOnThePoolWithoutHeapAllocation) {
+  lpfix::Model md = transportModel(12, 20);
+  {
+    lpfix::Area ar(20000);
+    ASSERT_EQ(ar.init(), 0);
+    ASSERT_EQ(ar.clp("Set Barrier Yes"), 0);
+    ASSERT_EQ(ar.load(md), 0) << ar.b()->rc;
+    const kz::WorkPool& pool = kz::lookupModelArea(ar.b()->area)->pool;
+    const int64_t before = pool.freeBytes;
+    gInsideNew = 0;
+    gProbeSeen.calls = 0;
+    gProbeSeen.poolBytes = -1;
+    kz::ipm::setCholProbe(&countInside);
+    const int16_t fv = ar.solve();
+    kz::ipm::setCholProbe(nullptr);
+    ASSERT_EQ(fv, 0);
+    EXPECT_EQ(ar.modSts, 1);
+    EXPECT_EQ(ar.solSts, 1);
+    EXPECT_GT(gProbeSeen.calls.load(), 10);  // factorizations and solves ran
+    EXPECT_GT(gProbeSeen.poolBytes.load(), 0);  // on the pool, not the heap
+    EXPECT_EQ(pool.freeBytes, before);          // and all given back
+#ifdef KZ_COUNT_NEW
+    EXPECT_EQ(gInsideNew.load(), 0);
+#endif
+    const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+    EXPECT_LT(r.primal, 1e-5);
+    EXPECT_LT(r.dual, 1e-6);
+  }
+  {
+    lpfix::Area ar(20000);
+    ASSERT_EQ(ar.init(), 0);
+    Capture cap(ar.b());
+    setenv("KZDevelopment", "1", 1);
+    ASSERT_EQ(ar.clp("Set Barrier Yes Set Debug 2"), 0);
+    unsetenv("KZDevelopment");
+    ASSERT_EQ(ar.load(md), 0) << ar.b()->rc;
+    // Leave the pool almost full: the factor cannot be had.
+    kz::WorkPool& pool = kz::lookupModelArea(ar.b()->area)->pool;
+    ASSERT_NE(kz::poolOp(pool, kz::kPoolAllocate, pool.freeBytes - 2048), nullptr);
+    ar.solve();
+    EXPECT_NE(ar.modSts, 1);
+    EXPECT_EQ(ar.b()->rc, 306);
+    const auto texts = cap.texts();
+    auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has("Not enough memory for building symbolic transpose"));
+    EXPECT_TRUE(has("B A R R I E R   A L G O R I T H M   --- O U T   O F   M E M O R Y"));
+    // The memory back, the area solves the model again.
+    ASSERT_NE(kz::poolOp(pool, kz::kPoolRelease, 1), nullptr);
+    ASSERT_EQ(ar.clp(""), 0);
+    ASSERT_EQ(ar.load(md), 0) << ar.b()->rc;
+    ASSERT_EQ(ar.solve(), 0) << ar.b()->rc;
+    EXPECT_EQ(ar.modSts, 1);
+  }
+}
+
+// Supernodes cut by the width limit share their index lists: a 40 x 40 grid
+// (large separators) and a matrix whose normal matrix is full (one wide
+// supernode) keep fewer row indices with narrow cuts than one list per
+// piece would take, print the compression line, and solve as before.
+TEST(CholeskyTest, CutSupernodesShareTheirIndexLists) {
+  std::vector<std::vector<std::pair<int32_t, double>>> cols;
+  const int32_t m = 90;
+  for (int32_t i = 1; i <= m; ++i) cols.push_back({{i, 2.0}});
+  std::vector<std::pair<int32_t, double>> full;
+  for (int32_t i = 1; i <= m; ++i) full.push_back({i, 1.0 / i});
+  cols.push_back(full);
+  const Matrix cases[] = {gridMatrix(40), Matrix::fromColumns(m, cols)};
+  for (const Matrix& a : cases) {
+    int64_t wideEntries = 0;
+    for (int32_t width : {240, 7}) {
+      Lines trace;
+      CholSettings s;
+      s.density = -1e9;  // no column is dense
+      s.maxSuperWidth = width;
+      s.traceSink = &Lines::sink;
+      s.sinkContext = &trace;
+      Cholesky c;
+      ASSERT_EQ(c.analyse(a.view(), s), kz::ipm::kCholOk);
+      const int64_t entries = c.stats().indexEntries;
+      EXPECT_LT(entries, c.stats().nnzL);
+      if (width == 240) {
+        wideEntries = entries;
+        EXPECT_EQ(trace.count("Compressing column file"), 0) << a.m;
+      } else {
+        // Each cut piece keeps only its own columns: the same count as
+        // uncut supernodes.
+        EXPECT_EQ(entries, wideEntries) << a.m;
+        EXPECT_EQ(trace.count("Compressing column file"), 1) << a.m;
+      }
+      const auto d = normfix::randomD(a.n, 1e-3, 1e3, 17);
+      ASSERT_EQ(c.factor(d.data()), kz::ipm::kCholOk);
+      const auto b = normfix::consistentRhs(c, a.m, 4);
+      std::vector<double> x(a.m + 1, 0);
+      c.solveRefined(b.data(), x.data(), 0);
+      EXPECT_LT(normfix::relResidual(c, a.m, b, x), 1e-10) << a.m << " width " << width;
+      if (a.m == m) {
+        const auto ref = denseSolve(a, d, b);
+        for (int32_t i = 1; i <= a.m; ++i) EXPECT_NEAR(x[i], ref[i], 1e-8 * (1 + std::fabs(ref[i]))) << i;
+      }
+    }
+  }
+}
+
+// METIS allocates its work arrays itself; on a work pool it is called only
+// when the pool could hold them. With half that room the dissection reports
+// no memory before METIS runs (the ordering then falls back to minimum
+// degree with its memory line); with ample room it gives an order.
+TEST(CholeskyTest, DissectionNeedsRoomForMetisOnAPool) {
+  const int32_t k = 40;
+  kz::ipm::Graph g;
+  g.n = k * k;
+  g.start.assign(g.n + 1, 0);
+  for (int32_t v = 0; v < g.n; ++v) {
+    const int32_t i = v / k, j = v % k;
+    if (i > 0) g.adj.push_back(v - k);
+    if (j > 0) g.adj.push_back(v - 1);
+    if (j + 1 < k) g.adj.push_back(v + 1);
+    if (i + 1 < k) g.adj.push_back(v + k);
+    g.start[v + 1] = static_cast<int64_t>(g.adj.size());
+  }
+  const int64_t need = kz::ipm::metisWorkBytes(g.n, static_cast<int64_t>(g.adj.size()));
+  struct Case {
+    int64_t room;
+    kz::ipm::NdStatus expect;
+  } cases[] = {{need / 2, kz::ipm::NdStatus::kNoMemory}, {4 * need, kz::ipm::NdStatus::kOk}};
+  for (const Case& t : cases) {
+    kz::WorkPool pool;
+    pool.sizeK = static_cast<int32_t>(8 * need / 1024);
+    ASSERT_NE(kz::poolOp(pool, kz::kPoolCreate, 0), nullptr);
+    kz::ipm::SVec<int32_t> perm;
+    {
+      kz::ipm::CholArena arena(&pool);
+      ASSERT_TRUE(arena.beginRegion());
+      ASSERT_NE(arena.takeBack(static_cast<size_t>(arena.regionRoom() - t.room), 16), nullptr);
+      kz::ipm::ScratchScope scope(arena);
+      EXPECT_EQ(kz::ipm::orderNestedDissection(g, perm), t.expect) << t.room;
+    }
+    if (t.expect == kz::ipm::NdStatus::kOk) {
+      std::vector<int32_t> sorted(perm.begin(), perm.end());
+      std::sort(sorted.begin(), sorted.end());
+      for (int32_t v = 0; v < g.n; ++v) ASSERT_EQ(sorted[v], v);
+    }
+    kz::poolOp(pool, kz::kPoolFree, 0);
+  }
 }
 
 TEST(CholeskyTest, BadInputIsRefused) {

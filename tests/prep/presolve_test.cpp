@@ -49,6 +49,7 @@ struct Case {
   double objective;     // checked when not NaN
   bool restoredOptimal = true;  // the postsolve's basis is optimal as it stands
   int32_t loadRc = 0;           // the load's return code
+  int32_t code = 0;             // a removal of this stack code must be among the records
 };
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
@@ -145,6 +146,77 @@ const std::vector<Case>& cases() {
        4, false, kAny},
       {"an empty row that cannot hold",
        [](Model& md) { addRow(md, "EMPTY", 1.0, kInf); }, 4, false, kAny},
+      {"implied-free column singletons without cost, in an equality and a ranged row",
+       [](Model& md) {
+         // x1 + x2 + S1 = 5: S1 in [-15, 5] whatever x1, x2 do.
+         const int32_t e = addRow(md, "CSE", 5.0, 5.0);
+         md.cols[0].e.push_back({e, 1.0});
+         md.cols[1].e.push_back({e, 1.0});
+         md.cols.push_back({"S1", -100.0, 100.0, {{e, 1.0}}});
+         // 2 <= x3 - x4 - 2 S2 <= 8 with S2 free.
+         const int32_t g = addRow(md, "CSG", 2.0, 8.0);
+         md.cols[2].e.push_back({g, 1.0});
+         md.cols[3].e.push_back({g, -1.0});
+         md.cols.push_back({"S2", -kInf, kInf, {{0, 0.0}, {g, -2.0}}});
+       },
+       1, true, kAny, true, 0, kz::kPsColumnSingleton},
+      {"column singletons the row does not keep inside their bounds",
+       [](Model& md) {
+         // x1 + T >= 3 with T in [0, 1] binds T; U costs and its row is
+         // not an equality: both stay.
+         const int32_t r = addRow(md, "TIGHT", 3.0, kInf);
+         md.cols[0].e.push_back({r, 1.0});
+         md.cols.push_back({"T", 0.0, 1.0, {{r, 1.0}}});
+         const int32_t q = addRow(md, "COSTED", 4.0, 7.0);
+         md.cols[5].e.push_back({q, 1.0});
+         md.cols.push_back({"U", -kInf, kInf, {{0, 2.0}, {q, 1.0}}});
+       },
+       1, false, kAny},
+      {"implied-free column singletons with a cost, in equality rows",
+       [](Model& md) {
+         // x1 + x2 + W = 6 with W in [-30, 30] costing -1: the row's dual
+         // is not zero and x1, x2 take W's cost.
+         const int32_t e = addRow(md, "CSC", 6.0, 6.0);
+         md.cols[0].e.push_back({e, 1.0});
+         md.cols[1].e.push_back({e, 1.0});
+         md.cols.push_back({"W", -30.0, 30.0, {{0, -1.0}, {e, 1.0}}});
+         // 2 x5 - x6 - 4 V = 3 with V free costing 0.5 (4 V = 2 x5 - x6 - 3).
+         const int32_t f = addRow(md, "CSV", 3.0, 3.0);
+         md.cols[4].e.push_back({f, 2.0});
+         md.cols[5].e.push_back({f, -1.0});
+         md.cols.push_back({"V", -kInf, kInf, {{0, 0.5}, {f, -4.0}}});
+       },
+       1, true, kAny, true, 0, kz::kPsColumnSingleton},
+      {"a costed column singleton when maximizing",
+       [](Model& md) {
+         md.maximize = true;
+         for (auto& c : md.cols) c.e[0].second = -c.e[0].second;  // the chain's optimum again
+         const int32_t e = addRow(md, "CSM", 6.0, 6.0);
+         md.cols[2].e.push_back({e, 1.0});
+         md.cols[3].e.push_back({e, 1.0});
+         md.cols.push_back({"W", -30.0, 30.0, {{0, 1.0}, {e, 1.0}}});
+       },
+       1, true, kAny, true, 0, kz::kPsColumnSingleton},
+      {"duplicate rows, one inside the other",
+       [](Model& md) {
+         // R1 is X1 + X2 >= 2: the same row with >= 4 keeps it from binding.
+         const int32_t d = addRow(md, "DUP", 4.0, 9.0);
+         md.cols[0].e.push_back({d, 1.0});
+         md.cols[1].e.push_back({d, 1.0});
+         // Two equal copies of R5 with equal bounds.
+         const int32_t c = addRow(md, "COPY", 1.0 + 5 % 3, kInf);
+         md.cols[4].e.push_back({c, 1.0});
+         md.cols[5].e.push_back({c, 1.0});
+       },
+       1, true, kAny, true, 0, kz::kPsDuplicateRow},
+      {"a row side the activity never reaches",
+       [](Model& md) {
+         // 6 <= 2 x1 + 3 x2 <= 1000 can reach 50 at most.
+         const int32_t r = addRow(md, "SIDE", 6.0, 1000.0);
+         md.cols[0].e.push_back({r, 2.0});
+         md.cols[1].e.push_back({r, 3.0});
+       },
+       1, false, kAny},
   };
   return all;
 }
@@ -170,6 +242,11 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
     const kz::PresolveState* ps = area.presolve.get();
     const int32_t removed = ps ? ps->rowsRemoved + ps->columnsRemoved : 0;
     if (c.reduces) EXPECT_GT(removed, 0);
+    if (c.code != 0) {
+      bool found = false;
+      for (const kz::PresolveRecord& rec : ps->stack) found = found || rec.code == c.code;
+      EXPECT_TRUE(found) << "no record of code " << c.code;
+    }
     ASSERT_EQ(ar.solve(), 0);
     EXPECT_EQ(ar.modSts, c.modSts);
     if (c.modSts != 1) continue;
@@ -180,6 +257,15 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
     EXPECT_LT(r.sign, 1e-7);
     EXPECT_NEAR(ar.act(md.n), r.objective, 1e-7 * (1.0 + std::fabs(r.objective)));
     if (!std::isnan(c.objective)) EXPECT_NEAR(r.objective, c.objective, 1e-9);
+    // The same model solved whole ends at the same objective.
+    {
+      lpfix::Area whole;
+      ASSERT_EQ(whole.clp((std::string(options) + " Presolve No").c_str()), 0);
+      ASSERT_EQ(whole.load(md), 0);
+      ASSERT_EQ(whole.solve(), 0);
+      EXPECT_EQ(whole.modSts, 1);
+      EXPECT_NEAR(whole.act(md.n), r.objective, 1e-8 * (1.0 + std::fabs(r.objective)));
+    }
     // The basis the postsolve gives back is optimal for the whole model:
     // the LP driver's solve after it takes no iteration (a forcing row
     // whose dual is not zero may need a few).
