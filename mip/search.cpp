@@ -231,7 +231,13 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
       m |= 1;
     } else if (!guided) {
       m &= static_cast<uint8_t>(~1);
-      if (((m & 2) != 0) == up) up = !up;
+      if (((m & 2) != 0) == up) {
+        // The alternative is now the side first chosen: its bound comes
+        // from that side's penalty, not from the one the caller passed.
+        up = !up;
+        altBound = curV - std::max(up ? c.downPen : c.upPen, penaltyBound);
+        alternative = altBound > cutoff;
+      }
     }
     m = static_cast<uint8_t>(up ? (m | 2) : (m & ~2));
   }
@@ -270,7 +276,6 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
   ++pushes;
   Level& l = openLevel(j, up ? (kLevelUpFirst | kLevelUpState) : 0);
   l.startDir = guided ? static_cast<int8_t>(startSide(c)) : 0;
-  const double bound = up ? altBound : altBound;
   if (up) {
     l.altLo = dLo;
     l.altUp = dUp;
@@ -280,7 +285,7 @@ bool MipSearch::push(const Candidate& c, bool up, bool alternative, double altBo
     l.altUp = uUp;
     lp.setBounds(j, dLo, dUp);
   }
-  l.nodeBound = alternative ? bound : kMinusInf;
+  l.nodeBound = alternative ? altBound : kMinusInf;
   if (alternative && l.nodeBound > kMinusInf && l.altLo <= l.altUp) l.flags |= kLevelOpen;
   if (!alternative) l.flags |= kLevelNoAlternative;
   sosBranch(l, up);
