@@ -3,6 +3,7 @@
 #include "solve/mip_postsolve.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "lp/basis.h"
@@ -84,7 +85,15 @@ void finishIntegerPresolve(ModelArea& a) {
     const bool wasInside = L.insideBranch;
     L.runFlags = (L.runFlags | added) & ~kRunStop;
     L.insideBranch = false;
+    // The search may have ended on its iteration or time limit; this one LP
+    // must still finish, or the values reported would be those of the
+    // restored basis rather than the incumbent's.
+    const int32_t iterationLimit = L.settings.iterations, timeLimit = L.workTimeLimit;
+    L.settings.iterations = std::numeric_limits<int32_t>::max();
+    L.workTimeLimit = std::numeric_limits<int32_t>::max();
     runSimplex(a, false);
+    L.settings.iterations = iterationLimit;
+    L.workTimeLimit = timeLimit;
     resolved = L.lpStatus == kLpOptimal;
     L.runFlags = (before & ~added) | (L.runFlags & kRunLpSolved);
     L.insideBranch = wasInside;

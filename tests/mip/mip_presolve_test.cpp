@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/area.h"
@@ -380,6 +381,40 @@ INSTANTIATE_TEST_SUITE_P(Search, MiplibPresolve,
                            std::string s = i.param.file;
                            s = s.substr(s.rfind('/') + 1);
                            return s.substr(0, s.find('.'));
+                         });
+
+// A search that ends on its iteration limit with an incumbent: the values
+// reported after the postsolve are the incumbent's, feasible and integral
+// on the caller's arrays, with the objective the search found, never below
+// the optimum. The re-solve that gives the continuous columns back runs
+// after the limit, so it must not stop on it.
+class MiplibStopped : public ::testing::TestWithParam<std::tuple<const char*, int, double>> {};
+
+TEST_P(MiplibStopped, ReportsTheIncumbent) {
+  const auto& [file, iterations, optimum] = GetParam();
+  const std::string path = dataDir() + "/miplib3/" + file + ".mps.gz";
+  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
+  Area ar;
+  ASSERT_EQ(ar.clp(("Mute Yes Set Iterations " + std::to_string(iterations)).c_str()), 0);
+  mipfix::MpsModel mm;
+  ASSERT_TRUE(mm.read(ar, path));
+  ASSERT_EQ(mm.load(ar), 0);
+  ar.solve();
+  ASSERT_TRUE(ar.modSts == 1 || ar.modSts == 2) << ar.modSts;
+  const double obj = ar.act(mm.orig.n);
+  EXPECT_NEAR(mipfix::checkIncumbent(ar, mm.orig), obj, 1e-6 * (1.0 + std::fabs(obj)));
+  EXPECT_GE(obj, optimum - 1e-6 * (1.0 + std::fabs(optimum)));
+  const kz::MipState* st = kz::mipStateIf(areaOf(ar));
+  ASSERT_TRUE(st);
+  EXPECT_NEAR(st->incumbent, obj, 1e-6 * (1.0 + std::fabs(obj)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, MiplibStopped,
+                         ::testing::Values(std::make_tuple("p0201", 3000, 7615.0), std::make_tuple("misc03", 1000, 3360.0),
+                                           std::make_tuple("p0548", 1000, 8691.0),
+                                           std::make_tuple("khb05250", 1000, 106940226.0)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int, double>>& i) {
+                           return std::string(std::get<0>(i.param));
                          });
 
 // Every MIPLIB 3 model loads with its integers kept and is never called
