@@ -803,14 +803,15 @@ int presolveModel(ModelArea& a) {
   st.up0.assign(s.up, s.up + items);
   st.kind0.assign(s.kind, s.kind + items);
   // The reductions run when the working mask selects any; with Presolve No
-  // (0x800) the model is left whole.
+  // (0x800) the model is left whole. With 0x800 among other bits the
+  // implied bounds are approximate: moved outward and rounded outward.
   uint32_t mask = s.workingMask & ~(kBitApproximate | kBitBoundReports);
   if (mask == 0) return 0;
   st.integersKept = integers;
   int32_t rows = 0;
   for (int32_t r = 1; r < s.m; ++r) rows += (s.kind[s.obj + r] & kKindRemoved) ? 0 : 1;
   if (integers && rows >= 11) roundIntegerBounds(a, st);
-  Reducer reducer(a, st, mask | (s.workingMask & kBitBoundReports));
+  Reducer reducer(a, st, mask | (s.workingMask & (kBitBoundReports | kBitApproximate)));
   reducer.run();
   if (integers) integerReductions(a, st, mask, reducer.activeRowsAtStart());
   return 0;

@@ -53,6 +53,9 @@ struct Case {
   // Values, duals and basis statuses equal those of the solve without the
   // presolve (models whose optimum is unique, primal and dual).
   bool sameAsWhole = false;
+  // Options after the simplex choice; "Presolve -L" takes the approximate
+  // mode out of the mask, for the cases that show exact implied bounds.
+  const char* extra = "";
 };
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
@@ -223,7 +226,7 @@ const std::vector<Case>& cases() {
          md.cols.push_back({"Q1", 0.0, 10.0, {{0, 10.0}, {1, 1.0}, {r, 1.0}}});
          md.cols.push_back({"Q2", 0.0, 10.0, {{0, 10.0}, {4, 1.0}, {r, 1.0}}});
        },
-       1, false, kAny, true, 0, kz::kPsImpliedBound, true},
+       1, false, kAny, true, 0, kz::kPsImpliedBound, true, " Presolve -L"},
       {"implied bounds from both sides of ranged rows, with negative coefficients",
        [](Model& md) {
          // 3 <= G - H + 2 J <= 9 with G, H, J in [0, 50]: G <= 9 + 50,
@@ -237,7 +240,7 @@ const std::vector<Case>& cases() {
          md.cols.push_back({"J", 0.0, 50.0, {{0, 3.0}, {r, 2.0}, {3, 1.0}}});
          md.cols.push_back({"K", 0.0, 50.0, {{0, 5.0}, {k, 1.0}, {6, 1.0}}});
        },
-       1, false, kAny, true, 0, kz::kPsImpliedBound, true},
+       1, false, kAny, true, 0, kz::kPsImpliedBound, true, " Presolve -L"},
       {"a column fixed by the bounds two rows imply",
        [](Model& md) {
          // ZY: Z + Y <= 10, YV: Y - V >= 4, ZW: Z - W >= 6. The first pass
@@ -253,7 +256,7 @@ const std::vector<Case>& cases() {
        },
        // The rows that held Z and Y are both tight: which of them takes
        // the columns' reduced costs is settled by a short re-solve.
-       1, true, kAny, false, 0, kz::kPsImpliedColumn},
+       1, true, kAny, false, 0, kz::kPsImpliedColumn, false, " Presolve -L"},
       {"a row side the activity never reaches",
        [](Model& md) {
          // 6 <= 2 x1 + 3 x2 <= 1000 can reach 50 at most.
@@ -276,7 +279,7 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
     c.build(md);
     lpfix::Area ar;
     ASSERT_EQ(ar.init(), 0);
-    ASSERT_EQ(ar.clp(options), 0);
+    ASSERT_EQ(ar.clp((std::string(options) + c.extra).c_str()), 0);
     if (c.loadRc != 0) {
       EXPECT_NE(ar.load(md), 0);
       EXPECT_EQ(ar.b()->rc, c.loadRc);
@@ -337,6 +340,59 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PresolveCase, ::testing::Range<size_t>(0, cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& i) { return "case" + std::to_string(i.param); });
+
+// ZY: Z + Y <= 10, YV: Y - V >= 4, ZW: Z - W >= 6 over the chain: exact
+// implied bounds hold Y >= 4 and Z >= 6, and then Z <= 6, so Z leaves.
+Model impliedFixing() {
+  Model md = chain();
+  const int32_t zy = addRow(md, "ZY", -kInf, 10.0);
+  const int32_t yv = addRow(md, "YV", 4.0, kInf);
+  const int32_t zw = addRow(md, "ZW", 6.0, kInf);
+  md.cols.push_back({"Z", 0.0, 10.0, {{0, -1.0}, {zy, 1.0}, {zw, 1.0}}});
+  md.cols.push_back({"Y", 0.0, 100.0, {{0, 1.0}, {zy, 1.0}, {yv, 1.0}}});
+  md.cols.push_back({"V", 0.0, 4.0, {{0, 1.0}, {yv, -1.0}, {7, 1.0}}});
+  md.cols.push_back({"W", 0.0, 4.0, {{0, 1.0}, {zw, -1.0}, {5, 1.0}}});
+  return md;
+}
+
+// The approximate mode, which every Presolve value carries unless it is
+// taken out: an implied bound is moved outward by a margin that grows
+// with every use and rounded outward to a whole number, so the second
+// bound no longer meets the first and Z stays. Both modes end at the
+// optimum of the caller's model.
+TEST(Presolve, ApproximateModeRoundsImpliedBoundsOutward) {
+  Model md = impliedFixing();
+  double objective[2] = {0.0, 0.0};
+  for (int exact = 0; exact < 2; ++exact) {
+    SCOPED_TRACE(exact ? "exact" : "approximate");
+    lpfix::Area ar;
+    ASSERT_EQ(ar.clp(exact ? "Mute Yes Presolve -L" : "Mute Yes"), 0);
+    ASSERT_EQ(ar.load(md), 0);
+    const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
+    EXPECT_EQ((area.store.workingMask & 0x800) != 0, exact == 0);
+    const kz::PresolveState* ps = area.presolve.get();
+    ASSERT_NE(ps, nullptr);
+    bool fixed = false;
+    int implied = 0;
+    for (const kz::PresolveRecord& rec : ps->stack) {
+      fixed = fixed || rec.code == kz::kPsImpliedColumn;
+      if (rec.code != kz::kPsImpliedBound) continue;
+      ++implied;
+      for (double v : {rec.lower, rec.upper})
+        if (!exact && !std::isnan(v)) EXPECT_EQ(v, std::floor(v)) << "implied bound " << v;
+    }
+    EXPECT_GT(implied, 0);
+    EXPECT_EQ(fixed, exact == 1);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 1);
+    const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+    EXPECT_LT(r.primal, 1e-7);
+    EXPECT_LT(r.dual, 1e-7);
+    EXPECT_LT(r.sign, 1e-7);
+    objective[exact] = r.objective;
+  }
+  EXPECT_NEAR(objective[0], objective[1], 1e-9 * (1.0 + std::fabs(objective[1])));
+}
 
 // The chain's optimum does not depend on the presolve: the same model
 // padded with removable rows and columns ends at the same objective.
