@@ -116,6 +116,22 @@ void restoredBasis(const ModelStore& s, const PresolveState& st, std::vector<dou
         basic[j] = 1;
         basic[i] = 0;
       }
+    } else if (rec.code == kPsMergedColumn) {
+      // The merged value goes to the column that carried it as far as its
+      // own bounds allow, the rest to the column held; a basic merged
+      // column that had to be cut leaves its place to the other one.
+      const size_t k = static_cast<size_t>(rec.item), j = static_cast<size_t>(rec.other);
+      const double v = x[j];
+      double xj = v;
+      if (!lowerInfinite(rec.lower) && xj < rec.lower) xj = rec.lower;
+      if (!upperInfinite(rec.upper) && xj > rec.upper) xj = rec.upper;
+      x[k] = rec.value + (v - xj);
+      x[j] = xj;
+      basic[k] = 0;
+      if (basic[j] && xj != v) {
+        basic[j] = 0;
+        basic[k] = 1;
+      }
     } else if (singletonRecord(rec.code)) {
       const size_t j = static_cast<size_t>(rec.other);
       if (!basic[j] && (near(x[j], rec.lower) || near(x[j], rec.upper))) {

@@ -1,12 +1,13 @@
 // The simplex presolve's reductions: empty, free, singleton, redundant,
-// duplicate and forcing rows; fixed, empty, dominated and implied-free
-// singleton columns; row sides the activity never reaches; the
+// duplicate and forcing rows; fixed, empty, dominated, duplicate and
+// implied-free singleton columns; row sides the activity never reaches; the
 // infeasibility explanation when the bounds cannot be met.
 #include "prep/presolve.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -172,6 +173,10 @@ class Reducer {
   void boundReports();
 
   void columnPass(int pass);
+  void duplicateColumns();
+  bool sameColumn(int32_t j, int32_t k);
+  void mergeColumn(int32_t k, int32_t j);
+  std::vector<std::pair<int32_t, double>> entriesJ_, entriesK_;
   void rowPass(int pass);
   void columnSingletons();
   void duplicateRows();
@@ -333,6 +338,96 @@ void Reducer::columnPass(int pass) {
     if (mask_ == 0 && pass > 0) continue;
     if (colCount_[static_cast<size_t>(j)] == 0) emptyColumn(j);
     else if ((mask_ & kBitDominated) && pass < 3) dominatedColumn(j);
+  }
+}
+
+// ---- duplicate columns ----
+
+// Whether columns j and k have the same active constraint entries.
+bool Reducer::sameColumn(int32_t j, int32_t k) {
+  if (colCount_[static_cast<size_t>(j)] != colCount_[static_cast<size_t>(k)]) return false;
+  auto collect = [&](int32_t c, std::vector<std::pair<int32_t, double>>& out) {
+    out.clear();
+    forColumn(c, [&](int32_t i, double v) { out.emplace_back(i, v); });
+    std::sort(out.begin(), out.end());
+  };
+  collect(j, entriesJ_);
+  collect(k, entriesK_);
+  return entriesJ_ == entriesK_;
+}
+
+// Column k leaves into column j, which has the same entries and the same
+// cost: x_j + x_k moves as one column. k is held at a finite bound and j's
+// range grows by k's: [l_j + l_k - h, u_j + u_k - h] with h the held value.
+// The postsolve splits the value again.
+void Reducer::mergeColumn(int32_t k, int32_t j) {
+  const double lk = s_.lo[k], uk = s_.up[k], lj = s_.lo[j], uj = s_.up[j];
+  const double h = !lowerInfinite(lk) ? lk : uk;
+  s_.lo[k] = s_.up[k] = h;
+  s_.kind[k] = (s_.kind[k] & ~(kKindLower | kKindUpper | kKindFree | kKindStartMarks)) | kKindFixed | kKindRemoved;
+  forColumn(k, [&](int32_t i, double coef) {
+    const double d = coef * h;
+    if (!lowerInfinite(s_.lo[i])) s_.lo[i] -= d;
+    if (!upperInfinite(s_.up[i])) s_.up[i] -= d;
+    --rowCount_[static_cast<size_t>(i - s_.obj)];
+    ++st_.entriesRemoved;
+  });
+  colCount_[static_cast<size_t>(k)] = 0;
+  ++st_.columnsRemoved;
+  s_.lo[j] = lowerInfinite(lj) || lowerInfinite(lk) ? -kInfOut * 10 : lj + (lk - h);
+  s_.up[j] = upperInfinite(uj) || upperInfinite(uk) ? kInfOut * 10 : uj + (uk - h);
+  pushInternal(kPsMergedColumn, k, j, h, lj, uj);
+  changed_ = true;
+}
+
+// Columns with the same constraint entries. With the same cost they move
+// as one column (merged); otherwise, when the cheaper one can grow without
+// end, the dearer one sits at its lower bound, and when the dearer one can
+// fall without end, the cheaper one sits at its upper bound: whatever the
+// dearer one carries the cheaper one carries for less.
+void Reducer::duplicateColumns() {
+  if (st_.integersKept) return;
+  std::vector<std::pair<uint64_t, int32_t>> keys;
+  for (int32_t j = 1; j <= s_.n; ++j) {
+    if (gone(j) || special(j) || colCount_[static_cast<size_t>(j)] == 0) continue;
+    uint64_t key = static_cast<uint64_t>(colCount_[static_cast<size_t>(j)]);
+    forColumn(j, [&](int32_t i, double v) {
+      uint64_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      uint64_t e = (static_cast<uint64_t>(i) + 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull ^ bits;
+      e ^= e >> 29;
+      e *= 0xc4ceb9fe1a85ec53ull;
+      key += e ^ (e >> 32);  // independent of the order of the entries
+    });
+    keys.emplace_back(key, j);
+  }
+  std::sort(keys.begin(), keys.end());
+  auto implied = [&](int32_t c) {
+    const size_t u = static_cast<size_t>(c);
+    return impliedLoRow_[u] != 0 || impliedUpRow_[u] != 0;
+  };
+  for (size_t g = 0; g < keys.size() && !stop_;) {
+    size_t h = g + 1;
+    while (h < keys.size() && keys[h].first == keys[g].first) ++h;
+    const size_t end = std::min(h, g + 64);
+    for (size_t p = g; p < end && !stop_; ++p) {
+      const int32_t j = keys[p].second;
+      for (size_t q = p + 1; q < end && !stop_ && !gone(j); ++q) {
+        const int32_t k = keys[q].second;
+        if (gone(k) || implied(j) || implied(k) || !sameColumn(j, k)) continue;
+        const double cj = cost(j), ck = cost(k);
+        if (cj == ck) {
+          // k is held at a finite bound: one with none stays.
+          if (!lowerInfinite(s_.lo[k]) || !upperInfinite(s_.up[k])) mergeColumn(k, j);
+          else if (!lowerInfinite(s_.lo[j]) || !upperInfinite(s_.up[j])) mergeColumn(j, k);
+          continue;
+        }
+        const int32_t cheap = cj < ck ? j : k, dear = cj < ck ? k : j;
+        if (upperInfinite(s_.up[cheap]) && !lowerInfinite(s_.lo[dear])) fixColumn(dear, s_.lo[dear], kPsDominatedColumn);
+        else if (lowerInfinite(s_.lo[dear]) && !upperInfinite(s_.up[cheap])) fixColumn(cheap, s_.up[cheap], kPsDominatedColumn);
+      }
+    }
+    g = h;
   }
 }
 
@@ -730,6 +825,8 @@ void Reducer::run() {
     changed_ = false;
     if ((mask_ & kBitColumnSingletons) && !stop_) columnSingletons();
     columnPass(pass);
+    // Before the rows' implied bounds: a column that carries one is not merged.
+    if ((mask_ & kBitDominated) && pass < 3 && !stop_) duplicateColumns();
     if (!stop_) rowPass(pass);
     if (!changed_ || (mask_ == 0 && pass > 0)) break;
   }

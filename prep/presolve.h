@@ -78,6 +78,10 @@ constexpr int32_t kPsFixedColumn = 0x20000;
 // A column bound implied by a row's activity: item the column, other the
 // row, value the coefficient, lower/upper the new bounds (NaN: unchanged).
 constexpr int32_t kPsImpliedBound = 0x40000;
+// A column merged into another with the same entries and the same cost:
+// item the column removed (held at value), other the column that carries
+// both, lower/upper that column's own bounds before the merge.
+constexpr int32_t kPsMergedColumn = 0x80000;
 
 PresolveState* presolveState(const ModelArea& a);
 

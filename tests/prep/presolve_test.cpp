@@ -257,6 +257,26 @@ const std::vector<Case>& cases() {
        // The rows that held Z and Y are both tight: which of them takes
        // the columns' reduced costs is settled by a short re-solve.
        1, true, kAny, false, 0, kz::kPsImpliedColumn, false, " Presolve -L"},
+      {"duplicate columns with the same cost, merged and split again",
+       [](Model& md) {
+         // D repeats X3 (cost 1, rows R2 and R3) in [0, 2]; NEED asks
+         // X3 + D >= 11 beyond X3's bound 10, so the merged column is
+         // basic at 11 and comes back as X3 at 10 and D basic at 1.
+         const int32_t need = addRow(md, "NEED", 11.0, kInf);
+         md.cols[2].e.push_back({need, 1.0});
+         md.cols.push_back({"D", 0.0, 2.0, {{0, 1.0}, {2, 1.0}, {3, 1.0}, {need, 1.0}}});
+         // E repeats X7 with no upper bound: both stay at the optimum's value.
+         md.cols.push_back({"E", 0.0, kInf, {{0, 1.0 + 7 % 3}, {6, 1.0}, {7, 1.0}}});
+       },
+       1, true, kAny, true, 0, kz::kPsMergedColumn},
+      {"duplicate columns with different costs",
+       [](Model& md) {
+         // E repeats X5 for less and may grow without end: X5 sits at 0.
+         md.cols.push_back({"E", 0.0, kInf, {{0, 1.0}, {4, 1.0}, {5, 1.0}}});
+         // F repeats X9 for more and may fall without end: X9 sits at 10.
+         md.cols.push_back({"F", -kInf, 5.0, {{0, 2.0}, {8, 1.0}, {9, 1.0}}});
+       },
+       1, true, kAny, true, 0, kz::kPsDominatedColumn},
       {"a row side the activity never reaches",
        [](Model& md) {
          // 6 <= 2 x1 + 3 x2 <= 1000 can reach 50 at most.
@@ -392,6 +412,38 @@ TEST(Presolve, ApproximateModeRoundsImpliedBoundsOutward) {
     objective[exact] = r.objective;
   }
   EXPECT_NEAR(objective[0], objective[1], 1e-9 * (1.0 + std::fabs(objective[1])));
+}
+
+// A merged pair split again: the column that carried both goes to its
+// bound, the other one takes its place in the basis, and the basis is
+// optimal for the caller's model as it stands.
+TEST(Presolve, MergedColumnsSplitWithTheirBasis) {
+  Model md = chain();
+  const int32_t need = addRow(md, "NEED", 11.0, kInf);
+  md.cols[2].e.push_back({need, 1.0});
+  md.cols.push_back({"D", 0.0, 2.0, {{0, 1.0}, {2, 1.0}, {3, 1.0}, {need, 1.0}}});
+  for (const char* options : {"Mute Yes", "Mute Yes Set DualSimplex No"}) {
+    SCOPED_TRACE(options);
+    lpfix::Area ar;
+    ASSERT_EQ(ar.clp(options), 0);
+    ASSERT_EQ(ar.load(md), 0);
+    const kz::ModelArea& area = *kz::lookupModelArea(ar.b()->area);
+    const int32_t d = md.n, x3 = 3;  // store indices
+    EXPECT_TRUE(area.store.kind[d] & kz::kKindRemoved);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 1);
+    EXPECT_NEAR(ar.act(2), 10.0, 1e-9);
+    EXPECT_NEAR(ar.act(md.n - 1), 1.0, 1e-9);
+    EXPECT_FALSE(area.store.kind[x3] & kz::kKindBasic);
+    EXPECT_TRUE(area.store.kind[d] & kz::kKindBasic);
+    const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+    EXPECT_LT(r.primal, 1e-7);
+    EXPECT_LT(r.dual, 1e-7);
+    EXPECT_LT(r.sign, 1e-7);
+    const kz::PresolveState* ps = area.presolve.get();
+    ASSERT_TRUE(ps && ps->iterationsAtPostsolve >= 0);
+    EXPECT_EQ(area.lp->iterations - ps->iterationsAtPostsolve, 0);
+  }
 }
 
 // The chain's optimum does not depend on the presolve: the same model
