@@ -409,8 +409,6 @@ int presolveReductions(ModelArea& a) {
   return presolveModel(a);
 }
 
-void objectiveGranularity(ModelArea&) {}
-
 void compactLists(ModelArea& a) {
   ModelStore& s = a.store;
   // The moves start from the loaded order each time, so that a model given

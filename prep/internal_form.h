@@ -43,7 +43,9 @@ uint32_t choosePresolveMask(const ModelArea& a);
 // load-time bound checks (Conflict off) and the semi-continuous columns'
 // working lower bound 0. Result 0, or 1 when work memory is short.
 int presolveReductions(ModelArea& a);
-// The objective granularity of integer models (a presolve step; nothing yet).
+// The objective granularity of integer models: when every objective term
+// is a whole multiple of one step over integer columns, Set IntGap rises
+// to just under that step (prep/granularity.cpp).
 void objectiveGranularity(ModelArea& a);
 
 // ---- reading the internal form back in the caller's terms ----

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 
 #include "frame/output.h"
 #include "model/coef_records.h"
@@ -121,6 +122,7 @@ class IntegerSteps {
   void setCoefficient(int32_t r, int32_t pRow, int32_t j, double value);
   void directionMarks();
   void setStructures();
+  void divideRows();
   void bigCoefficients();
   void objectiveConstant();
 
@@ -345,6 +347,45 @@ void IntegerSteps::bigCoefficients() {
   }
 }
 
+// A row over binaries whose coefficients are all whole multiples of one
+// step is divided by it: the coefficients become whole numbers, and so
+// does the row's activity at every binary point, so its sides round
+// inward to whole numbers. The coefficients are read on a binary grid fine
+// enough for the largest (2^30 / 2^b with 2^b above it); a row whose
+// coefficients are not on that grid is left alone.
+void IntegerSteps::divideRows() {
+  if (!(mask_ & kBitBinaryFixing) || s_.binaries == 0) return;
+  for (int32_t r = 1; r < s_.m; ++r) {
+    const int32_t i = s_.obj + r;
+    if (gone(i) || (s_.flags2[i] & kFlag2SetStructure)) continue;
+    if (lowerInfinite(s_.lo[i]) && upperInfinite(s_.up[i])) continue;
+    const Range t = range(r);
+    if (t.count == 0 || !t.pureBinary) continue;
+    double big = 0.0;
+    forRow(r, [&](int32_t, double v, int32_t) { big = std::max(big, std::fabs(v)); });
+    if (big == 0.0 || big == 1.0 || big >= 536870912.0) continue;
+    int b = 0;
+    std::frexp(big, &b);
+    const double c = std::ldexp(1.0, 30 - b);
+    int64_t g = 0;
+    bool onGrid = true;
+    forRow(r, [&](int32_t, double v, int32_t) {
+      const double scaled = c * std::fabs(v);
+      const double k = std::floor(scaled + 1e-10);
+      if (std::fabs(scaled - k) > 1e-9) onGrid = false;
+      if (k > 0.0) g = std::gcd(g, static_cast<int64_t>(k));
+    });
+    if (!onGrid || static_cast<double>(g) <= c) continue;
+    const double d = static_cast<double>(g) / c;  // the step
+    forRow(r, [&](int32_t j, double v, int32_t p) { setCoefficient(r, p, j, v / d); });
+    double& L = s_.lo[i];
+    double& U = s_.up[i];
+    if (!lowerInfinite(L)) L = std::ceil(L / d - 1e-9 * (1.0 + std::fabs(L / d)));
+    if (!upperInfinite(U)) U = std::floor(U / d + 1e-9 * (1.0 + std::fabs(U / d)));
+    st_.changedWithoutRecord = true;
+  }
+}
+
 // The removed columns' share of the objective becomes the objective row's
 // constant, so that every objective value the search compares and prints
 // is that of the caller's model.
@@ -367,6 +408,7 @@ void IntegerSteps::run(int32_t activeRows) {
   }
   directionMarks();
   setStructures();
+  if (activeRows >= kMinRows && !st_.infeasible) divideRows();
   bigCoefficients();
   objectiveConstant();
 }

@@ -57,6 +57,10 @@ struct PresolveState {
   // columns, and of integer columns with big coefficients.
   std::vector<int32_t> setRow;
   int32_t setRows = 0, setColumns = 0, bigColumns = 0;
+  // The objective's step raised Set IntGap at the last load from the
+  // caller's value to the derived one.
+  bool gapFromObjective = false;
+  double callerGap = 0.0, derivedGap = 0.0;
 };
 
 // Stack codes.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -248,6 +249,91 @@ TEST(MipPresolve, MarksReachTheSearch) {
 // columns with rows of every kind: the optimum (or the infeasibility) with
 // the presolve, with knapsack rows too, is the one without it.
 // KZ_MIP_RANDOM=n runs n models instead of 60.
+// Rows over binaries whose coefficients share a step are divided by it and
+// their sides rounded inward: 3 B1 + 6 B2 + 9 B3 <= 10 reads B1 + 2 B2 +
+// 3 B3 <= 3, and 1.5 B4 + 3 B5 >= 2 reads B4 + 2 B5 >= 2. A row whose
+// coefficients have no common step (5, 7) and a set structure stay.
+TEST(MipPresolve, BinaryRowsAreDividedByTheirStep) {
+  Model md = chain();
+  const int32_t div = addRow(md, "DIV", -kInf, 10.0);
+  const int32_t half = addRow(md, "HALF", 2.0, kInf);
+  const int32_t odd = addRow(md, "ODD", -kInf, 11.0);
+  const int32_t b1 = addColumn(md, "B1", 0, 1, {{0, -4.0}, {div, 3.0}, {odd, 5.0}});
+  addColumn(md, "B2", 0, 1, {{0, -7.0}, {div, 6.0}, {odd, 7.0}});
+  addColumn(md, "B3", 0, 1, {{0, -10.0}, {div, 9.0}, {odd, 7.0}});
+  const int32_t b4 = addColumn(md, "B4", 0, 1, {{0, 2.0}, {half, 1.5}});
+  addColumn(md, "B5", 0, 1, {{0, 3.5}, {half, 3.0}});
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  double before = 0.0;
+  ASSERT_TRUE(kz::recordedCoefficient(a.store, div, b1 + 2, &before));
+  EXPECT_EQ(before, 6.0);
+  ASSERT_TRUE(kz::recordedCoefficient(a.store, half, b4 + 1, &before));
+  EXPECT_EQ(before, 1.5);
+  EXPECT_FALSE(kz::recordedCoefficient(a.store, odd, b1 + 1, &before));
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_EQ(a.store.coefRecords, nullptr);
+  EXPECT_NEAR(obj, solveChecked(md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
+}
+
+// The objective's step: costs 3, 6, 9 over integer columns make every
+// integer objective a multiple of 3, so the search may demand just under 3
+// of each new incumbent; the optimum is the one found without the step.
+// A continuous column with a cost, the relaxation and the caller's own
+// larger value leave Set IntGap alone.
+TEST(MipPresolve, ObjectiveStepRaisesTheGap) {
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> build;
+    const char* options;
+    double gap;  // Set IntGap after the load
+  };
+  auto scaled = [](Model& md) {
+    for (auto& c : md.cols) c.e[0].second *= 3.0;
+  };
+  const std::vector<Case> cases = {
+      {"costs 3, 6, 9", scaled, "", 3.0 * 0.99995},
+      {"costs 1.5, 3, 4.5", [](Model& md) { for (auto& c : md.cols) c.e[0].second *= 1.5; }, "", 1.5 * 0.99995},
+      {"a continuous column with a cost",
+       [&](Model& md) {
+         scaled(md);
+         addColumn(md, "C", 0, 5, {{0, 1.0}, {1, 1.0}}, 0);
+       },
+       "", 0.0},
+      {"a single objective term on a column defined by an equality row",
+       [](Model& md) {
+         // Z = 2 X1 + 4 X2 + 6 X3 + ... costs 0.5 Z: the step is 1.
+         const int32_t def = addRow(md, "DEF", 0.0, 0.0);
+         for (auto& c : md.cols) {
+           c.e[0].second = 0.0;
+           c.e.push_back({def, 2.0 * (1 + c.e.size() % 3)});
+         }
+         addColumn(md, "Z", -kInf, kInf, {{0, 0.5}, {def, -1.0}}, 0);
+       },
+       "", 0.99995},
+      {"the relaxation", scaled, "Set Relaxed Yes", 0.0},
+      {"the caller's larger gap", scaled, "Set IntGap 5", 5.0},
+  };
+  const double base = solveChecked(chain(), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model md = chain();
+    c.build(md);
+    Area ar;
+    ASSERT_EQ(ar.clp((std::string("Mute Yes ") + c.options).c_str()), 0);
+    ASSERT_EQ(ar.load(md), 0);
+    EXPECT_NEAR(areaOf(ar).opt.intGap, c.gap, 1e-12);
+  }
+  Model md = chain();
+  scaled(md);
+  EXPECT_NEAR(solveChecked(md, ""), 3.0 * base, 1e-7 * (1.0 + std::fabs(base)));
+  EXPECT_NEAR(solveChecked(md, "MPRESOLV No"), 3.0 * base, 1e-7 * (1.0 + std::fabs(base)));
+}
+
 TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
   const char* count = std::getenv("KZ_MIP_RANDOM");
   const int models = count ? std::atoi(count) : 60;
