@@ -15,6 +15,7 @@
 #include "model/coef_records.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "prep/presolve_ops.h"
 
 namespace kz {
 namespace {
@@ -91,26 +92,11 @@ class IntegerSteps {
     return c;
   }
 
-  void push(int32_t code, int32_t j, double v) {
-    st_.stack.push_back({code, j, 0, v, kNoValue, kNoValue});
-    if (code != kPsFixedColumn && s_.presolveCode && s_.presolveCount < s_.total + 1) {
-      s_.presolveCode[s_.presolveCount] = code;
-      s_.presolveOperand[s_.presolveCount] = j;
-      ++s_.presolveCount;
-    }
-  }
+  void push(int32_t code, int32_t j, double v) { pushRecord(s_, st_, {code, j, 0, v, kNoValue, kNoValue}); }
 
   // The column leaves the model at value v; its rows carry its part.
   void fix(int32_t j, double v, int32_t code) {
-    s_.lo[j] = s_.up[j] = v;
-    s_.kind[j] = (s_.kind[j] & ~(kKindLower | kKindUpper | kKindFree | kKindStartMarks)) | kKindFixed | kKindRemoved;
-    forColumn(j, [&](int32_t i, double coef) {
-      const double d = coef * v;
-      if (!lowerInfinite(s_.lo[i])) s_.lo[i] -= d;
-      if (!upperInfinite(s_.up[i])) s_.up[i] -= d;
-      ++st_.entriesRemoved;
-    });
-    ++st_.columnsRemoved;
+    removeColumnAt(s_, st_, j, v, nullptr);
     push(code, j, v);
     changed_ = true;
   }

@@ -15,6 +15,7 @@
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "prep/mip_presolve.h"
+#include "prep/presolve_ops.h"
 
 namespace kz {
 namespace {
@@ -122,30 +123,14 @@ class Reducer {
   }
   void push(int32_t code, int32_t item, int32_t other = 0, double value = 0.0, double lower = kNoValue,
             double upper = kNoValue) {
-    st_.stack.push_back({code, item, other, value, lower, upper});
-    pushVisible(code, item);
+    pushRecord(s_, st_, {code, item, other, value, lower, upper});
   }
   // A record on the caller's stack only (the first of a two-record removal).
-  void pushVisible(int32_t code, int32_t item) {
-    if (s_.presolveCode && s_.presolveCount < s_.total + 1) {
-      s_.presolveCode[s_.presolveCount] = code;
-      s_.presolveOperand[s_.presolveCount] = item;
-      ++s_.presolveCount;
-    }
-  }
+  void pushVisible(int32_t code, int32_t item) { pushVisibleRecord(s_, code, item); }
 
   void fixColumn(int32_t j, double v, int32_t code) {
-    s_.lo[j] = s_.up[j] = v;
-    s_.kind[j] = (s_.kind[j] & ~(kKindLower | kKindUpper | kKindFree | kKindStartMarks)) | kKindFixed | kKindRemoved;
-    forColumn(j, [&](int32_t i, double coef) {
-      const double d = coef * v;
-      if (!lowerInfinite(s_.lo[i])) s_.lo[i] -= d;
-      if (!upperInfinite(s_.up[i])) s_.up[i] -= d;
-      --rowCount_[static_cast<size_t>(i - s_.obj)];
-      ++st_.entriesRemoved;
-    });
+    removeColumnAt(s_, st_, j, v, &rowCount_);
     colCount_[static_cast<size_t>(j)] = 0;
-    ++st_.columnsRemoved;
     push(code, j, 0, v);
     changed_ = true;
   }
@@ -363,17 +348,8 @@ bool Reducer::sameColumn(int32_t j, int32_t k) {
 void Reducer::mergeColumn(int32_t k, int32_t j) {
   const double lk = s_.lo[k], uk = s_.up[k], lj = s_.lo[j], uj = s_.up[j];
   const double h = !lowerInfinite(lk) ? lk : uk;
-  s_.lo[k] = s_.up[k] = h;
-  s_.kind[k] = (s_.kind[k] & ~(kKindLower | kKindUpper | kKindFree | kKindStartMarks)) | kKindFixed | kKindRemoved;
-  forColumn(k, [&](int32_t i, double coef) {
-    const double d = coef * h;
-    if (!lowerInfinite(s_.lo[i])) s_.lo[i] -= d;
-    if (!upperInfinite(s_.up[i])) s_.up[i] -= d;
-    --rowCount_[static_cast<size_t>(i - s_.obj)];
-    ++st_.entriesRemoved;
-  });
+  removeColumnAt(s_, st_, k, h, &rowCount_);
   colCount_[static_cast<size_t>(k)] = 0;
-  ++st_.columnsRemoved;
   s_.lo[j] = lowerInfinite(lj) || lowerInfinite(lk) ? -kInfOut * 10 : lj + (lk - h);
   s_.up[j] = upperInfinite(uj) || upperInfinite(uk) ? kInfOut * 10 : uj + (uk - h);
   pushInternal(kPsMergedColumn, k, j, h, lj, uj);

@@ -459,6 +459,19 @@ TEST(Presolve, RemovableItemsLeaveTheObjective) {
   ASSERT_EQ(ar.clp("Mute Yes"), 0);
   ASSERT_EQ(ar.load(md), 0);
   EXPECT_GE(kz::lookupModelArea(ar.b()->area)->presolve->rowsRemoved, 2);
+  // The caller's stack shows the redundant row; the fixed column leaves
+  // without a record.
+  {
+    const kz::ModelStore& s = kz::lookupModelArea(ar.b()->area)->store;
+    const int32_t red = s.obj + r, fix = md.n;
+    bool redSeen = false;
+    for (int32_t k = 0; k < s.presolveCount; ++k) {
+      redSeen = redSeen || (s.presolveCode[k] == kz::kPsRedundantRow && s.presolveOperand[k] == red);
+      EXPECT_NE(s.presolveOperand[k], fix);
+    }
+    EXPECT_TRUE(redSeen);
+    EXPECT_TRUE(s.kind[fix] & kz::kKindRemoved);
+  }
   ASSERT_EQ(ar.solve(), 0);
   EXPECT_EQ(ar.modSts, 1);
   EXPECT_NEAR(ar.act(md.n), base, 1e-9 * (1.0 + std::fabs(base)));
