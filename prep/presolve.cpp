@@ -802,7 +802,10 @@ void Reducer::run() {
     if ((mask_ & kBitColumnSingletons) && !stop_) columnSingletons();
     columnPass(pass);
     // Before the rows' implied bounds: a column that carries one is not merged.
-    if ((mask_ & kBitDominated) && pass < 3 && !stop_) duplicateColumns();
+    // Not while a conflict analysis may follow: it hands the removed items
+    // the basis marks of their copies in the analysis area, and a merged
+    // pair could then come back basic twice over.
+    if ((mask_ & kBitDominated) && pass < 3 && !stop_ && conflictMode(a_) == 0) duplicateColumns();
     if (!stop_) rowPass(pass);
     if (!changed_ || (mask_ == 0 && pass > 0)) break;
   }
