@@ -44,6 +44,7 @@ struct Method {
   double regFree = 1e-8;
   static constexpr double kFreeRegFloor = 1e-14;
   static constexpr double kStepBalance = 1e-10;
+  static constexpr double kShortStep = 0.2;  // both steps short: their sum below this
 
   explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
 
@@ -871,6 +872,35 @@ int32_t Method::run() {
         }
         direction(h, hx, rxz, rwv, R.dir);
         ratio(R.dir, &ap, &ad);
+      }
+    }
+    // Short corrector steps. The second-order term ΔxΔz of an affine
+    // direction whose primal and dual steps differ widely (one blocked
+    // almost at once) can spoil the corrector: degenerate models then
+    // creep along with steps of a few hundredths and may never converge.
+    // The plain centring direction is tried as well, and the one with the
+    // longer steps is kept.
+    if (ap + ad < kShortStep && mu > 0.0) {
+      Vec& sxz = R.cxz;
+      Vec& swv = R.cwv;
+      sxz.assign(rxz.begin(), rxz.end());
+      swv.assign(rwv.begin(), rwv.end());
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        rxz[i] = hasLower(k) ? mu - it.x[i] * it.z[i] : 0.0;
+        rwv[i] = boxed(k) ? mu - it.w[i] * it.v[i] : 0.0;
+      }
+      direction(h, hx, rxz, rwv, R.trial);
+      double ap2, ad2;
+      ratio(R.trial, &ap2, &ad2);
+      solverTrace(R, "Short corrector step %.3e %.3e, centring direction %.3e %.3e", ap, ad, ap2, ad2);
+      if (std::min(ap2, ad2) > std::min(ap, ad)) {
+        std::swap(R.dir, R.trial);
+        ap = ap2;
+        ad = ad2;
+      } else {
+        std::swap(rxz, sxz);
+        std::swap(rwv, swv);
       }
     }
     // e. Centrality corrections.
