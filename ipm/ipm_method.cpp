@@ -44,6 +44,10 @@ struct Method {
   double regFree = 1e-8;
   static constexpr double kFreeRegFloor = 1e-14;
   static constexpr double kStepBalance = 1e-10;
+  // An optimal stop of a quadratic model whose bound values still carry
+  // more than this share of a row takes up to kExtraSteps more iterations.
+  static constexpr double kBoundShare = 1e-7;
+  static constexpr int32_t kExtraSteps = 5;
   static constexpr double kShortStep = 0.2;  // both steps short: their sum below this
 
   explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
@@ -611,6 +615,30 @@ struct Method {
                 static_cast<long>(snapped), alpha, after, before);
   }
 
+  // The largest share of a row that values still off their bound carry:
+  // per equation, the sum of |a_ij| times the distance of the variables
+  // that end at a bound (slack below its dual), relative to 1 + |b_i|. The
+  // host reads such values on the bound, so this much of the row goes
+  // missing there.
+  double boundShare() {
+    const IpmIterate& it = R.it;
+    Vec& e = R.e2;
+    e.assign(static_cast<size_t>(m), 0.0);
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      double off = 0.0;
+      if (hasLower(k) && it.x[i] < it.z[i]) off = it.x[i];
+      else if (boxed(k) && it.w[i] < it.v[i]) off = it.w[i];
+      if (off == 0.0) continue;
+      for (int64_t p = P.start[i + 1]; p < P.start[i + 2]; ++p)
+        e[static_cast<size_t>(P.index[static_cast<size_t>(p)] - 1)] += std::fabs(P.value[static_cast<size_t>(p)]) * off;
+    }
+    double worst = 0.0;
+    for (int32_t r = 0; r < m; ++r)
+      worst = std::max(worst, e[static_cast<size_t>(r)] / (1.0 + std::fabs(P.b[static_cast<size_t>(r)])));
+    return worst;
+  }
+
   // QP step balancing. With different step lengths the dual residual
   // becomes (1 - ad) rd + (ap - ad) Q dx: the larger step moves to the
   // minimiser of the squared residual norms along the segment toward the
@@ -675,6 +703,10 @@ int32_t Method::run() {
   double gapBefore = 1.0;
   double prevRelGap = 1.0, lastP = 0.0, lastD = 0.0;
   IpmIterate lastIterate;
+  IpmIterate heldIterate;  // an optimal iterate that more iterations refine
+  bool held = false;
+  double heldP = 0.0, heldD = 0.0;
+  int32_t extraSteps = 0;
   int32_t code = 0;
   for (R.iteration = 0;; ++R.iteration) {
     residuals();
@@ -763,6 +795,24 @@ int32_t Method::run() {
       // Stalled within the tolerances and close to the optimum.
       code = kIpmOptimal;
       why = "Small infeasibility and duality gap (forcing optimality)";
+    }
+    if (code == kIpmOptimal && P.quadratic && extraSteps < kExtraSteps) {
+      // The bound projection would move Qx and the reduced costs with it:
+      // a quadratic model's bound values get smaller by more iterations
+      // instead. The optimal iterate is kept for a later failure.
+      const double share = boundShare();
+      solverTrace(R, "Share of the rows at bound values %.3e", share);
+      if (share > kBoundShare) {
+        if (!held) {
+          heldIterate = it;
+          heldP = P0;
+          heldD = D0;
+          held = true;
+        }
+        ++extraSteps;
+        code = 0;
+        why = nullptr;
+      }
     }
     prevFeasible = pFeas && dFeas;
     prevRelGap = relGap;
@@ -974,6 +1024,13 @@ int32_t Method::run() {
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
+  }
+  if (held && code != kIpmOptimal) {
+    it = heldIterate;
+    residuals();
+    R.pobj = heldP;
+    R.dobj = heldD;
+    code = kIpmOptimal;
   }
   if (code == kIpmOptimal) purify();
   if (code == kIpmOptimal && R.indefiniteSteps > 0) {
