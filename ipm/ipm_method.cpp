@@ -42,13 +42,15 @@ struct Method {
   IpmProblem& P;
   int32_t m, nv;
   double regFree = 1e-8;
+  bool capTheta = false;  // kDiagonalFloor in force
   static constexpr double kFreeRegFloor = 1e-14;
   static constexpr double kStepBalance = 1e-10;
   // An optimal stop of a quadratic model whose bound values still carry
   // more than this share of a row takes up to kExtraSteps more iterations.
   static constexpr double kBoundShare = 1e-7;
   static constexpr int32_t kExtraSteps = 5;
-  static constexpr double kShortStep = 0.2;  // both steps short: their sum below this
+  static constexpr double kShortStep = 0.2;
+  static constexpr double kDiagonalFloor = 1e-12;  // 1/Θ in the factorised diagonal  // both steps short: their sum below this
 
   explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
 
@@ -543,6 +545,9 @@ struct Method {
         if (P.qDiag[i] < 0.0) ++R.indefiniteSteps;
         h[i] = 1e-30;
       }
+      // Θ capped once directions went astray (see run()); hx stays exact
+      // and the refinement on the full system takes the difference out.
+      if (capTheta && h[i] < kDiagonalFloor) h[i] = kDiagonalFloor;
     }
   }
 
@@ -984,6 +989,25 @@ int32_t Method::run() {
       ad = ad2;
       ++R.corrections;
       if (m1 < 1.01 * m0) break;
+    }
+    // A direction that misses A dx = rp by far more than the primal
+    // residual (a thousand times) and the tolerance would spoil a nearly
+    // feasible iterate. The cause seen is
+    // a variable far inside its bounds with a vanishing dual: its huge Θ
+    // puts entries of 1e19 into the normal matrix, they cancel in the
+    // elimination, and the factorization drops rows whose true pivots are
+    // far from zero. From then on Θ is capped in the factorised diagonal,
+    // and the iteration is made again without a step.
+    if (!capTheta && m > 0) {
+      Vec& e = R.e2;
+      e.assign(R.rp.begin(), R.rp.end());
+      multA(R.dir.x, e, -1.0);
+      const double miss = normInf(e);
+      if (miss > std::max(1000.0 * normInf(R.rp), tolP * (1.0 + normInf(P.b)))) {
+        solverTrace(R, "Direction misses the rows by %.3e (residual %.3e): Theta capped", miss, normInf(R.rp));
+        capTheta = true;
+        continue;
+      }
     }
     // Inaccurate directions. A direction that misses A dx = rp by a tenth
     // of rp in two iterations in a row while the infeasibility still counts
