@@ -42,8 +42,15 @@ struct Method {
   IpmProblem& P;
   int32_t m, nv;
   double regFree = 1e-8;
+  bool capTheta = false;  // kDiagonalFloor in force
   static constexpr double kFreeRegFloor = 1e-14;
   static constexpr double kStepBalance = 1e-10;
+  // An optimal stop of a quadratic model whose bound values still carry
+  // more than this share of a row takes up to kExtraSteps more iterations.
+  static constexpr double kBoundShare = 1e-7;
+  static constexpr int32_t kExtraSteps = 5;
+  static constexpr double kShortStep = 0.2;
+  static constexpr double kDiagonalFloor = 1e-12;  // 1/Θ in the factorised diagonal  // both steps short: their sum below this
 
   explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
 
@@ -538,6 +545,9 @@ struct Method {
         if (P.qDiag[i] < 0.0) ++R.indefiniteSteps;
         h[i] = 1e-30;
       }
+      // Θ capped once directions went astray (see run()); hx stays exact
+      // and the refinement on the full system takes the difference out.
+      if (capTheta && h[i] < kDiagonalFloor) h[i] = kDiagonalFloor;
     }
   }
 
@@ -610,6 +620,30 @@ struct Method {
                 static_cast<long>(snapped), alpha, after, before);
   }
 
+  // The largest share of a row that values still off their bound carry:
+  // per equation, the sum of |a_ij| times the distance of the variables
+  // that end at a bound (slack below its dual), relative to 1 + |b_i|. The
+  // host reads such values on the bound, so this much of the row goes
+  // missing there.
+  double boundShare() {
+    const IpmIterate& it = R.it;
+    Vec& e = R.e2;
+    e.assign(static_cast<size_t>(m), 0.0);
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      double off = 0.0;
+      if (hasLower(k) && it.x[i] < it.z[i]) off = it.x[i];
+      else if (boxed(k) && it.w[i] < it.v[i]) off = it.w[i];
+      if (off == 0.0) continue;
+      for (int64_t p = P.start[i + 1]; p < P.start[i + 2]; ++p)
+        e[static_cast<size_t>(P.index[static_cast<size_t>(p)] - 1)] += std::fabs(P.value[static_cast<size_t>(p)]) * off;
+    }
+    double worst = 0.0;
+    for (int32_t r = 0; r < m; ++r)
+      worst = std::max(worst, e[static_cast<size_t>(r)] / (1.0 + std::fabs(P.b[static_cast<size_t>(r)])));
+    return worst;
+  }
+
   // QP step balancing. With different step lengths the dual residual
   // becomes (1 - ad) rd + (ap - ad) Q dx: the larger step moves to the
   // minimiser of the squared residual norms along the segment toward the
@@ -674,6 +708,10 @@ int32_t Method::run() {
   double gapBefore = 1.0;
   double prevRelGap = 1.0, lastP = 0.0, lastD = 0.0;
   IpmIterate lastIterate;
+  IpmIterate heldIterate;  // an optimal iterate that more iterations refine
+  bool held = false;
+  double heldP = 0.0, heldD = 0.0;
+  int32_t extraSteps = 0;
   int32_t code = 0;
   for (R.iteration = 0;; ++R.iteration) {
     residuals();
@@ -762,6 +800,24 @@ int32_t Method::run() {
       // Stalled within the tolerances and close to the optimum.
       code = kIpmOptimal;
       why = "Small infeasibility and duality gap (forcing optimality)";
+    }
+    if (code == kIpmOptimal && P.quadratic && extraSteps < kExtraSteps) {
+      // The bound projection would move Qx and the reduced costs with it:
+      // a quadratic model's bound values get smaller by more iterations
+      // instead. The optimal iterate is kept for a later failure.
+      const double share = boundShare();
+      solverTrace(R, "Share of the rows at bound values %.3e", share);
+      if (share > kBoundShare) {
+        if (!held) {
+          heldIterate = it;
+          heldP = P0;
+          heldD = D0;
+          held = true;
+        }
+        ++extraSteps;
+        code = 0;
+        why = nullptr;
+      }
     }
     prevFeasible = pFeas && dFeas;
     prevRelGap = relGap;
@@ -873,6 +929,35 @@ int32_t Method::run() {
         ratio(R.dir, &ap, &ad);
       }
     }
+    // Short corrector steps. The second-order term ΔxΔz of an affine
+    // direction whose primal and dual steps differ widely (one blocked
+    // almost at once) can spoil the corrector: degenerate models then
+    // creep along with steps of a few hundredths and may never converge.
+    // The plain centring direction is tried as well, and the one with the
+    // longer steps is kept.
+    if (ap + ad < kShortStep && mu > 0.0) {
+      Vec& sxz = R.cxz;
+      Vec& swv = R.cwv;
+      sxz.assign(rxz.begin(), rxz.end());
+      swv.assign(rwv.begin(), rwv.end());
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        rxz[i] = hasLower(k) ? mu - it.x[i] * it.z[i] : 0.0;
+        rwv[i] = boxed(k) ? mu - it.w[i] * it.v[i] : 0.0;
+      }
+      direction(h, hx, rxz, rwv, R.trial);
+      double ap2, ad2;
+      ratio(R.trial, &ap2, &ad2);
+      solverTrace(R, "Short corrector step %.3e %.3e, centring direction %.3e %.3e", ap, ad, ap2, ad2);
+      if (std::min(ap2, ad2) > std::min(ap, ad)) {
+        std::swap(R.dir, R.trial);
+        ap = ap2;
+        ad = ad2;
+      } else {
+        std::swap(rxz, sxz);
+        std::swap(rwv, swv);
+      }
+    }
     // e. Centrality corrections.
     const int32_t budget = R.nearOptimal ? 1 : std::min(kMaxCorrections, 3);
     for (int32_t pass = 0; pass < budget && mu > 0.0; ++pass) {
@@ -904,6 +989,25 @@ int32_t Method::run() {
       ad = ad2;
       ++R.corrections;
       if (m1 < 1.01 * m0) break;
+    }
+    // A direction that misses A dx = rp by far more than the primal
+    // residual (a thousand times) and the tolerance would spoil a nearly
+    // feasible iterate. The cause seen is
+    // a variable far inside its bounds with a vanishing dual: its huge Θ
+    // puts entries of 1e19 into the normal matrix, they cancel in the
+    // elimination, and the factorization drops rows whose true pivots are
+    // far from zero. From then on Θ is capped in the factorised diagonal,
+    // and the iteration is made again without a step.
+    if (!capTheta && m > 0) {
+      Vec& e = R.e2;
+      e.assign(R.rp.begin(), R.rp.end());
+      multA(R.dir.x, e, -1.0);
+      const double miss = normInf(e);
+      if (miss > std::max(1000.0 * normInf(R.rp), tolP * (1.0 + normInf(P.b)))) {
+        solverTrace(R, "Direction misses the rows by %.3e (residual %.3e): Theta capped", miss, normInf(R.rp));
+        capTheta = true;
+        continue;
+      }
     }
     // Inaccurate directions. A direction that misses A dx = rp by a tenth
     // of rp in two iterations in a row while the infeasibility still counts
@@ -944,6 +1048,13 @@ int32_t Method::run() {
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
+  }
+  if (held && code != kIpmOptimal) {
+    it = heldIterate;
+    residuals();
+    R.pobj = heldP;
+    R.dobj = heldD;
+    code = kIpmOptimal;
   }
   if (code == kIpmOptimal) purify();
   if (code == kIpmOptimal && R.indefiniteSteps > 0) {

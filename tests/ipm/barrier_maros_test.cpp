@@ -243,14 +243,20 @@ Check checkQp(lpfix::Area& ar, const std::vector<int32_t>& colptr, const std::ve
   return c;
 }
 
-TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) {
+// Solves the models the selection names (KZ_BARRIER_MAROS), or only those
+// in `only` when it is not empty.
+void solveModels(const std::vector<std::string>& only) {
   const char* env = std::getenv("KZ_TEST_DATA");
   const std::string dir = env ? std::string(env) + "/maros_meszaros" : std::string();
   if (dir.empty() || !netlibsel::fileExists(dir + "/optimal.tsv"))
     GTEST_SKIP() << "KZ_TEST_DATA does not point at the test data (maros_meszaros/optimal.tsv): skipped";
   const std::vector<Reference> refs = readReferences(dir);
   ASSERT_GT(refs.size(), 100u);
-  const netlibsel::Selection sel = netlibsel::readSelection("KZ_BARRIER_MAROS");
+  netlibsel::Selection sel = netlibsel::readSelection("KZ_BARRIER_MAROS");
+  if (!only.empty()) {
+    sel.kind = netlibsel::Selection::kListed;
+    sel.names = only;
+  }
   if (sel.kind == netlibsel::Selection::kNone) GTEST_SKIP() << "KZ_BARRIER_MAROS=none";
   int tried = 0, solved = 0;
   std::string failed;
@@ -292,12 +298,16 @@ TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) {
     const double obj = ar.act(Q.column) + constant;
     bool close = std::fabs(obj - ref.optimum) <= 1e-6 * std::max(1.0, std::fabs(ref.optimum));
     for (double o : ref.others) close = close || std::fabs(obj - o) <= 1e-6 * std::max(1.0, std::fabs(o));
-    // The values as the solver left them: the retrieval's rounding of tiny
-    // activities to zero (times entries of 1e5 in some rows) is not the
-    // solver's error.
+    // The rows hold on the values the host reads by default, which the
+    // retrieval rounds to the bounds within the primal tolerance (entries
+    // of 1e5 times an interior value of 1e-10 left rows off by 1e-5).
+    const double roundedPrimal = checkQp(ar, colptr, rownos, a, lo, up, Q).primal;
+    EXPECT_LT(roundedPrimal, 1e-6) << ref.name << " (values as rounded)";
+    // The duals' sides as the solver left them.
     ASSERT_EQ(ar.clp("Set IRound No"), 0) << ref.name;
     const Check c = checkQp(ar, colptr, rownos, a, lo, up, Q);
-    const bool ok = ar.modSts == 1 && close && c.primal < 1e-6 && c.dual < 1e-6 && c.side < 1e-6;
+    const bool ok = ar.modSts == 1 && close && c.primal < 1e-6 && c.dual < 1e-6 && c.side < 1e-6 &&
+                    roundedPrimal < 1e-6;
     EXPECT_EQ(ar.modSts, 1) << ref.name;
     EXPECT_TRUE(close) << ref.name << " objective " << obj << " published " << ref.optimum;
     EXPECT_LT(c.primal, 1e-6) << ref.name;
@@ -318,5 +328,11 @@ TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) {
   std::printf("maros-meszaros: %d of %d models solved%s%s\n", solved, tried, failed.empty() ? "" : "; failed:",
               failed.c_str());
 }
+
+TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) { solveModels({}); }
+
+// Columns that end at a bound with entries of 1e5 in their rows: the
+// values the host reads must hold the rows, not only the solver's own.
+TEST(BarrierMaros, RowsHoldOnTheValuesTheHostReads) { solveModels({"qfffff80"}); }
 
 }  // namespace

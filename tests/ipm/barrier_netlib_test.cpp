@@ -137,6 +137,15 @@ TEST(BarrierNetlib, InteriorPointRowsHoldWithLargeEntries) {
   solveModels("Mute Yes Set Barrier Yes", true, {"maros", "fffff800"});
 }
 
+// Without the presolve: dependent and nearly dependent rows stay in the
+// model, and variables far inside their bounds with vanishing duals put
+// entries of 1e19 into the normal matrix. These models stalled or ended
+// with numerical difficulties once the factorization dropped rows whose
+// pivots only looked small against those entries.
+TEST(BarrierNetlib, WithoutPresolveReachesThePublishedObjectives) {
+  solveModels("Mute Yes Set Barrier Yes BPRESOLV 0", true, {"brandy", "scfxm1", "scfxm2", "stair"});
+}
+
 // Crossover: the simplex finishes from the interior solution with a basis.
 TEST(BarrierNetlib, CrossoverEndsOptimalWithABasis) { solveModels("Mute Yes Set Barrier X", false); }
 
