@@ -72,6 +72,14 @@ inline void forgetNodePrices(LpState& L) {
 // Nonbasic variable k moved by delta (a bound change between two node
 // LPs); kept while the basic values are current.
 void noteNonbasicMove(LpState& L, int32_t k, double delta);
+// The basic values follow a move of nonbasic ones: v holds the sum of the
+// moved columns times their steps by LU row, listed in vi[0..vn); the basic
+// values lose B^-1 v (entries below the entry tolerance become 0) and, when
+// infeas is given, their infeasibilities are refreshed. v is all zero on
+// return. Without valid factors nothing can be solved: the basic values stay
+// as they were, a refactorization (which recomputes them) is requested, and
+// the result is false.
+bool shiftBasicValues(LpState& L, double* v, int32_t* vi, int32_t vn, double* infeas);
 
 // The state of one dual call that its parts share.
 struct DualRun {
