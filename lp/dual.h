@@ -105,8 +105,15 @@ int32_t dualSwitchCount(const ModelArea& a);
 // The work arrays of the area's LP state, sized for its working form.
 DualWork& dualWork(LpState& L);
 // The infeasibility of the basic variable at position p (0 when feasible
-// within the primal tolerance or free).
-double basicInfeasibility(const LpState& L, int32_t p);
+// within the primal tolerance or free). Inline: the dual asks it for every
+// basic value an iteration moves.
+inline double basicInfeasibility(const LpState& L, int32_t p) {
+  const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
+  const double xv = L.x[k], tol = L.tolPrimal;
+  if (xv < L.lower[k] - tol) return L.lower[k] - xv;
+  if (xv > L.upper[k] + tol) return xv - L.upper[k];
+  return 0.0;
+}
 // Rebuilds the infeasibility of every basis position.
 void buildInfeasibilities(LpState& L, DualWork& W);
 // Leaving row: the basis position with the largest score, 0 when the point

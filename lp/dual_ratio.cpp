@@ -85,14 +85,6 @@ bool shiftBasicValues(LpState& L, double* v, int32_t* vi, int32_t vn, double* in
   return true;
 }
 
-double basicInfeasibility(const LpState& L, int32_t p) {
-  const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
-  const double xv = L.x[k], tol = L.tolPrimal;
-  if (xv < L.lower[k] - tol) return L.lower[k] - xv;
-  if (xv > L.upper[k] + tol) return xv - L.upper[k];
-  return 0.0;
-}
-
 void buildInfeasibilities(LpState& L, DualWork& W) {
   for (int32_t p = 1; p <= L.ma; ++p) W.infeas[static_cast<size_t>(p)] = basicInfeasibility(L, p);
 }

@@ -422,7 +422,9 @@ TEST(Dual, ShiftOfTheBasicValuesWithoutFactorsWaitsForTheRefactorization) {
     for (int32_t p = 1; p <= L.ma; ++p) {
       const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
       EXPECT_NEAR(L.x[k], expected[k], 1e-9 * (1.0 + std::fabs(expected[k]))) << "position " << p;
-      if (withFactors) EXPECT_EQ(W.infeas[static_cast<size_t>(p)], kz::basicInfeasibility(L, p));
+      if (withFactors) {
+        EXPECT_EQ(W.infeas[static_cast<size_t>(p)], kz::basicInfeasibility(L, p));
+      }
     }
     // Back to the solved point for the next case.
     for (int32_t k = 1; k <= L.n; ++k) {
