@@ -16,6 +16,7 @@
 
 #include "frame/files.h"
 #include "frame/output.h"
+#include "model/coef_records.h"
 #include "model/mps.h"
 #include "model/number_text.h"
 #include "model/settings.h"
@@ -181,6 +182,9 @@ int Writer::fail() {
 // Coefficient p of column j as loaded: scale factors taken out and a
 // mirrored column's sign taken back.
 double Writer::value(int32_t j, int32_t p) const {
+  // A coefficient the load-time analysis changed is written as given.
+  double given = 0.0;
+  if (s_.coefRecords && recordedCoefficient(s_, s_.rownos[p], j, &given)) return given;
   double v = s_.a[p];
   if (s_.scaled && s_.scale) {
     const int32_t r = s_.rownos[p];
