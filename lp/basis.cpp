@@ -420,46 +420,53 @@ int32_t pivotRow(ModelArea& a) {
 
 int32_t pivotRowFrom(const LpState& L, const double* rho, const int32_t* rhoIdx, int32_t rn, double* prow,
                      int32_t* prowIdx) {
+  // The arrays as local pointers: the stores into prow cannot then make the
+  // compiler load them again for every entry.
+  const int32_t* __restrict rStart = L.rStart.data();
+  const int32_t* __restrict rCol = L.rCol.data();
+  const double* __restrict rVal = L.rVal.data();
+  const int32_t* __restrict posOf = L.posOf.data();
   int64_t rowWork = 0;
   for (int32_t t = 0; t < rn; ++t) {
-    const int32_t i = rhoIdx[static_cast<size_t>(t)];
-    rowWork += L.rStart[static_cast<size_t>(i) + 1] - L.rStart[static_cast<size_t>(i)];
+    const int32_t i = rhoIdx[t];
+    rowWork += rStart[i + 1] - rStart[i];
   }
   int32_t pn = 0;
   const int64_t allWork = L.cStart[static_cast<size_t>(L.total) + 1];
   if (rowWork * 2 > allWork) {
     for (const int32_t j : L.vars) {
-      if (L.posOf[static_cast<size_t>(j)] != 0) continue;
+      if (posOf[j] != 0) continue;
       const double v = columnDot(L, j, rho);
       if (std::fabs(v) <= kPivotRowTiny) continue;
       prow[j] = v;
-      prowIdx[static_cast<size_t>(pn++)] = j;
+      prowIdx[pn++] = j;
     }
-  } else {
-    for (int32_t t = 0; t < rn; ++t) {
-      const int32_t i = rhoIdx[static_cast<size_t>(t)];
-      const double ri = rho[i];
-      if (ri == 0.0) continue;
-      for (int32_t p = L.rStart[static_cast<size_t>(i)]; p < L.rStart[static_cast<size_t>(i) + 1]; ++p) {
-        const int32_t j = L.rCol[static_cast<size_t>(p)];
-        if (L.posOf[static_cast<size_t>(j)] != 0) continue;
-        if (prow[j] == 0.0) prowIdx[static_cast<size_t>(pn++)] = j;
-        prow[j] += ri * L.rVal[static_cast<size_t>(p)];
-        if (prow[j] == 0.0) prow[j] = 1e-300;  // keep it listed
-      }
-    }
-    int32_t keep = 0;
-    for (int32_t t = 0; t < pn; ++t) {
-      const int32_t j = prowIdx[static_cast<size_t>(t)];
-      if (std::fabs(prow[j]) <= kPivotRowTiny) {
-        prow[j] = 0.0;
-        continue;
-      }
-      prowIdx[static_cast<size_t>(keep++)] = j;
-    }
-    pn = keep;
+    return pn;
   }
-  return pn;
+  for (int32_t t = 0; t < rn; ++t) {
+    const int32_t i = rhoIdx[t];
+    const double ri = rho[i];
+    if (ri == 0.0) continue;
+    for (int32_t p = rStart[i], e = rStart[i + 1]; p < e; ++p) {
+      const int32_t j = rCol[p];
+      if (posOf[j] != 0) continue;
+      const double old = prow[j];
+      double v = old + ri * rVal[p];
+      if (old == 0.0) prowIdx[pn++] = j;
+      if (v == 0.0) v = 1e-300;  // keep it listed
+      prow[j] = v;
+    }
+  }
+  int32_t keep = 0;
+  for (int32_t t = 0; t < pn; ++t) {
+    const int32_t j = prowIdx[t];
+    if (std::fabs(prow[j]) <= kPivotRowTiny) {
+      prow[j] = 0.0;
+      continue;
+    }
+    prowIdx[keep++] = j;
+  }
+  return keep;
 }
 
 void stepBasicValues(LpState& L, double step) {

@@ -101,6 +101,7 @@ enum class RebuildReason : uint8_t {
   kDegenerate,           // the primal's ring or stall rules
   kAccuracy,             // a check of the basic values or prices failed
   kScheduled,            // the primal's forced refactorization iteration
+  kNoFactors,            // a solve found no valid factors
 };
 
 // The LP state: everything of the simplex engine for one model, apart from

@@ -177,8 +177,9 @@ bool removeBoxes(ModelArea& a, DualWork& W) {
 }
 
 // The long step's flips: the nonbasic values move to their other bounds and
-// the basic values follow with one Ftran.
-void applyFlips(ModelArea& a, DualRun& R, int32_t nflip) {
+// the basic values follow with one Ftran. False when there were no factors
+// to solve with: the basic values are then due with the refactorization.
+bool applyFlips(ModelArea& a, DualRun& R, int32_t nflip) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
   DualWork& W = *R.w;
@@ -207,18 +208,7 @@ void applyFlips(ModelArea& a, DualRun& R, int32_t nflip) {
     }
   }
   W.flipCount += nflip;
-  if (vn == 0) return;
-  L.lu.ftran(v, vi, vn, 0, false);
-  const double drop = L.tolEntry;
-  for (int32_t t = 0; t < vn; ++t) {
-    const int32_t p = vi[t];
-    const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
-    double xv = L.x[k] - v[p];
-    if (std::fabs(xv) < drop) xv = 0.0;
-    L.x[k] = xv;
-    v[p] = 0.0;
-    W.infeas[static_cast<size_t>(p)] = basicInfeasibility(L, p);
-  }
+  return shiftBasicValues(L, v, vi, vn, W.infeas.data());
 }
 
 // Whether the boxed variable k, nonbasic on a box side, moves without
@@ -331,6 +321,7 @@ class DualLoop {
  private:
   void setUp();
   Step refresh();                 // factors, prices, dual feasibility, infeasibilities
+  bool factorNow();               // refactorizes (basic values recomputed); false out of memory
   Step checkLimits();             // iteration and time limits, stop request, node cap
   Step atOptimum();               // no leaving row: confirm, retreat boxes, true costs back
   Step noEnteringColumn(int32_t r, double delta);  // the ratio test found no column
@@ -350,28 +341,13 @@ class DualLoop {
     repairMode_ = Repair::kReport;
     recompute_ = true;
   }
-  // The basic values after the nonbasic moves since the last call.
-  void takeNonbasicMoves() {
-    double* v = W_.moved.data();
-    int32_t* vi = W_.movedIdx.data();
-    int32_t vn = W_.movedN;
+  // The basic values after the nonbasic moves since the last call; false
+  // when there were no factors to take them in with.
+  bool takeNonbasicMoves() {
+    const int32_t vn = W_.movedN;
     W_.movedN = 0;
     takeMoves_ = false;
-    if (vn == 0) return;
-    if (!L_.lu.ftran(v, vi, vn, 0, false)) {
-      for (int32_t t = 0; t < vn; ++t) v[vi[t]] = 0.0;
-      recomputeBasicValues(a_);
-      return;
-    }
-    const double drop = L_.tolEntry;
-    for (int32_t t = 0; t < vn; ++t) {
-      const int32_t p = vi[t];
-      const size_t k = static_cast<size_t>(L_.head[static_cast<size_t>(p)]);
-      double xv = L_.x[k] - v[p];
-      if (std::fabs(xv) < drop) xv = 0.0;
-      L_.x[k] = xv;
-      v[p] = 0.0;
-    }
+    return shiftBasicValues(L_, W_.moved.data(), W_.movedIdx.data(), vn, nullptr);
   }
   void dropNonbasicMoves() {
     takeMoves_ = false;
@@ -455,24 +431,27 @@ void DualLoop::setUp() {
   if (L_.settings.perturb != 0.0) R_.wantPerturb = true;
 }
 
+bool DualLoop::factorNow() {
+  if (factorizeBasis(a_) != 0) return false;
+  fresh_ = true;
+  factored_ = true;
+  recompute_ = true;
+  ++W_.refactors;
+  return true;
+}
+
 Step DualLoop::refresh() {
-  if (factorizationDue(L_)) {
-    if (factorizeBasis(a_) != 0) return end(kLpNoMemory);
-    fresh_ = true;
-    factored_ = true;
-    recompute_ = true;
-    ++W_.refactors;
-  }
+  if (factorizationDue(L_) && !factorNow()) return end(kLpNoMemory);
   if (recompute_ && R_.wantPerturb && !R_.perturbed) {
     perturbCosts(a_, R_);
     R_.wantPerturb = false;
   }
   if (!recompute_) return Step::kGoOn;
   if (!fresh_) {
-    if (takeMoves_)
-      takeNonbasicMoves();
-    else
+    if (!takeMoves_)
       recomputeBasicValues(a_);
+    else if (!takeNonbasicMoves() && !factorNow())
+      return end(kLpNoMemory);
   }
   dropNonbasicMoves();
   setPhaseCosts(a_, P_);
@@ -698,7 +677,9 @@ Step DualLoop::pivot(int32_t r, int dir, const DualChoice& ch) {
   if (a_.callbacks.progress && simplexProgress(a_, q, leaving, L_.d[uq]) && !L_.insideBranch) return end(kLpUserStop);
 
   // Flips of the long step, then the primal step.
-  if (ch.flips > 0) applyFlips(a_, R_, ch.flips);
+  // Without factors the step waits for the refactorization, which also
+  // takes the flips into the basic values.
+  if (ch.flips > 0 && !applyFlips(a_, R_, ch.flips)) return Step::kNext;
   const double target = dir > 0 ? L_.lower[kl] : L_.upper[kl];
   const double thetaP = (L_.x[kl] - target) / aq;
   stepBasicValues(L_, thetaP);

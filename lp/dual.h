@@ -72,6 +72,14 @@ inline void forgetNodePrices(LpState& L) {
 // Nonbasic variable k moved by delta (a bound change between two node
 // LPs); kept while the basic values are current.
 void noteNonbasicMove(LpState& L, int32_t k, double delta);
+// The basic values follow a move of nonbasic ones: v holds the sum of the
+// moved columns times their steps by LU row, listed in vi[0..vn); the basic
+// values lose B^-1 v (entries below the entry tolerance become 0) and, when
+// infeas is given, their infeasibilities are refreshed. v is all zero on
+// return. Without valid factors nothing can be solved: the basic values stay
+// as they were, a refactorization (which recomputes them) is requested, and
+// the result is false.
+bool shiftBasicValues(LpState& L, double* v, int32_t* vi, int32_t vn, double* infeas);
 
 // The state of one dual call that its parts share.
 struct DualRun {
@@ -97,8 +105,15 @@ int32_t dualSwitchCount(const ModelArea& a);
 // The work arrays of the area's LP state, sized for its working form.
 DualWork& dualWork(LpState& L);
 // The infeasibility of the basic variable at position p (0 when feasible
-// within the primal tolerance or free).
-double basicInfeasibility(const LpState& L, int32_t p);
+// within the primal tolerance or free). Inline: the dual asks it for every
+// basic value an iteration moves.
+inline double basicInfeasibility(const LpState& L, int32_t p) {
+  const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
+  const double xv = L.x[k], tol = L.tolPrimal;
+  if (xv < L.lower[k] - tol) return L.lower[k] - xv;
+  if (xv > L.upper[k] + tol) return xv - L.upper[k];
+  return 0.0;
+}
 // Rebuilds the infeasibility of every basis position.
 void buildInfeasibilities(LpState& L, DualWork& W);
 // Leaving row: the basis position with the largest score, 0 when the point

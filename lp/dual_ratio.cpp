@@ -64,12 +64,25 @@ void noteNonbasicMove(LpState& L, int32_t k, double delta) {
   }
 }
 
-double basicInfeasibility(const LpState& L, int32_t p) {
-  const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
-  const double xv = L.x[k], tol = L.tolPrimal;
-  if (xv < L.lower[k] - tol) return L.lower[k] - xv;
-  if (xv > L.upper[k] + tol) return xv - L.upper[k];
-  return 0.0;
+bool shiftBasicValues(LpState& L, double* v, int32_t* vi, int32_t vn, double* infeas) {
+  if (vn == 0) return true;
+  if (!L.lu.ftran(v, vi, vn, 0, false)) {
+    // The Ftran left v by row as it was.
+    for (int32_t t = 0; t < vn; ++t) v[vi[t]] = 0.0;
+    requestRebuild(L, RebuildReason::kNoFactors);
+    return false;
+  }
+  const double drop = L.tolEntry;
+  for (int32_t t = 0; t < vn; ++t) {
+    const int32_t p = vi[t];
+    const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
+    double xv = L.x[k] - v[p];
+    if (std::fabs(xv) < drop) xv = 0.0;
+    L.x[k] = xv;
+    v[p] = 0.0;
+    if (infeas) infeas[p] = basicInfeasibility(L, p);
+  }
+  return true;
 }
 
 void buildInfeasibilities(LpState& L, DualWork& W) {

@@ -45,7 +45,14 @@ struct PrimalRun {
 
 // Whether variable k takes no part in pricing (basic, fixed, rejected,
 // removed, held or carrying an exclusion mark).
-bool excludedFromPricing(const ModelStore& s, const LpState& L, int32_t k);
+// Inline: the ratio tests ask it for every entry of a pivot row.
+constexpr uint32_t kExcludedKinds = kKindRejected | kKindRemoved | kKindFixed | kKindHeld | kKindBasic |
+                                    kKindMark400 | kKindMark8000;
+inline bool excludedFromPricing(const ModelStore& s, const LpState& L, int32_t k) {
+  if (s.kind[k] & kExcludedKinds) return true;
+  const size_t u = static_cast<size_t>(k);
+  return L.upper[u] - L.lower[u] <= 0.0;
+}
 // The oriented reduced cost of nonbasic k: negative when entering it
 // improves.
 double orientedCost(const ModelStore& s, const LpState& L, int32_t k);

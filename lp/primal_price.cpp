@@ -10,8 +10,6 @@
 namespace kz {
 namespace {
 
-constexpr uint32_t kExcludedKinds = kKindRejected | kKindRemoved | kKindFixed | kKindHeld | kKindBasic |
-                                    kKindMark400 | kKindMark8000;
 // The rounding error of a reduced cost relative to the largest multiplier
 // (a few hundred units of the machine precision), and the refinement steps
 // of the multipliers when that error reaches the dual tolerance.
@@ -19,12 +17,6 @@ constexpr double kPriceNoise = 1e-13;
 constexpr int kLargePriceRefine = 2;
 
 }  // namespace
-
-bool excludedFromPricing(const ModelStore& s, const LpState& L, int32_t k) {
-  if (s.kind[k] & kExcludedKinds) return true;
-  const size_t u = static_cast<size_t>(k);
-  return L.upper[u] - L.lower[u] <= 0.0;
-}
 
 double orientedCost(const ModelStore& s, const LpState& L, int32_t k) {
   const size_t u = static_cast<size_t>(k);

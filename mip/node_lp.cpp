@@ -36,12 +36,6 @@ NodeLp::NodeLp(ModelArea& a) : a_(a), L_(*a.lp) {
 }
 
 const std::vector<int32_t>& NodeLp::variables() const { return L_.vars; }
-double NodeLp::value(int32_t k) const { return L_.x[static_cast<size_t>(k)]; }
-double NodeLp::lower(int32_t k) const { return L_.lower[static_cast<size_t>(k)]; }
-double NodeLp::upper(int32_t k) const { return L_.upper[static_cast<size_t>(k)]; }
-bool NodeLp::basic(int32_t k) const { return L_.posOf[static_cast<size_t>(k)] != 0; }
-bool NodeLp::atUpper(int32_t k) const { return !basic(k) && (a_.store.kind[k] & kKindAtUpper); }
-int32_t NodeLp::position(int32_t k) const { return L_.posOf[static_cast<size_t>(k)]; }
 
 void NodeLp::setBounds(int32_t k, double lo, double up) {
   const size_t u = static_cast<size_t>(k);

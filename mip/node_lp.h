@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "lp/basis.h"
 #include "lp/lu.h"
 #include "model/area.h"
 
 namespace kz {
-
-struct LpState;
 
 // Outcome of a node LP.
 enum class NodeLpResult : int8_t {
@@ -38,14 +37,15 @@ class NodeLp {
   const std::vector<int32_t>& variables() const;
   bool isColumn(int32_t k) const { return k >= 1 && k <= n_; }
 
-  // Values and bounds (internal).
-  double value(int32_t k) const;
-  double lower(int32_t k) const;
-  double upper(int32_t k) const;
-  bool basic(int32_t k) const;
-  bool atUpper(int32_t k) const;
+  // Values and bounds (internal); inline, as the penalties read them for
+  // every entry of a tableau row.
+  double value(int32_t k) const { return L_.x[static_cast<size_t>(k)]; }
+  double lower(int32_t k) const { return L_.lower[static_cast<size_t>(k)]; }
+  double upper(int32_t k) const { return L_.upper[static_cast<size_t>(k)]; }
+  bool basic(int32_t k) const { return L_.posOf[static_cast<size_t>(k)] != 0; }
+  bool atUpper(int32_t k) const { return !basic(k) && (a_.store.kind[k] & kKindAtUpper); }
   // Basis position of a basic variable (1-based), 0 when nonbasic.
-  int32_t position(int32_t k) const;
+  int32_t position(int32_t k) const { return L_.posOf[static_cast<size_t>(k)]; }
   // New bounds of variable k; a nonbasic variable moves onto its bound.
   void setBounds(int32_t k, double lo, double up);
 

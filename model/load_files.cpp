@@ -13,6 +13,7 @@
 #include "model/seams.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "model/write_file.h"
 
 namespace kz {
 namespace {
@@ -140,6 +141,16 @@ void writeNameLine(ModelArea& a, bool withSolve) {
 
 void unableToSave(ModelArea& a) { writeTextLine(a, "? Warning 20050  Unable to save advance basis to disk.", kClassWarning); }
 
+// The last record of a basis or integer file and the close; a failed write
+// or close is reported. Returns whether the file is complete.
+bool endBasisFile(ModelArea& a) {
+  int16_t fv = 0;
+  fileWrite(a.files, kBasisUnit, "ENDATA", 6, &fv);
+  const bool ok = closeWrittenUnit(a.files, kBasisUnit, fv == 0);
+  if (!ok) unableToSave(a);
+  return ok;
+}
+
 }  // namespace
 
 bool readBasisFile(ModelArea& a, bool interior) {
@@ -239,11 +250,7 @@ bool writeBasisFile(ModelArea& a, const double* values, const std::vector<int32_
     else if (k & kKindAtUpper)
       writeRecord(a, column ? "UC" : "UR", s, i, nullptr);
   }
-  int16_t fv = 0;
-  fileWrite(a.files, kBasisUnit, "ENDATA", 6, &fv);
-  const bool ok = fileClose(a.files, kBasisUnit) == 0 && fv == 0;
-  if (!ok) unableToSave(a);
-  return ok;
+  return endBasisFile(a);
 }
 
 bool readIntegerFile(ModelArea& a) {
@@ -321,11 +328,7 @@ bool writeIntegerFile(ModelArea& a, const double* values) {
       writeRecord(a, "BC", s, j, tail);
     }
   }
-  int16_t fv = 0;
-  fileWrite(a.files, kBasisUnit, "ENDATA", 6, &fv);
-  const bool ok = fileClose(a.files, kBasisUnit) == 0 && fv == 0;
-  if (!ok) unableToSave(a);
-  return ok;
+  return endBasisFile(a);
 }
 
 // ---- basis memory ----

@@ -16,11 +16,13 @@
 
 #include "frame/files.h"
 #include "frame/output.h"
+#include "model/coef_records.h"
 #include "model/mps.h"
 #include "model/number_text.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "model/undo.h"
+#include "model/write_file.h"
 
 namespace kz {
 
@@ -180,6 +182,9 @@ int Writer::fail() {
 // Coefficient p of column j as loaded: scale factors taken out and a
 // mirrored column's sign taken back.
 double Writer::value(int32_t j, int32_t p) const {
+  // A coefficient the load-time analysis changed is written as given.
+  double given = 0.0;
+  if (s_.coefRecords && recordedCoefficient(s_, s_.rownos[p], j, &given)) return given;
   double v = s_.a[p];
   if (s_.scaled && s_.scale) {
     const int32_t r = s_.rownos[p];
@@ -234,24 +239,7 @@ int Writer::write(const char* path) {
   selectionName(a_.opt.mpsRanges, "RANGE", compress_, rangeName_);
   selectionName(a_.opt.mpsBounds, "BOUND", compress_, boundName_);
 
-  if (path) {
-    std::snprintf(nameBuf_, sizeof nameBuf_, "%s", path);
-  } else {
-    // The problem name with the extension "mps", in the model file's folder.
-    const char* problem = problemName(a_);
-    char dir[kFileNameMax + 1];
-    std::snprintf(dir, sizeof dir, "%s", a_.opt.currentDir);
-    const char* model = a_.opt.modelFile;
-    const char* slash = std::strrchr(model, '/');
-    if (slash && slash - model < static_cast<int>(sizeof dir) - 1) {
-      std::memcpy(dir, model, static_cast<size_t>(slash - model + 1));
-      dir[slash - model + 1] = '\0';
-    }
-    if (buildFileName(a_.files, kMpsWriteUnit, problem[0] ? problem : "kzmodel", "mps", dir, a_.serial,
-                      a_.solves + 1) < 0)
-      return fail();
-    std::snprintf(nameBuf_, sizeof nameBuf_, "%s", fileName(a_.files, kMpsWriteUnit));
-  }
+  if (!writerFileName(a_, kMpsWriteUnit, "mps", path, nameBuf_, sizeof nameBuf_)) return fail();
   // The model file just read is never overwritten by the written copy.
   struct stat st {};
   if (a_.mpsReadIno != 0 && ::stat(nameBuf_, &st) == 0 && static_cast<uint64_t>(st.st_dev) == a_.mpsReadDev &&
@@ -498,8 +486,7 @@ int Writer::write(const char* path) {
 
   put("ENDATA");
   flush();
-  if (!ok_) return fail();
-  if (fileClose(a_.files, kMpsWriteUnit) != 0) return fail();
+  if (!closeWrittenUnit(a_.files, kMpsWriteUnit, ok_)) return fail();
   return 0;
 }
 

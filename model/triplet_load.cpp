@@ -12,6 +12,7 @@
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "model/triplets.h"
+#include "model/write_file.h"
 
 namespace kz {
 
@@ -91,23 +92,7 @@ char RccWriter::chooseSeparator() const {
 }
 
 int RccWriter::write(const char* path) {
-  if (path) {
-    std::snprintf(path_, sizeof path_, "%s", path);
-  } else {
-    const char* problem = problemName(a_);
-    char dir[kFileNameMax + 1];
-    std::snprintf(dir, sizeof dir, "%s", a_.opt.currentDir);
-    const char* model = a_.opt.modelFile;
-    const char* slash = std::strrchr(model, '/');
-    if (slash && slash - model < static_cast<int>(sizeof dir) - 1) {
-      std::memcpy(dir, model, static_cast<size_t>(slash - model + 1));
-      dir[slash - model + 1] = '\0';
-    }
-    if (buildFileName(a_.files, kRccUnit, problem[0] ? problem : "kzmodel", "rcc", dir, a_.serial, a_.solves + 1) <
-        0)
-      return fail();
-    std::snprintf(path_, sizeof path_, "%s", fileName(a_.files, kRccUnit));
-  }
+  if (!writerFileName(a_, kRccUnit, "rcc", path, path_, sizeof path_)) return fail();
   if (!s_.bndmin || !s_.bndmax || !s_.status || !s_.colptr) return fail();
   if (fileOpen(a_.files, kRccUnit, kFileModeCreate + kFileBlockBuffered, path_) != 0) return fail();
   sep_ = chooseSeparator();
@@ -201,8 +186,7 @@ int RccWriter::write(const char* path) {
       }
     line("OBJ", "!QUAD", "0");
   }
-  if (!ok_) return fail();
-  if (fileClose(a_.files, kRccUnit) != 0) return fail();
+  if (!closeWrittenUnit(a_.files, kRccUnit, ok_)) return fail();
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "prep/presolve_ops.h"
+#include "prep/vub_tighten.h"
 
 namespace kz {
 namespace {
@@ -390,6 +391,7 @@ void IntegerSteps::run(int32_t activeRows) {
       for (int pass = 0; pass < kMaxFixingPasses && s_.binaries > 0; ++pass)
         if (!binaryFixingPass()) break;
       knapsackRows();
+      if (tightenSwitchedBounds(a_, st_) > 0) changed_ = true;
     }
   }
   directionMarks();

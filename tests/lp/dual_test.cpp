@@ -364,4 +364,75 @@ TEST(Dual, NodeWorseThanTheCutoffIsFathomed) {
   }
 }
 
+// Nonbasic columns moved between two calls (a bound flip or a node's bound
+// change) reach the basic values through one Ftran. With factors, the
+// basic values come out as a full recomputation gives them. Without valid
+// factors the Ftran cannot run: the vector must come back clean, the basic
+// values untouched (never the unsolved vector read by basis position) and a
+// refactorization requested, after which the values are right again.
+TEST(Dual, ShiftOfTheBasicValuesWithoutFactorsWaitsForTheRefactorization) {
+  Area ar;
+  Model md;
+  ASSERT_NO_FATAL_FAILURE(solveCovering(ar, md, "Mute Yes Presolve No"));
+  kz::ModelArea& a = areaOf(ar);
+  kz::LpState& L = *a.lp;
+  kz::DualWork& W = kz::dualWork(L);
+  for (const bool withFactors : {true, false}) {
+    SCOPED_TRACE(withFactors ? "with factors" : "without factors");
+    ASSERT_EQ(kz::factorizeBasis(a), 0);
+    L.refactor = false;
+    // Two nonbasic columns step up from their bounds.
+    std::vector<double> v(static_cast<size_t>(L.ma) + 1, 0.0);
+    std::vector<int32_t> vi(static_cast<size_t>(L.ma) + 1, 0);
+    int32_t vn = 0, moved = 0;
+    for (int32_t k = 1; k <= L.n && moved < 2; ++k) {
+      const size_t u = static_cast<size_t>(k);
+      if (L.posOf[u] != 0 || L.cStart[u + 1] - L.cStart[u] < 2) continue;
+      const double step = 0.75 + moved;
+      L.x[u] += step;
+      for (int32_t p = L.cStart[u]; p < L.cStart[u + 1]; ++p) {
+        const int32_t i = L.cRow[static_cast<size_t>(p)];
+        if (v[static_cast<size_t>(i)] == 0.0) vi[static_cast<size_t>(vn++)] = i;
+        v[static_cast<size_t>(i)] += L.cVal[static_cast<size_t>(p)] * step;
+      }
+      ++moved;
+    }
+    ASSERT_EQ(moved, 2);
+    const std::vector<double> before = L.x;
+    kz::recomputeBasicValues(a);
+    const std::vector<double> expected = L.x;
+    L.x = before;
+    bool changed = false;
+    for (int32_t p = 1; p <= L.ma; ++p) {
+      const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
+      changed = changed || std::fabs(expected[k] - before[k]) > 1e-6;
+    }
+    ASSERT_TRUE(changed) << "the moves must reach some basic value";
+
+    if (!withFactors) L.lu.invalidate();
+    EXPECT_EQ(kz::shiftBasicValues(L, v.data(), vi.data(), vn, W.infeas.data()), withFactors);
+    for (int32_t i = 1; i <= L.ma; ++i) EXPECT_EQ(v[static_cast<size_t>(i)], 0.0) << "row " << i;
+    if (withFactors) {
+      EXPECT_FALSE(L.refactor);
+    } else {
+      EXPECT_TRUE(L.refactor);
+      for (int32_t k = 1; k <= L.total; ++k) EXPECT_EQ(L.x[static_cast<size_t>(k)], before[static_cast<size_t>(k)]);
+      ASSERT_EQ(kz::factorizeBasis(a), 0);
+    }
+    for (int32_t p = 1; p <= L.ma; ++p) {
+      const size_t k = static_cast<size_t>(L.head[static_cast<size_t>(p)]);
+      EXPECT_NEAR(L.x[k], expected[k], 1e-9 * (1.0 + std::fabs(expected[k]))) << "position " << p;
+      if (withFactors) {
+        EXPECT_EQ(W.infeas[static_cast<size_t>(p)], kz::basicInfeasibility(L, p));
+      }
+    }
+    // Back to the solved point for the next case.
+    for (int32_t k = 1; k <= L.n; ++k) {
+      const size_t u = static_cast<size_t>(k);
+      if (L.posOf[u] == 0) L.x[u] = (a.store.kind[k] & kz::kKindAtUpper) ? L.upper[u] : L.lower[u];
+    }
+    kz::recomputeBasicValues(a);
+  }
+}
+
 }  // namespace

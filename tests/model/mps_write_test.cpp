@@ -1,10 +1,13 @@
 // The MPS writer of TOMPS: the exact file for a small model, mirrored and
 // scaled columns written with their loaded values, generated names, the
-// increments, the default file name and a write failure.
+// increments, the default file name and the write failures of the MPS and
+// triplet writers.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/files.h"
 #include "model/store_ops.h"
+#include "model/triplets.h"
 #include "tests/model/mps_support.h"
 
 namespace kz::test {
@@ -182,6 +185,28 @@ TEST(MpsWriter, AFileThatCannotBeWrittenWarns) {
   EXPECT_TRUE(log.has("? Warning 20700 /no/such/folder/out.mps"));
   // The model stays loaded.
   EXPECT_EQ(area.area().irc, 4);
+}
+
+// A file that opens but cannot take its bytes: the block stays in the
+// buffer until the close, whose write fails. Each writer must report the
+// failure with its warning and leave its unit closed.
+TEST(MpsWriter, AFullDeviceFailsAtTheClose) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* what;
+    int (*write)(ModelArea&, const char*);
+  };
+  for (const Case c : {Case{"mps", writeMpsFile}, Case{"triplets", writeRccFile}}) {
+    SCOPED_TRACE(c.what);
+    MpsArea area;
+    MpsArrays x(20, 20, 100);
+    ASSERT_EQ(x.readFree(area.block(), mpsFixture("noname.mps")), 0);
+    ASSERT_EQ(loadArrays(area, x), 0);
+    LineLog& log = area.listen();
+    EXPECT_EQ(c.write(area.area(), "/dev/full"), 1);
+    EXPECT_TRUE(log.has("? Warning 20700 /dev/full"));
+    for (int u = 0; u < kFileUnits; ++u) EXPECT_FALSE(fileIsOpen(area.area().files, u)) << "unit " << u;
+  }
 }
 
 }  // namespace
