@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -64,6 +65,53 @@ std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uin
   c.out.destination = kDestWindow;
   c.lp = std::make_shared<LpState>(*o.lp);
   return area;
+}
+
+namespace {
+
+// The parts of the LP state that one search never changes: the compact
+// matrix with its row maps, the objective, the right-hand sides, the
+// scaled tolerances and the factors' own storage (rebuilt on the receiving
+// side, never copied). A search area keeps its own from its making.
+template <class T>
+using Fixed = std::vector<T> LpStateValues::*;
+constexpr Fixed<int32_t> kFixedInts[] = {&LpStateValues::luRow,  &LpStateValues::rowOfLu, &LpStateValues::vars,
+                                         &LpStateValues::cStart, &LpStateValues::cRow,    &LpStateValues::rStart,
+                                         &LpStateValues::rCol,   &LpStateValues::luIdx};
+constexpr Fixed<double> kFixedReals[] = {&LpStateValues::cVal, &LpStateValues::rVal,       &LpStateValues::objCoef,
+                                         &LpStateValues::rhs,  &LpStateValues::dualTolMul, &LpStateValues::luVal};
+constexpr size_t kInts = std::size(kFixedInts), kReals = std::size(kFixedReals);
+
+}  // namespace
+
+void copyNodeState(LpState& to, LpState& from) {
+  // The fixed parts are set aside on both sides (moves, no copy and no
+  // allocation), the rest is assigned into the receiver's vectors, which
+  // already have the room, and the fixed parts go back where they were.
+  std::vector<int32_t> keepI[kInts], parkI[kInts];
+  std::vector<double> keepR[kReals], parkR[kReals];
+  for (size_t i = 0; i < kInts; ++i) {
+    keepI[i] = std::move(to.*kFixedInts[i]);
+    parkI[i] = std::move(from.*kFixedInts[i]);
+  }
+  for (size_t i = 0; i < kReals; ++i) {
+    keepR[i] = std::move(to.*kFixedReals[i]);
+    parkR[i] = std::move(from.*kFixedReals[i]);
+  }
+  static_cast<LpStateValues&>(to) = static_cast<const LpStateValues&>(from);
+  for (size_t i = 0; i < kInts; ++i) {
+    to.*kFixedInts[i] = std::move(keepI[i]);
+    from.*kFixedInts[i] = std::move(parkI[i]);
+  }
+  for (size_t i = 0; i < kReals; ++i) {
+    to.*kFixedReals[i] = std::move(keepR[i]);
+    from.*kFixedReals[i] = std::move(parkR[i]);
+  }
+  // The basis is the sender's: the receiver factorizes it afresh, and its
+  // own prices were of its last node.
+  to.lu.invalidate();
+  to.needFreshFactors();
+  forgetNodePrices(to);
 }
 
 // One search area: a model area whose solver state is a copy of the area
@@ -239,10 +287,9 @@ std::unique_ptr<SearchSlot> SearchFamily::makeSlot(const MipSearch& from) {
 void SearchFamily::prepare(SearchSlot& sl, const MipSearch& from, const Candidate& c, bool up, double altBound) {
   ModelArea& ca = *sl.area;
   const ModelArea& o = from.a;
-  if (ca.lp.get() != o.lp.get()) {
-    *ca.lp = *o.lp;
-    forgetNodePrices(*ca.lp);  // the area's own prices were of its last node
-  }
+  // The node's bounds, values and basis statuses; the area's matrix and
+  // work arrays were made with it and stay.
+  if (ca.lp.get() != o.lp.get()) copyNodeState(*ca.lp, *o.lp);
   const size_t items = static_cast<size_t>(o.store.total) + 1;
   std::copy(o.store.kind, o.store.kind + items + 2, sl.kind.data());
   if (o.store.flags2) std::copy(o.store.flags2, o.store.flags2 + items, sl.flags2.data());

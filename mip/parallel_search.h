@@ -21,6 +21,7 @@
 namespace kz {
 
 struct ModelArea;
+struct LpState;
 class MipSearch;
 struct Candidate;
 
@@ -51,6 +52,13 @@ void endFamily(MipSearch& s);
 // shared read-only. It prints nothing and calls no host routine.
 std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uint32_t>& kind,
                                              std::vector<uint32_t>& flags2);
+
+// The LP state of a node handed from one search area to another of the
+// same search: bounds, values, basis and prices' state of from go into
+// to, whose matrix and work storage (same model, same dimensions) stay as
+// they are; to factorizes afresh. No allocation once to has been made as
+// a copy of an area of the same search. from is left as it was.
+void copyNodeState(LpState& to, LpState& from);
 
 // Tests: the n-th search area made from now on fails as if its memory were
 // short (0: no failure).
