@@ -25,6 +25,8 @@ struct MipState {
   int32_t searchAreas = 0;
   int32_t subtrees = 0;
   int32_t areasDropped = 0;
+  // Times a thread left its search area for a waiting one (Set DepthWid).
+  int32_t threadMoves = 0;
   // Penalty workers that ran and nodes whose penalties they shared.
   int32_t penaltyWorkers = 0;
   int32_t sharedPenaltyNodes = 0;

@@ -120,6 +120,53 @@ TEST(ParallelSearch, HandOverCopiesTheNodeIntoTheReceiversStorage) {
   EXPECT_EQ(from.vars, vars);
 }
 
+// Set DepthWid: the thread of a handed-over subtree reconsiders every few
+// branches and moves to a waiting area, leaving its own half-searched for a
+// later thread. Every area's part of the tree must still be searched to its
+// end: the same optimum, a complete proof, integer infeasibility over all
+// subtrees. The hook makes every reconsideration that finds an area waiting
+// move, so that the moves do not hang on the scores.
+TEST(ParallelSearch, ThreadedSolveThreadsMoveBetweenAreas) {
+  // Whether an area waits when a thread reconsiders hangs on the threads'
+  // timing: moves are required over the whole table.
+  int32_t moves = 0;
+  for (const uint32_t seed : {7u, 11u, 5u}) {
+    const Outcome serial = solve(knapsack(36, seed), "");
+    ASSERT_EQ(serial.modSts, 1) << seed;
+    for (const char* opt : {"Set MaxCpu 2 Set Sprouts 1 Set DepthWid 1", "Set MaxCpu 3 Set Sprouts 2 Set DepthWid 3"}) {
+      for (const bool forced : {true, false}) {
+        kz::forceThreadMoves(forced);
+        const Outcome o = solve(knapsack(36, seed), opt);
+        kz::forceThreadMoves(false);
+        EXPECT_EQ(o.modSts, 1) << seed << " " << opt << " " << forced;
+        EXPECT_EQ(o.solSts, 1) << seed << " " << opt << " " << forced;
+        EXPECT_NEAR(o.objective, serial.objective, 1e-7) << seed << " " << opt << " " << forced;
+        EXPECT_TRUE(o.st.treeComplete) << seed << " " << opt << " " << forced;
+        if (forced) moves += o.st.threadMoves;
+      }
+    }
+  }
+  EXPECT_GT(moves, 0) << "no thread ever moved";
+  kz::forceThreadMoves(true);
+  const Outcome none = solve(evenSum(), "Set MaxCpu 2 Set Sprouts 1 Set DepthWid 1");
+  kz::forceThreadMoves(false);
+  EXPECT_EQ(none.modSts, 10);
+  EXPECT_TRUE(none.st.treeComplete);
+}
+
+// A node limit reached while areas wait half-searched: the search says it
+// stopped, and no area's part of the tree counts as searched.
+TEST(ParallelSearch, ThreadedSolveNodeLimitWithAreasLeftWaiting) {
+  for (const int limit : {10, 25, 40}) {
+    kz::forceThreadMoves(true);
+    const Outcome o = solve(knapsack(36, 5), "Set MaxCpu 2 Set Sprouts 1 Set DepthWid 1 Set NodeLimit " + std::to_string(limit));
+    kz::forceThreadMoves(false);
+    EXPECT_EQ(o.solSts, 4) << limit;
+    EXPECT_FALSE(o.st.treeComplete) << limit;
+    EXPECT_NE(o.modSts, 1) << limit;
+  }
+}
+
 // Settings that keep the search single: MaxCpu 1, or SPROUTS 0.
 TEST(ParallelSearch, ThreadedSolveStaysSingleWithoutBothSettings) {
   for (const char* opt : {"Set MaxCpu 1 Set Sprouts 1", "Set MaxCpu 2"}) {
