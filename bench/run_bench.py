@@ -284,7 +284,7 @@ def main():
                     out, rc, secs = run(fixed, args.time_limit)
                 status, obj, it = parse(out, rc)
                 ok = status == "optimal" and correct(obj, refs.get(name, []))
-                if args.mip and solver == "kz" and obj is not None and refs.get(name) and not correct(obj, refs[name]):
+                if args.mip and solver.startswith("kz") and obj is not None and refs.get(name) and not correct(obj, refs[name]):
                     # An incumbent better than the optimum (minimisation files) is wrong.
                     if obj < min(refs[name]) - max(1e-9, 1e-6 * max(1.0, abs(min(refs[name])))):
                         status = "BELOW-OPT"

@@ -1,9 +1,12 @@
 // The concurrent solver of a search: its copy of the model, its thread and
 // the hand-back of its solutions.
 //
-// The copy is made and prepared on the master's thread before the solver's
-// thread starts; afterwards the thread owns it. The solution it hands back
-// and the done and stop marks are shared under the solver's mutex; the
+// The copy is made once, at the start of the search, on the master's
+// thread. The solver's thread then waits for tasks: the fix-and-solve
+// first, afterwards a local improvement at every exchange. While a task is
+// posted or runs the thread owns the copy; the master writes the task's
+// buffers only while the solver is idle. The task, the solution it hands
+// back and the busy and stop marks are shared under the solver's mutex; the
 // hand-over to the master also holds the owner's lock 0.
 #include "mip/concurrent_solver.h"
 
@@ -19,6 +22,7 @@
 
 #include "frame/clp.h"
 #include "frame/platform.h"
+#include "lp/basis.h"
 #include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 #include "model/area.h"
@@ -30,6 +34,8 @@ std::atomic<bool> gHoldSearch{false};
 std::atomic<bool> gHoldTask{false};
 
 constexpr int16_t kStopKey = 26;  // the key that stops a solve
+constexpr int32_t kImprovementNodes = 500;  // node limit of one local improvement
+constexpr int32_t kDefaultInterval = 40;    // node interval without Strategy H
 
 }  // namespace
 
@@ -38,23 +44,37 @@ void holdConcurrentTask(bool holdTask) { gHoldTask.store(holdTask); }
 
 class ConcurrentSolver {
  public:
+  enum Task : int8_t { kNone, kFixAndSolve, kImprove };
   explicit ConcurrentSolver(MipSearch& master);
   ~ConcurrentSolver();
   ConcurrentSolver(const ConcurrentSolver&) = delete;
   ConcurrentSolver& operator=(const ConcurrentSolver&) = delete;
 
   bool start();
-  void stop();
-  void waitDone();
+  // Posts the fix-and-solve task (the copy fixed from the master's
+  // continuous solution).
+  void postFixAndSolve(const MipSearch& master);
+  // Posts a local improvement around the master's current node values and
+  // its incumbent; false while the solver is busy.
+  bool postImprovement(const MipSearch& master);
+  // Stops the task at work when it is of the given kind.
+  void stopTask(Task kind);
+  // Stops any task and ends the thread.
+  void quit();
+  // Waits until no task is posted or at work.
+  void waitIdle();
+  bool busy() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return task_ != kNone;
+  }
   // Hands a better solution to the master; true when it took one.
   bool handBack(MipSearch& master);
-  bool finished() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return done_;
-  }
+
+  int32_t nextExchange = 0;  // master's node count of the next exchange
 
  private:
   void fixFrom(const MipSearch& master);
+  void improveAround();
   void body();
 
   std::vector<uint32_t> kind_, flags2_;
@@ -63,11 +83,23 @@ class ConcurrentSolver {
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable cv_;
-  bool done_ = false;
-  bool stopAsked_ = false;
+  Task task_ = kNone;       // posted or at work
+  bool working_ = false;    // the thread runs task_
+  bool stopAsked_ = false;  // the task at work is to stop
+  bool quit_ = false;
   std::atomic<bool> ready_{false};  // a solution waits for the master
   double v_ = kMinusInf;
   std::vector<double> x_, caller_;
+  // The copy's columns as the search began, and what an improvement starts
+  // from: the master's integer columns, its node's values and incumbent
+  // (caller values) and the cutoff (V sense).
+  std::vector<double> rootLo_, rootUp_;
+  std::vector<int32_t> ints_;
+  std::vector<uint8_t> isBin_, isInt_;
+  std::vector<double> cur_, inc_;
+  double cutoffV_ = kMinusInf;
+  double tol_ = 1e-8;
+  int32_t savedNodeLimit_ = 0;
 };
 
 ConcurrentSolver::ConcurrentSolver(MipSearch& master) {
@@ -82,12 +114,29 @@ ConcurrentSolver::ConcurrentSolver(MipSearch& master) {
   c.opt.multiSolver = 0;
   c.opt.polling = 1;
   c.out.mute = 1;
+  savedNodeLimit_ = c.opt.nodeLimit;
   search_ = std::make_unique<MipSearch>(c);
-  fixFrom(master);
+  // Every buffer of the later tasks is sized here.
+  NodeLp& lp = search_->lp;
+  const size_t n = static_cast<size_t>(lp.columns()) + 1;
+  rootLo_.assign(n, 0.0);
+  rootUp_.assign(n, 0.0);
+  for (int32_t j = 1; j <= lp.columns(); ++j) {
+    rootLo_[static_cast<size_t>(j)] = lp.lower(j);
+    rootUp_[static_cast<size_t>(j)] = lp.upper(j);
+  }
+  ints_ = master.ints;
+  isBin_ = master.isBin;
+  isInt_ = master.isInt;
+  cur_.assign(n, 0.0);
+  inc_.assign(n, 0.0);
+  x_.assign(master.incX.size(), 0.0);
+  caller_.assign(master.incCaller.size(), 0.0);
+  tol_ = master.tolP;
 }
 
 ConcurrentSolver::~ConcurrentSolver() {
-  stop();
+  quit();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -117,6 +166,44 @@ void ConcurrentSolver::fixFrom(const MipSearch& m) {
   }
 }
 
+// Local improvement on the solver's thread: the copy back at the search's
+// first bounds, then the neighbourhood of the incumbent and the master's
+// node: a binary on which both agree stays there, a general integer column
+// lies between the two values (rounded outward), a semi-continuous column
+// off in the incumbent stays off. Only solutions better than the incumbent
+// count (the cutoff), and the sub-search is short (a node limit).
+void ConcurrentSolver::improveAround() {
+  NodeLp& lp = search_->lp;
+  for (int32_t j = 1; j <= lp.columns(); ++j) lp.setBounds(j, rootLo_[static_cast<size_t>(j)], rootUp_[static_cast<size_t>(j)]);
+  for (const int32_t j : ints_) {
+    const size_t k = static_cast<size_t>(j);
+    const double c = cur_[k], v = inc_[k];
+    double lo, hi;
+    if (isBin_[k] || isInt_[k]) {
+      if (isBin_[k]) {
+        if (std::fabs(c - v) > tol_) continue;
+        lo = hi = std::round(v);
+      } else {
+        lo = std::floor(std::min(c, v) + tol_);
+        hi = std::ceil(std::max(c, v) - tol_);
+      }
+    } else {
+      if (std::fabs(v) > tol_) continue;
+      lo = hi = 0.0;
+    }
+    double a = lp.internalValue(j, lo), b = lp.internalValue(j, hi);
+    if (a > b) std::swap(a, b);
+    a = std::max(a, rootLo_[k]);
+    b = std::min(b, rootUp_[k]);
+    if (a > b) continue;  // outside the column's own bounds: left free
+    lp.setBounds(j, a, b);
+  }
+  ModelArea& c = *area_;
+  c.opt.limitMode = 2;
+  c.opt.limitLow = lp.callerObjective(cutoffV_);
+  c.opt.nodeLimit = kImprovementNodes;
+}
+
 bool ConcurrentSolver::start() {
   try {
     thread_ = std::thread([this] { body(); });
@@ -126,37 +213,97 @@ bool ConcurrentSolver::start() {
   return true;
 }
 
-void ConcurrentSolver::body() {
-  MipSearch& s = *search_;
-  const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
-  if (r == NodeLpResult::kOptimal) s.run();
-  {
-    std::unique_lock<std::mutex> lk(mu_);
-    if (s.solutions > 0) {
-      v_ = s.incumbentV;
-      x_ = s.incX;
-      caller_ = s.incCaller;
-      ready_.store(true);
-    }
-    if (gHoldTask.load()) cv_.wait(lk, [this] { return stopAsked_; });
-    done_ = true;
-  }
-  cv_.notify_all();
-}
-
-void ConcurrentSolver::stop() {
+void ConcurrentSolver::postFixAndSolve(const MipSearch& master) {
+  fixFrom(master);  // the thread waits for a task: the copy is the master's
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (stopAsked_) return;
-    stopAsked_ = true;
+    task_ = kFixAndSolve;
   }
-  area_->pendingKey.store(kStopKey);
   cv_.notify_all();
 }
 
-void ConcurrentSolver::waitDone() {
+bool ConcurrentSolver::postImprovement(const MipSearch& m) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (task_ != kNone || quit_) return false;
+    for (const int32_t j : ints_) {
+      cur_[static_cast<size_t>(j)] = m.lp.callerValue(j);
+      inc_[static_cast<size_t>(j)] = m.incCaller[static_cast<size_t>(j)];
+    }
+    cutoffV_ = m.incumbentV + (std::fabs(m.incumbentV) + 1.0) * m.tolE;
+    task_ = kImprove;
+  }
+  cv_.notify_all();
+  return true;
+}
+
+void ConcurrentSolver::body() {
+  MipSearch& s = *search_;
   std::unique_lock<std::mutex> lk(mu_);
-  cv_.wait(lk, [this] { return done_; });
+  for (;;) {
+    cv_.wait(lk, [this] { return task_ != kNone || quit_; });
+    if (quit_) {
+      task_ = kNone;
+      break;
+    }
+    const Task task = task_;
+    working_ = true;
+    stopAsked_ = false;
+    // A stop meant for the last task must not end this one.
+    area_->pendingKey.store(0);
+    if (LpState* L = lpStateIf(*area_)) {
+      L->runFlags &= ~kRunStop;
+      L->userBreak = false;
+    }
+    lk.unlock();
+    if (task == kImprove) improveAround();
+    const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
+    if (r == NodeLpResult::kOptimal) s.run();
+    area_->opt.limitMode = 1;
+    area_->opt.limitLow = -1e200;
+    area_->opt.nodeLimit = savedNodeLimit_;
+    lk.lock();
+    if (s.solutions > 0 && (task == kFixAndSolve || s.incumbentV > cutoffV_)) {
+      v_ = s.incumbentV;
+      std::copy(s.incX.begin(), s.incX.end(), x_.begin());
+      std::copy(s.incCaller.begin(), s.incCaller.end(), caller_.begin());
+      ready_.store(true);
+    }
+    if (gHoldTask.load() && task == kFixAndSolve) cv_.wait(lk, [this] { return stopAsked_ || quit_; });
+    working_ = false;
+    task_ = kNone;
+    cv_.notify_all();
+  }
+}
+
+void ConcurrentSolver::stopTask(Task kind) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (task_ != kind) return;
+    stopAsked_ = true;
+    if (working_) area_->pendingKey.store(kStopKey);
+    else task_ = kNone;  // posted, not taken up yet: dropped
+  }
+  cv_.notify_all();
+}
+
+void ConcurrentSolver::quit() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (quit_) return;
+    quit_ = true;
+    stopAsked_ = true;
+    if (working_)
+      area_->pendingKey.store(kStopKey);
+    else
+      task_ = kNone;  // a task posted and not taken up is dropped
+  }
+  cv_.notify_all();
+}
+
+void ConcurrentSolver::waitIdle() {
+  std::unique_lock<std::mutex> lk(mu_);
+  cv_.wait(lk, [this] { return task_ == kNone; });
 }
 
 bool ConcurrentSolver::handBack(MipSearch& m) {
@@ -186,27 +333,37 @@ void startConcurrent(MipSearch& s) {
   try {
     auto c = std::make_shared<ConcurrentSolver>(s);
     if (!c->start()) return;
+    c->postFixAndSolve(s);
     s.concurrent = std::move(c);
   } catch (const std::bad_alloc&) {
     return;  // the search goes on alone
   }
   ++s.st.concurrentTasks;
-  if (gHoldSearch.load()) s.concurrent->waitDone();
+  if (gHoldSearch.load()) s.concurrent->waitIdle();
 }
 
-void takeConcurrent(MipSearch& s) { s.concurrent->handBack(s); }
+void takeConcurrent(MipSearch& s) {
+  ConcurrentSolver& c = *s.concurrent;
+  c.handBack(s);
+  // The exchange: every node interval, once an incumbent is known, an idle
+  // solver gets a local improvement around the node the master is on.
+  if (s.solutions == 0 || s.nodesSolved < c.nextExchange) return;
+  const int32_t interval = s.a.opt.strategySubCount > 0 ? s.a.opt.strategySubCount : kDefaultInterval;
+  if (!c.postImprovement(s)) return;
+  c.nextExchange = s.nodesSolved + interval;
+  ++s.st.improvementTasks;
+}
 
 void concurrentIncumbent(MipSearch& s) {
   // The fix-and-solve task looks for a first solution only.
-  s.concurrent->stop();
+  s.concurrent->stopTask(ConcurrentSolver::kFixAndSolve);
 }
 
 void endConcurrent(MipSearch& s) {
   ConcurrentSolver& c = *s.concurrent;
-  const bool running = !c.finished();
-  c.stop();
-  c.waitDone();
-  if (running) ++s.st.concurrentStopped;
+  if (c.busy()) ++s.st.concurrentStopped;
+  c.quit();
+  c.waitIdle();
   c.handBack(s);
   s.concurrent.reset();
 }

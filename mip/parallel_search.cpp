@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -32,6 +33,8 @@ namespace {
 // Test hook: the n-th search area made from now on fails.
 std::atomic<int32_t> gFailAt{0};
 std::atomic<int32_t> gMade{0};
+// Test hook: a thread moves at every reconsideration that finds an area waiting.
+std::atomic<bool> gForceMoves{false};
 
 }  // namespace
 
@@ -39,6 +42,8 @@ void failSearchAreaAllocation(int32_t n) {
   gMade.store(0);
   gFailAt.store(n);
 }
+
+void forceThreadMoves(bool on) { gForceMoves.store(on); }
 
 std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uint32_t>& kind,
                                              std::vector<uint32_t>& flags2) {
@@ -66,16 +71,67 @@ std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uin
   return area;
 }
 
+namespace {
+
+// The parts of the LP state that one search never changes: the compact
+// matrix with its row maps, the objective, the right-hand sides, the
+// scaled tolerances and the factors' own storage (rebuilt on the receiving
+// side, never copied). A search area keeps its own from its making.
+template <class T>
+using Fixed = std::vector<T> LpStateValues::*;
+constexpr Fixed<int32_t> kFixedInts[] = {&LpStateValues::luRow,  &LpStateValues::rowOfLu, &LpStateValues::vars,
+                                         &LpStateValues::cStart, &LpStateValues::cRow,    &LpStateValues::rStart,
+                                         &LpStateValues::rCol,   &LpStateValues::luIdx};
+constexpr Fixed<double> kFixedReals[] = {&LpStateValues::cVal, &LpStateValues::rVal,       &LpStateValues::objCoef,
+                                         &LpStateValues::rhs,  &LpStateValues::dualTolMul, &LpStateValues::luVal};
+constexpr size_t kInts = std::size(kFixedInts), kReals = std::size(kFixedReals);
+
+}  // namespace
+
+void copyNodeState(LpState& to, LpState& from) {
+  // The fixed parts are set aside on both sides (moves, no copy and no
+  // allocation), the rest is assigned into the receiver's vectors, which
+  // already have the room, and the fixed parts go back where they were.
+  std::vector<int32_t> keepI[kInts], parkI[kInts];
+  std::vector<double> keepR[kReals], parkR[kReals];
+  for (size_t i = 0; i < kInts; ++i) {
+    keepI[i] = std::move(to.*kFixedInts[i]);
+    parkI[i] = std::move(from.*kFixedInts[i]);
+  }
+  for (size_t i = 0; i < kReals; ++i) {
+    keepR[i] = std::move(to.*kFixedReals[i]);
+    parkR[i] = std::move(from.*kFixedReals[i]);
+  }
+  static_cast<LpStateValues&>(to) = static_cast<const LpStateValues&>(from);
+  for (size_t i = 0; i < kInts; ++i) {
+    to.*kFixedInts[i] = std::move(keepI[i]);
+    from.*kFixedInts[i] = std::move(parkI[i]);
+  }
+  for (size_t i = 0; i < kReals; ++i) {
+    to.*kFixedReals[i] = std::move(keepR[i]);
+    from.*kFixedReals[i] = std::move(parkR[i]);
+  }
+  // The basis is the sender's: the receiver factorizes it afresh, and its
+  // own prices were of its last node.
+  to.lu.invalidate();
+  to.needFreshFactors();
+  forgetNodePrices(to);
+}
+
 // One search area: a model area whose solver state is a copy of the area
 // that split (own LP state, own kind and flag words; the rest of the store
 // is shared read-only) and the search that runs on it.
 struct SearchSlot {
-  enum State : int8_t { kIdle, kPreparing, kQueued, kRunning };
+  // kQueued: handed over, not started; kSuspended: left by its thread in the
+  // middle of its subtree. Both wait for a thread.
+  enum State : int8_t { kIdle, kPreparing, kQueued, kRunning, kSuspended };
   std::unique_ptr<ModelArea> area;
   std::vector<uint32_t> kind, flags2;
   std::unique_ptr<MipSearch> search;
   State state = kIdle;
   double rootBound = kMinusInf;  // V bound of the handed node
+  double waitScore = 0.0;        // score while waiting for a thread
+  int32_t waitPath = 0;          // path length then
 };
 
 class SearchFamily {
@@ -99,9 +155,21 @@ class SearchFamily {
     int32_t pathLength = 0;
     bool searching = false;
     bool splitWanted = false;
+    bool runner = false;         // the area's thread stays with it
+    int32_t reconsidered = -1;   // branch count of the last reconsideration
   };
 
   double score(const MipSearch& s) const;
+  double score(const MipSearch& s, double bound, int32_t intInf) const;
+  // The waiting area (slot index) a thread should take: the best score,
+  // a later one within the entry tolerance winning on a longer path. -1 none.
+  int32_t bestWaiting() const;
+  // Whether the thread of search area index should leave it for a waiting one.
+  bool shouldMove(const MipSearch& s, int32_t index);
+  // The end of a slot's subtree (or of the search for a slot left waiting):
+  // its counters and whether its part of the tree is complete go into the
+  // family's totals.
+  void closeSlot(SearchSlot& sl, int32_t index);
   int32_t bestArea() const;
   std::unique_ptr<SearchSlot> makeSlot(const MipSearch& from);
   void prepare(SearchSlot& sl, const MipSearch& from, const Candidate& c, bool up, double altBound);
@@ -114,6 +182,8 @@ class SearchFamily {
   const int32_t maxAreas_;
   const int32_t maxWorkers_;
   const int32_t sprouts_;
+  const int32_t depthWidth_;  // 0: threads never move
+  const bool runner_;
   const double rootRef_;
   const double tolP_;
 
@@ -125,7 +195,7 @@ class SearchFamily {
   int32_t idle_ = 0, queued_ = 0, running_ = 0;
   bool ending_ = false;
   bool allocFailed_ = false;
-  int32_t dropped_ = 0, handed_ = 0;
+  int32_t dropped_ = 0, handed_ = 0, moves_ = 0;
   int16_t stop_ = -1;  // solver status the whole family stops with, -1 none
   // Shared search state (V sense).
   double cutoff_ = kMinusInf;
@@ -144,6 +214,8 @@ SearchFamily::SearchFamily(MipSearch& owner)
       maxAreas_(std::max(1, owner.a.opt.maxCpu)),
       maxWorkers_(std::max(0, owner.a.opt.maxCpu - 1)),
       sprouts_(owner.a.opt.sprouts),
+      depthWidth_(std::max(0, owner.a.opt.depthWidth)),
+      runner_(owner.a.opt.runner != 0),
       rootRef_(owner.rootV),
       tolP_(owner.tolP) {
   slots_.reserve(static_cast<size_t>(maxAreas_));
@@ -171,12 +243,44 @@ void SearchFamily::setStop(int16_t status) {
   cv_.notify_all();
 }
 
-double SearchFamily::score(const MipSearch& s) const {
+double SearchFamily::score(const MipSearch& s, double bound, int32_t intInf) const {
   const double w0 = s.a.opt.objWeight;
   const double w = solutions_ > 0 ? 1.0 - w0 : w0;
-  const double spread = std::fabs(s.curBound - rootRef_) / (std::fabs(rootRef_) + 1.0);
+  const double spread = std::fabs(bound - rootRef_) / (std::fabs(rootRef_) + 1.0);
   const double denom = std::max<double>(1.0, static_cast<double>(s.ints.size()));
-  return w * spread + (1.0 - w) * static_cast<double>(s.intInf) / denom;
+  return w * spread + (1.0 - w) * static_cast<double>(intInf) / denom;
+}
+
+double SearchFamily::score(const MipSearch& s) const { return score(s, s.curBound, s.intInf); }
+
+int32_t SearchFamily::bestWaiting() const {
+  int32_t best = -1;
+  for (int32_t i = 0; i < static_cast<int32_t>(slots_.size()); ++i) {
+    const SearchSlot& sl = *slots_[static_cast<size_t>(i)];
+    if (sl.state != SearchSlot::kQueued && sl.state != SearchSlot::kSuspended) continue;
+    if (best < 0) {
+      best = i;
+      continue;
+    }
+    const SearchSlot& b = *slots_[static_cast<size_t>(best)];
+    const double tol = owner_.tolE * (1.0 + std::fabs(b.waitScore));
+    if (sl.waitScore < b.waitScore - tol || (sl.waitScore <= b.waitScore + tol && sl.waitPath > b.waitPath)) best = i;
+  }
+  return best;
+}
+
+bool SearchFamily::shouldMove(const MipSearch& s, int32_t index) {
+  AreaInfo& me = info_[static_cast<size_t>(index)];
+  if (index == 0 || depthWidth_ <= 0 || me.runner || queued_ == 0) return false;
+  if (s.branches == 0 || s.branches % depthWidth_ != 0 || s.branches == me.reconsidered) return false;
+  me.reconsidered = s.branches;
+  const int32_t w = bestWaiting();
+  if (w < 0) return false;
+  if (gForceMoves.load()) return true;
+  // The waiting area must promise clearly more: a margin of 1 % of the own
+  // score keeps two areas of nearly the same score from trading the thread.
+  const double other = slots_[static_cast<size_t>(w)]->waitScore;
+  return other + 0.01 * std::fabs(me.score) < me.score;
 }
 
 // The searching area with the smallest score; a later one within the entry
@@ -213,6 +317,7 @@ int16_t SearchFamily::check(MipSearch& s) {
     if (stop_ < 0 && solutions_ >= s.a.opt.intLimit) setStop(3);
     cut = cutoff_;
     stop = stop_;
+    if (stop < 0 && shouldMove(s, s.link.index)) stop = kFamilyYield;
   }
   if (cut > s.cutoff) {
     // A better incumbent elsewhere: levels whose bound no longer beats the
@@ -239,10 +344,9 @@ std::unique_ptr<SearchSlot> SearchFamily::makeSlot(const MipSearch& from) {
 void SearchFamily::prepare(SearchSlot& sl, const MipSearch& from, const Candidate& c, bool up, double altBound) {
   ModelArea& ca = *sl.area;
   const ModelArea& o = from.a;
-  if (ca.lp.get() != o.lp.get()) {
-    *ca.lp = *o.lp;
-    forgetNodePrices(*ca.lp);  // the area's own prices were of its last node
-  }
+  // The node's bounds, values and basis statuses; the area's matrix and
+  // work arrays were made with it and stay.
+  if (ca.lp.get() != o.lp.get()) copyNodeState(*ca.lp, *o.lp);
   const size_t items = static_cast<size_t>(o.store.total) + 1;
   std::copy(o.store.kind, o.store.kind + items + 2, sl.kind.data());
   if (o.store.flags2) std::copy(o.store.flags2, o.store.flags2 + items, sl.flags2.data());
@@ -261,6 +365,7 @@ void SearchFamily::prepare(SearchSlot& sl, const MipSearch& from, const Candidat
   if (nhi - nlo < from.tolE && nhi >= nlo) nhi = nlo;
   lp.setBounds(j, nlo, nhi);
   sl.rootBound = altBound;
+  sl.search->link.yielded = false;
 }
 
 bool SearchFamily::split(MipSearch& s, const Candidate& c, bool up, double altBound) {
@@ -303,6 +408,8 @@ bool SearchFamily::split(MipSearch& s, const Candidate& c, bool up, double altBo
   {
     std::lock_guard<std::mutex> lk(mu_);
     sl->state = SearchSlot::kQueued;
+    sl->waitScore = score(s, altBound, s.intInf);
+    sl->waitPath = s.pathLength + 1;
     ++queued_;
     ++handed_;
     info_[static_cast<size_t>(s.link.index)].splitWanted = false;
@@ -328,6 +435,9 @@ void SearchFamily::share(MipSearch& s, double v) {
       std::copy(s.incCaller.begin(), s.incCaller.end(), incCaller_.begin());
     }
     cutoff_ = std::max(cutoff_, s.cutoff);
+    // An area that found an incumbent is no runner any more: its thread
+    // reconsiders where to go on.
+    info_[static_cast<size_t>(s.link.index)].runner = false;
   }
   if (locks) {
     o.lock[2].unlock();
@@ -347,21 +457,45 @@ NodeLpResult SearchFamily::enter(MipSearch& s) {
 
 SearchSlot* SearchFamily::takeQueued(int32_t* index) {
   if (queued_ == 0 || stop_ >= 0) return nullptr;
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    SearchSlot& sl = *slots_[i];
-    if (sl.state != SearchSlot::kQueued) continue;
-    sl.state = SearchSlot::kRunning;
-    --queued_;
-    ++running_;
-    *index = static_cast<int32_t>(i) + 1;
-    AreaInfo& f = info_[i + 1];
-    f.searching = true;
+  const int32_t w = bestWaiting();
+  if (w < 0) return nullptr;
+  SearchSlot& sl = *slots_[static_cast<size_t>(w)];
+  AreaInfo& f = info_[static_cast<size_t>(w) + 1];
+  if (sl.state == SearchSlot::kQueued) {
     f.reported = 0;
-    f.score = 0.0;
+    f.score = sl.waitScore;
     f.pathLength = 0;
-    return &sl;
+    f.runner = runner_;
+    f.reconsidered = -1;
   }
-  return nullptr;
+  sl.state = SearchSlot::kRunning;
+  --queued_;
+  ++running_;
+  *index = w + 1;
+  f.searching = true;
+  return &sl;
+}
+
+void SearchFamily::closeSlot(SearchSlot& sl, int32_t index) {
+  MipSearch& c = *sl.search;
+  const bool complete = (c.flags & kSearchTreeDone) && !c.lostNodes;
+  AreaInfo& f = info_[static_cast<size_t>(index)];
+  branches_ += c.branches - f.reported;
+  f.reported = 0;
+  f.searching = false;
+  f.splitWanted = false;
+  pushes_ += c.pushes;
+  nodes_ += c.nodesSolved;
+  lost_ = lost_ || c.lostNodes;
+  if (!complete) {
+    incomplete_ = true;
+    openBound_ = std::max(openBound_, c.bestBoundNow(c.curV));
+    // An area that ended early (limits, overflow, a failed node) ends the
+    // whole search, as it would end a single one.
+    if (c.flags & kSearchTerminated) setStop(c.solSts);
+  }
+  c.link.yielded = false;
+  sl.state = SearchSlot::kIdle;
 }
 
 void SearchFamily::runSlot(SearchSlot& sl, int32_t index) {
@@ -370,27 +504,23 @@ void SearchFamily::runSlot(SearchSlot& sl, int32_t index) {
   c.link.index = index;
   c.link.subtree = true;
   c.run();
-  const bool complete = (c.flags & kSearchTreeDone) && !c.lostNodes;
-  const double open = complete ? kMinusInf : c.bestBoundNow(c.curV);
   {
     std::lock_guard<std::mutex> lk(mu_);
-    AreaInfo& f = info_[static_cast<size_t>(index)];
-    branches_ += c.branches - f.reported;
-    f.reported = 0;
-    f.searching = false;
-    f.splitWanted = false;
-    pushes_ += c.pushes;
-    nodes_ += c.nodesSolved;
-    lost_ = lost_ || c.lostNodes;
-    if (!complete) {
-      incomplete_ = true;
-      openBound_ = std::max(openBound_, open);
-      // An area that ended early (limits, overflow, a failed node) ends the
-      // whole search, as it would end a single one.
-      if (c.flags & kSearchTerminated) setStop(c.solSts);
-    }
-    sl.state = SearchSlot::kIdle;
     --running_;
+    if (c.link.yielded) {
+      // The thread moves on: the area waits, its path and node kept, for
+      // the next thread that picks it.
+      AreaInfo& f = info_[static_cast<size_t>(index)];
+      f.searching = false;
+      f.splitWanted = false;
+      sl.waitScore = f.score;
+      sl.waitPath = f.pathLength;
+      sl.state = SearchSlot::kSuspended;
+      ++queued_;
+      ++moves_;
+    } else {
+      closeSlot(sl, index);
+    }
   }
   cv_.notify_all();
 }
@@ -442,12 +572,17 @@ void SearchFamily::end(MipSearch& o) {
   cv_.notify_all();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
-  // Subtrees handed but never searched (the search stopped) stay open.
-  for (auto& p : slots_)
-    if (p->state == SearchSlot::kQueued) {
+  // Subtrees handed but never searched, or left half-searched (the search
+  // stopped), stay open.
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    SearchSlot& p = *slots_[i];
+    if (p.state == SearchSlot::kQueued) {
       incomplete_ = true;
-      openBound_ = std::max(openBound_, p->rootBound);
+      openBound_ = std::max(openBound_, p.rootBound);
+    } else if (p.state == SearchSlot::kSuspended) {
+      closeSlot(p, static_cast<int32_t>(i) + 1);
     }
+  }
   // The owner takes the family's results.
   o.branches = branches_;
   o.pushes += pushes_;
@@ -470,6 +605,7 @@ void SearchFamily::end(MipSearch& o) {
   o.st.searchAreas = static_cast<int32_t>(slots_.size());
   o.st.subtrees = handed_;
   o.st.areasDropped = dropped_;
+  o.st.threadMoves = moves_;
 }
 
 // ---- the search loop's hooks ----

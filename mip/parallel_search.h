@@ -9,6 +9,11 @@
 // and MaxCpu - 1 worker threads besides the caller's) and SPROUTS s (a split
 // is tried when an area's branch count is a multiple of s, and whenever a
 // worker waits for work, by the area with the best score; s = 0: never).
+// Set DEPTHWID w > 0 with RUNNER off (Set MaxCpu 2 or more turns it off):
+// every w branches of a handed-over subtree its thread reconsiders where to
+// go on, and moves to a waiting area (handed over and not started yet, or
+// left by its thread) whose score is better than its own; an area that has
+// recorded an incumbent stays a runner. The owner's thread never moves.
 //
 // The hooks below are the search loop's only contact with the family.
 #pragma once
@@ -21,6 +26,7 @@
 namespace kz {
 
 struct ModelArea;
+struct LpState;
 class MipSearch;
 struct Candidate;
 
@@ -32,7 +38,10 @@ void startFamily(MipSearch& s);
 NodeLpResult enterSubtree(MipSearch& s);
 // Every pass of the loop: takes the family's cutoff (closing the levels it
 // makes pointless) and its stop. Returns the solver status to stop with
-// (0: stop, status unchanged), or -1 to go on.
+// (0: stop, status unchanged), -1 to go on, or kFamilyYield when the thread
+// leaves this search area for a waiting one that promises more (the loop
+// ends and keeps its node for whichever thread takes the area up again).
+constexpr int16_t kFamilyYield = -2;
 int16_t familyCheck(MipSearch& s);
 // Before the branch on c in direction up: hands the other direction (its
 // bound altBound) to an idle search area when a split is due. true when
@@ -52,8 +61,18 @@ void endFamily(MipSearch& s);
 std::unique_ptr<ModelArea> copyAreaForSearch(const ModelArea& o, std::vector<uint32_t>& kind,
                                              std::vector<uint32_t>& flags2);
 
+// The LP state of a node handed from one search area to another of the
+// same search: bounds, values, basis and prices' state of from go into
+// to, whose matrix and work storage (same model, same dimensions) stay as
+// they are; to factorizes afresh. No allocation once to has been made as
+// a copy of an area of the same search. from is left as it was.
+void copyNodeState(LpState& to, LpState& from);
+
 // Tests: the n-th search area made from now on fails as if its memory were
 // short (0: no failure).
 void failSearchAreaAllocation(int32_t n);
+// Tests: with on, a thread moves at every reconsideration that finds an
+// area waiting, whatever the scores.
+void forceThreadMoves(bool on);
 
 }  // namespace kz

@@ -378,6 +378,7 @@ bool MipSearch::terminate() {
   if (link.family) {
     const int16_t s = familyCheck(*this);
     if (s >= 0) return stop(s);
+    if (s == kFamilyYield) return link.yielded = true;
   }
   const int32_t now = lp.elapsed();
   if (solutions >= a.opt.intLimit) return stop(3);
@@ -403,12 +404,19 @@ double MipSearch::bestBoundNow(double current) const {
 }
 
 void MipSearch::run() {
-  setUp();
-  if (!link.subtree && a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
-  guided = guided && solutions == 0;
-  if (!link.subtree) startFamily(*this);
-  if (!link.subtree) startConcurrent(*this);
-  NodeLpResult r = link.subtree ? enterSubtree(*this) : NodeLpResult::kOptimal;
+  NodeLpResult r = NodeLpResult::kOptimal;
+  if (link.yielded) {
+    // A search area taken up again where its last thread left it.
+    link.yielded = false;
+    r = link.pending;
+  } else {
+    setUp();
+    if (!link.subtree && a.opt.valMipIncumbent == 1 && guided) validateStart(true);  // Y
+    guided = guided && solutions == 0;
+    if (!link.subtree) startFamily(*this);
+    if (!link.subtree) startConcurrent(*this);
+    if (link.subtree) r = enterSubtree(*this);
+  }
   for (;;) {
     if (concurrent) takeConcurrent(*this);
     const int32_t now = lp.elapsed();
@@ -417,7 +425,10 @@ void MipSearch::run() {
       logLine(depth < 0 && headerDue);
       if (depth < 0) headerDue = false;
     }
-    if (terminate()) break;
+    if (terminate()) {
+      if (link.yielded) link.pending = r;
+      break;
+    }
     bool back = false;
     switch (r) {
       case NodeLpResult::kOptimal: {

@@ -25,6 +25,8 @@ struct MipState {
   int32_t searchAreas = 0;
   int32_t subtrees = 0;
   int32_t areasDropped = 0;
+  // Times a thread left its search area for a waiting one (Set DepthWid).
+  int32_t threadMoves = 0;
   // Penalty workers that ran and nodes whose penalties they shared.
   int32_t penaltyWorkers = 0;
   int32_t sharedPenaltyNodes = 0;
@@ -34,6 +36,9 @@ struct MipState {
   int32_t concurrentTasks = 0;
   int32_t concurrentSolutions = 0;
   int32_t concurrentStopped = 0;
+  // Local improvements handed to the concurrent solver every node interval
+  // once an incumbent is known.
+  int32_t improvementTasks = 0;
   // The load-time marks the search read: set rows and their binaries,
   // integer columns with big coefficients (always eligible for
   // branching), integer columns with a direction mark.

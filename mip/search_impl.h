@@ -66,6 +66,10 @@ struct FamilyLink {
   SearchFamily* family = nullptr;     // the family it belongs to (its own or its owner's)
   int32_t index = 0;                  // 0 the owner, i > 0 search area i
   bool subtree = false;               // runs a handed-over node, not the root
+  // The area was left for another one (its thread moved): run() goes on
+  // from the node result kept here when a thread takes it up again.
+  bool yielded = false;
+  NodeLpResult pending = NodeLpResult::kOptimal;
 };
 
 // The branching decision.

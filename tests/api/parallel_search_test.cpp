@@ -6,9 +6,6 @@
 // ThreadSanitizer step runs them.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +18,6 @@ namespace {
 
 using lpfix::Area;
 using lpfix::Model;
-using mipfix::checkIncumbent;
-using parfix::dataDir;
 using parfix::evenSum;
 using parfix::FileCase;
 using parfix::kParallel;
@@ -67,22 +62,7 @@ TEST(ParallelSearchHost, ThreadedSolveNodeLimitStopsEveryArea) {
 
 class ThreadedSolveMiplibHost : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(ThreadedSolveMiplibHost, ProvesTheReferenceOptimum) {
-  const FileCase& fc = GetParam();
-  const std::string path = dataDir() + "/" + fc.file;
-  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
-  Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 120"), 0);
-  ASSERT_EQ(ar.clp(kParallel), 0);
-  mipfix::MpsModel mm;
-  ASSERT_TRUE(mm.read(ar, path)) << fc.file << " rc " << ar.b()->rc;
-  ASSERT_EQ(mm.load(ar), 0) << fc.file;
-  ASSERT_EQ(ar.solve(), 0) << fc.file;
-  EXPECT_EQ(ar.modSts, 1) << fc.file;
-  EXPECT_EQ(ar.solSts, 1) << fc.file;
-  EXPECT_NEAR(ar.act(mm.orig.n), fc.objective, 1e-6 * (1.0 + std::fabs(fc.objective))) << fc.file;
-  checkIncumbent(ar, mm.orig);
-}
+TEST_P(ThreadedSolveMiplibHost, ProvesTheReferenceOptimum) { parfix::proveFileCase(GetParam(), kParallel); }
 
 INSTANTIATE_TEST_SUITE_P(ParallelSearchHost, ThreadedSolveMiplibHost,
                          ::testing::Values(FileCase{"miplib3/p0033.mps.gz", 3089},

@@ -75,11 +75,38 @@ TEST_F(Concurrent, ThreadedSolveSolverSolutionBecomesTheIncumbent) {
   EXPECT_EQ(handedBack, 6);
 }
 
+// Once an incumbent is known the master hands the solver a local
+// improvement every node interval (40 nodes, or the count after Strategy H):
+// whatever the improvements hand back is checked on the caller's model, and
+// the search still proves the serial optimum with its tree complete.
+TEST_F(Concurrent, ThreadedSolveExchangeEveryNodeInterval) {
+  int32_t tasks = 0;
+  for (const uint32_t seed : {7u, 11u, 5u}) {
+    const Outcome serial = solve(knapsack(40, seed), "");
+    ASSERT_EQ(serial.modSts, 1) << seed;
+    for (const char* opt : {"MultiSolver Yes", "MultiSolver Yes Strategy 1H5", "MultiSolver Yes Strategy 1H2(Set IntPct 20)"}) {
+      const Outcome o = solve(knapsack(40, seed), opt);
+      EXPECT_EQ(o.modSts, 1) << seed << " " << opt;
+      EXPECT_EQ(o.solSts, 1) << seed << " " << opt;
+      EXPECT_NEAR(o.objective, serial.objective, 1e-7) << seed << " " << opt;
+      EXPECT_TRUE(o.st.treeComplete) << seed << " " << opt;
+      EXPECT_LE(o.st.concurrentSolutions, o.st.concurrentTasks + o.st.improvementTasks) << seed << " " << opt;
+      tasks += o.st.improvementTasks;
+    }
+  }
+  EXPECT_GT(tasks, 0) << "no improvement was ever handed over";
+  // No incumbent ever (integer infeasible): nothing to improve.
+  const Outcome inf = solve(parfix::evenSum(), "MultiSolver Yes Strategy 1H2");
+  EXPECT_EQ(inf.modSts, 10);
+  EXPECT_EQ(inf.st.improvementTasks, 0);
+}
+
 TEST_F(Concurrent, ThreadedSolveOffOrAloneWithoutMultiSolver) {
   for (const char* opt : {"", "MultiSolver No", "MultiSolver X", "MultiSolver P"}) {
     const Outcome o = solve(knapsack(24, 7), opt);
     EXPECT_EQ(o.modSts, 1) << opt;
     EXPECT_EQ(o.st.concurrentTasks, 0) << opt;
+    EXPECT_EQ(o.st.improvementTasks, 0) << opt;
   }
 }
 

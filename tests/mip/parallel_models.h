@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -99,6 +100,32 @@ inline std::string fileCaseName(const FileCase& fc) {
   std::string s = fc.file;
   s = s.substr(s.rfind('/') + 1);
   return s.substr(0, s.find('.'));
+}
+
+// Solves the MIPLIB 3 case fc with the options and checks the proof:
+// optimal, normal completion, the reference objective and the incumbent on
+// the caller's own arrays. inspect(area) sees the area after the solve.
+// Skips when the data set is missing.
+template <class Inspect>
+void proveFileCase(const FileCase& fc, const std::string& options, Inspect inspect) {
+  const std::string path = dataDir() + "/" + fc.file;
+  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
+  lpfix::Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 120"), 0);
+  ASSERT_EQ(ar.clp(options.c_str()), 0) << options;
+  mipfix::MpsModel mm;
+  ASSERT_TRUE(mm.read(ar, path)) << fc.file << " rc " << ar.b()->rc;
+  ASSERT_EQ(mm.load(ar), 0) << fc.file;
+  ASSERT_EQ(ar.solve(), 0) << fc.file;
+  EXPECT_EQ(ar.modSts, 1) << fc.file;
+  EXPECT_EQ(ar.solSts, 1) << fc.file;
+  EXPECT_NEAR(ar.act(mm.orig.n), fc.objective, 1e-6 * (1.0 + std::fabs(fc.objective))) << fc.file;
+  mipfix::checkIncumbent(ar, mm.orig);
+  inspect(ar);
+}
+
+inline void proveFileCase(const FileCase& fc, const std::string& options) {
+  proveFileCase(fc, options, [](lpfix::Area&) {});
 }
 
 }  // namespace parfix

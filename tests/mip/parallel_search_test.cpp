@@ -11,12 +11,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kz_records.h"
+#include "lp/basis.h"
 #include "model/area.h"
 #include "mip/parallel_search.h"
 #include "mip/search.h"
@@ -29,7 +30,6 @@ using lpfix::Area;
 using lpfix::Model;
 using mipfix::checkIncumbent;
 using mipfix::originalOf;
-using parfix::dataDir;
 using parfix::evenSum;
 using parfix::FileCase;
 using parfix::kParallel;
@@ -67,6 +67,103 @@ TEST(ParallelSearch, ThreadedSolveHandsSubtreesToSearchAreas) {
       EXPECT_GT(par.st.subtrees, 0) << c.n << " " << opt << ": no subtree was handed over";
       EXPECT_GE(par.st.searchAreas, 1) << c.n << " " << opt;
     }
+  }
+}
+
+// A hand-over into a search area made earlier in the same search: the
+// receiver takes the sender's node (bounds, values, basis) and must factorize
+// afresh, while every vector it holds keeps its storage (no allocation) and
+// the sender is left as it was.
+TEST(ParallelSearch, HandOverCopiesTheNodeIntoTheReceiversStorage) {
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes Set Relax Yes"), 0);
+  Model md = knapsack(24, 7);
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  kz::ModelArea* a = kz::lookupModelArea(ar.b()->area);
+  ASSERT_TRUE(a && a->lp);
+  kz::LpState& from = *a->lp;
+  kz::LpState to(from);  // made once, when the area is made
+  // The sender moves on: other bounds, values and basis.
+  const int32_t total = static_cast<int32_t>(from.lower.size()) - 1;
+  ASSERT_GT(total, 3);
+  from.upper[1] = from.lower[1];
+  from.x[2] = 0.5 * (from.lower[2] + from.upper[2]);
+  std::swap(from.head[1], from.head[from.ma]);
+  from.posOf[static_cast<size_t>(from.head[1])] = 1;
+  from.posOf[static_cast<size_t>(from.head[from.ma])] = from.ma;
+  to.refactor = false;
+  const std::vector<double> cVal = from.cVal, objCoef = from.objCoef;
+  const std::vector<int32_t> cRow = from.cRow, vars = from.vars;
+  const void* storage[] = {to.lower.data(), to.upper.data(), to.x.data(),   to.head.data(), to.posOf.data(),
+                           to.cVal.data(),  to.cRow.data(),  to.vars.data(), to.luVal.data(), to.flag.data()};
+
+  kz::copyNodeState(to, from);
+
+  EXPECT_EQ(to.lower, from.lower);
+  EXPECT_EQ(to.upper, from.upper);
+  EXPECT_EQ(to.x, from.x);
+  EXPECT_EQ(to.head, from.head);
+  EXPECT_EQ(to.posOf, from.posOf);
+  EXPECT_EQ(to.flag, from.flag);
+  EXPECT_TRUE(to.refactor) << "the receiver must factorize the sender's basis";
+  const void* after[] = {to.lower.data(), to.upper.data(), to.x.data(),   to.head.data(), to.posOf.data(),
+                         to.cVal.data(),  to.cRow.data(),  to.vars.data(), to.luVal.data(), to.flag.data()};
+  for (size_t i = 0; i < std::size(storage); ++i) EXPECT_EQ(storage[i], after[i]) << "vector " << i << " reallocated";
+  // The matrix stays on both sides.
+  EXPECT_EQ(to.cVal, cVal);
+  EXPECT_EQ(to.cRow, cRow);
+  EXPECT_EQ(to.vars, vars);
+  EXPECT_EQ(from.cVal, cVal);
+  EXPECT_EQ(from.objCoef, objCoef);
+  EXPECT_EQ(from.cRow, cRow);
+  EXPECT_EQ(from.vars, vars);
+}
+
+// Set DepthWid: the thread of a handed-over subtree reconsiders every few
+// branches and moves to a waiting area, leaving its own half-searched for a
+// later thread. Every area's part of the tree must still be searched to its
+// end: the same optimum, a complete proof, integer infeasibility over all
+// subtrees. The hook makes every reconsideration that finds an area waiting
+// move, so that the moves do not hang on the scores.
+TEST(ParallelSearch, ThreadedSolveThreadsMoveBetweenAreas) {
+  // Whether an area waits when a thread reconsiders hangs on the threads'
+  // timing: moves are required over the whole table.
+  int32_t moves = 0;
+  for (const uint32_t seed : {7u, 11u, 5u}) {
+    const Outcome serial = solve(knapsack(36, seed), "");
+    ASSERT_EQ(serial.modSts, 1) << seed;
+    for (const char* opt : {"Set MaxCpu 2 Set Sprouts 1 Set DepthWid 1", "Set MaxCpu 3 Set Sprouts 2 Set DepthWid 3"}) {
+      for (const bool forced : {true, false}) {
+        kz::forceThreadMoves(forced);
+        const Outcome o = solve(knapsack(36, seed), opt);
+        kz::forceThreadMoves(false);
+        EXPECT_EQ(o.modSts, 1) << seed << " " << opt << " " << forced;
+        EXPECT_EQ(o.solSts, 1) << seed << " " << opt << " " << forced;
+        EXPECT_NEAR(o.objective, serial.objective, 1e-7) << seed << " " << opt << " " << forced;
+        EXPECT_TRUE(o.st.treeComplete) << seed << " " << opt << " " << forced;
+        if (forced) moves += o.st.threadMoves;
+      }
+    }
+  }
+  EXPECT_GT(moves, 0) << "no thread ever moved";
+  kz::forceThreadMoves(true);
+  const Outcome none = solve(evenSum(), "Set MaxCpu 2 Set Sprouts 1 Set DepthWid 1");
+  kz::forceThreadMoves(false);
+  EXPECT_EQ(none.modSts, 10);
+  EXPECT_TRUE(none.st.treeComplete);
+}
+
+// A node limit reached while areas wait half-searched: the search says it
+// stopped, and no area's part of the tree counts as searched.
+TEST(ParallelSearch, ThreadedSolveNodeLimitWithAreasLeftWaiting) {
+  for (const int limit : {10, 25, 40}) {
+    kz::forceThreadMoves(true);
+    const Outcome o = solve(knapsack(36, 5), "Set MaxCpu 2 Set Sprouts 1 Set DepthWid 1 Set NodeLimit " + std::to_string(limit));
+    kz::forceThreadMoves(false);
+    EXPECT_EQ(o.solSts, 4) << limit;
+    EXPECT_FALSE(o.st.treeComplete) << limit;
+    EXPECT_NE(o.modSts, 1) << limit;
   }
 }
 
@@ -160,20 +257,7 @@ class ThreadedSolveMiplib : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ThreadedSolveMiplib, ProvesTheReferenceOptimum) {
   const FileCase& fc = GetParam();
-  const std::string path = dataDir() + "/" + fc.file;
-  if (dataDir().empty() || !std::ifstream(path).good()) GTEST_SKIP() << "test data missing: " << path;
-  Area ar;
-  ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 120"), 0);
-  ASSERT_EQ(ar.clp(kParallel), 0);
-  mipfix::MpsModel mm;
-  ASSERT_TRUE(mm.read(ar, path)) << fc.file << " rc " << ar.b()->rc;
-  ASSERT_EQ(mm.load(ar), 0) << fc.file;
-  ASSERT_EQ(ar.solve(), 0) << fc.file;
-  EXPECT_EQ(ar.modSts, 1) << fc.file;
-  EXPECT_EQ(ar.solSts, 1) << fc.file;
-  EXPECT_NEAR(ar.act(mm.orig.n), fc.objective, 1e-6 * (1.0 + std::fabs(fc.objective))) << fc.file;
-  checkIncumbent(ar, mm.orig);
-  EXPECT_GT(stateOf(ar).subtrees, 0) << fc.file;
+  parfix::proveFileCase(fc, kParallel, [&fc](Area& ar) { EXPECT_GT(stateOf(ar).subtrees, 0) << fc.file; });
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelSearch, ThreadedSolveMiplib,
