@@ -250,6 +250,18 @@ Model doubletonRow() {
   return md;
 }
 
+Model doubletonHalfBounded() {
+  // x - y = 0 with x >= 0 only; x's other row holds y as well: the row
+  // takes the equality off, x goes out with the equality and no free
+  // column stays. x = y = 1.5, z = 6.
+  Model md;
+  md.cols = {{"x", 0.0, kInf, {{0, 0.5}, {1, 1.0}, {2, 1.0}}},
+             {"y", 1.0, 10.0, {{0, -2.0}, {1, -1.0}, {2, 1.0}}},
+             {"z", 0.0, 6.0, {{0, -1.0}, {2, 1.0}}}};
+  md.rows = {{"e", 0.0, 0.0}, {"c", -kInf, 9.0}};
+  return md;
+}
+
 Model duplicateColumns() {
   // x1 and x2 have the same entries and costs: they merge.
   Model md;
@@ -284,6 +296,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x80, "DBLROW:    1 free var. created", true},
+      {"doubleton row, half-bounded column", doubletonHalfBounded(), 0x80, "DBLROW:    1 free var. created", true},
       {"duplicate columns", duplicateColumns(), 0x40, "COLDBL:    1 columns,    0 rows removed", false},
       {"homogeneous row", homogeneous(), 0x40, "Process: presolv", true},
   };
