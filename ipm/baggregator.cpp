@@ -39,7 +39,7 @@ bool equalityRow(double lo, double up) {
 // The stage's work arrays are one block of the area's work pool, taken
 // when the stage starts and given back at its end; the aggregation and
 // the sparser take blocks of their own above it.
-void BarrierPresolve::aggregatorStage() {
+bool BarrierPresolve::aggregatorStage() {
   WorkPool& pool = area.pool;
   int64_t nnz = 0;
   for (int32_t j = 0; j < n; ++j) nnz += clen[static_cast<size_t>(j)];
@@ -48,7 +48,7 @@ void BarrierPresolve::aggregatorStage() {
   char* block = pool.freeBytes >= 0 ? static_cast<char*>(poolOp(pool, kPoolAllocate, bytes)) : nullptr;
   if (!block) {
     solverLog(R, "Aggregator skipped due to memory limit");
-    return;
+    return false;
   }
   char* at = block;
   auto carve = [&at](int64_t count, int64_t size) {
@@ -70,8 +70,19 @@ void BarrierPresolve::aggregatorStage() {
   std::fill(agg_.pos, agg_.pos + M, -1);
   // Dependent equality rows leave, free columns are aggregated out, then
   // the sparser.
+  bool ran = true;
   [&] {
-    if ((word & kBpDependent) && !dependentRows()) return;
+    if (word & kBpDependent) {
+      const int32_t dep = dependentRows();
+      if (dep < 0) {
+        // The factorization's arrays could not be had: the rest of the
+        // stage is skipped.
+        solverLog(R, "Aggregator skipped due to memory limit");
+        ran = false;
+        return;
+      }
+      if (dep == 0) return;
+    }
     if ((word & kBpAggregate) && !aggregate()) return;
     if (word & kBpSparser) sparser();
   }();
@@ -81,124 +92,150 @@ void BarrierPresolve::aggregatorStage() {
     solverLog(R, "Memory error in aggregator");
     code = kIpmAggregatorMemory;
   }
+  return ran;
 }
 
-bool BarrierPresolve::dependentRows() {
-  std::vector<int32_t> eq;
+// The equality rows are factorised through E E' with the factor's arrays
+// in the work pool, above a block of this step's own arrays; both go back
+// before the step ends. Returns 1, 0 for inconsistent rows (code set) or -1
+// when the memory cannot be had (nothing was removed).
+int32_t BarrierPresolve::dependentRows() {
   int32_t* pos = agg_.pos;
+  int32_t me = 0;
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || rlen[I] == 0 || !equalityRow(rl[I], ru[I])) continue;
-    pos[I] = static_cast<int32_t>(eq.size());
-    eq.push_back(i);
+    pos[I] = me++;
   }
-  const int32_t me = static_cast<int32_t>(eq.size());
+  if (me < 2) {
+    solverLog(R, "%7ld%s", 0L, " rows     dependent");
+    return 1;
+  }
+  const int64_t N = n, ME = me;
+  using WB = WorkBlock;
+  WorkBlock w;
+  if (!w.take(area.pool, WB::bytesFor(ME, 4) + WB::bytesFor(N, 4) + WB::bytesFor(N, 1) +
+                             WB::bytesFor(N + 1, 8) + 2 * WB::bytesFor(ME + 1, 8)))
+    return -1;
+  PoolArray<int32_t> eq = w.carve<int32_t>(ME);       // equality rows in order
+  PoolArray<int32_t> touched = w.carve<int32_t>(N);   // columns of a residual
+  PoolArray<uint8_t> isTouched = w.carve<uint8_t>(N);
+  PoolArray<double> d = w.carve<double>(N + 1);       // unit weights
+  PoolArray<double> rhs = w.carve<double>(ME + 1), lam = w.carve<double>(ME + 1);
+  for (int32_t i = 0; i < m; ++i)
+    if (pos[static_cast<size_t>(i)] >= 0) eq[static_cast<size_t>(pos[static_cast<size_t>(i)])] = i;
+  isTouched.fill(0);
+  d.fill(1.0);
   int32_t removed = 0;
-  if (me >= 2) {
-    // E by columns (1-based rows), over the active columns.
-    int64_t* start = agg_.start;
-    int32_t* index = agg_.index;
-    double* value = agg_.value;
-    int64_t used = 1;
-    start[0] = 0;
-    index[0] = 0;
-    value[0] = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-      const size_t J = static_cast<size_t>(j);
-      start[J + 1] = used;
-      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
-        const int32_t k = pos[static_cast<size_t>(cr[static_cast<size_t>(p)])];
-        if (k < 0 || std::fabs(cv[static_cast<size_t>(p)]) <= 1e-35) continue;
-        index[used] = k + 1;
-        value[used] = cv[static_cast<size_t>(p)];
-        ++used;
-      }
-    }
-    start[static_cast<size_t>(n) + 1] = used;
-    CholMatrix a;
-    a.m = me;
-    a.n = n;
-    a.colStart = start;
-    a.rowIndex = index;
-    a.value = value;
-    CholSettings s;
-    s.density = -static_cast<double>(me) - 1.0;  // no column is dense
-    s.refineSteps = 3;
-    Cholesky ch;
-    std::vector<double> d(static_cast<size_t>(n) + 1, 1.0);
-    if (ch.analyse(a, s) != kCholOk || ch.factor(d.data()) != kCholOk) {
-      solverLog(R, "%7ld%s", 0L, " rows     dependent");
-      return true;
-    }
-    const int32_t nd = ch.droppedCount();
-    std::vector<int32_t> drop(ch.droppedRows(), ch.droppedRows() + nd);
-    std::vector<double> rhs(static_cast<size_t>(me) + 1, 0.0), lam(static_cast<size_t>(me) + 1, 0.0);
-    double* acc = agg_.acc;
-    std::vector<int32_t> touched;
-    bool inconsistent = false;
-    for (int32_t q : drop) {
-      const int32_t i = eq[static_cast<size_t>(q) - 1];
-      const size_t I = static_cast<size_t>(i);
-      // rhs = E a_i, then E E' lam = rhs over the rows kept.
-      std::fill(rhs.begin(), rhs.end(), 0.0);
-      double amax = 0.0;
-      for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
-        const size_t J = static_cast<size_t>(rc[static_cast<size_t>(p)]);
-        const double aij = rv[static_cast<size_t>(p)];
-        amax = std::max(amax, std::fabs(aij));
-        for (int64_t k = start[J + 1]; k < start[J + 2]; ++k)
-          rhs[static_cast<size_t>(index[static_cast<size_t>(k)])] += value[static_cast<size_t>(k)] * aij;
-      }
-      ch.solveRefined(rhs.data(), lam.data(), 0.0);
-      // The residual a_i - sum lam_k a_k must vanish.
-      touched.clear();
-      for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
-        const int32_t j = rc[static_cast<size_t>(p)];
-        if (acc[static_cast<size_t>(j)] == 0.0) touched.push_back(j);
-        acc[static_cast<size_t>(j)] += rv[static_cast<size_t>(p)];
-      }
-      double expected = 0.0, magnitude = 0.0;
-      for (int32_t k = 0; k < me; ++k) {
-        const double l = lam[static_cast<size_t>(k) + 1];
-        if (l == 0.0 || k == q - 1) continue;
-        const size_t K = static_cast<size_t>(eq[static_cast<size_t>(k)]);
-        expected += l * rl[K];
-        magnitude += std::fabs(l * rl[K]);
-        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) {
-          const int32_t j = rc[static_cast<size_t>(p)];
-          if (acc[static_cast<size_t>(j)] == 0.0) touched.push_back(j);
-          acc[static_cast<size_t>(j)] -= l * rv[static_cast<size_t>(p)];
-        }
-      }
-      double res = 0.0;
-      for (int32_t j : touched) {
-        res = std::max(res, std::fabs(acc[static_cast<size_t>(j)]));
-        acc[static_cast<size_t>(j)] = 0.0;
-      }
-      if (res > 1e-9 * std::max(1.0, amax)) continue;  // not a combination after all
-      const double b = rl[I];
-      if (std::fabs(b - expected) > std::max(0.5e-12 * magnitude, tol(b))) {
-        solverLog(R, "Inconsistent row: %8ld   RHS: %12.5e   Expected RHS: %12.5e", static_cast<long>(i + 1), b,
-                  expected);
-        area.store.kind[area.store.obj + 1 + i] |= kKindPossiblyInfeasible;
-        inconsistent = true;
-        continue;
-      }
-      BpRecord r{BpOp::kRedundantRow};
-      r.i = i;
-      push(r);
-      removeRow(i);
-      ++removed;
-    }
-    if (inconsistent) {
-      solverLog(R, "%7ld%s", static_cast<long>(removed), " rows     dependent");
-      solverLog(R, "Primal infeasibility detected");
-      code = kIpmPrimalInfeasible;
-      return false;
+  // E by columns (1-based rows), over the active columns.
+  int64_t* start = agg_.start;
+  int32_t* index = agg_.index;
+  double* value = agg_.value;
+  int64_t used = 1;
+  start[0] = 0;
+  index[0] = 0;
+  value[0] = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    start[J + 1] = used;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
+      const int32_t k = pos[static_cast<size_t>(cr[static_cast<size_t>(p)])];
+      if (k < 0 || std::fabs(cv[static_cast<size_t>(p)]) <= 1e-35) continue;
+      index[used] = k + 1;
+      value[used] = cv[static_cast<size_t>(p)];
+      ++used;
     }
   }
+  start[static_cast<size_t>(n) + 1] = used;
+  CholMatrix a;
+  a.m = me;
+  a.n = n;
+  a.colStart = start;
+  a.rowIndex = index;
+  a.value = value;
+  CholSettings s;
+  s.density = -static_cast<double>(me) - 1.0;  // no column is dense
+  s.refineSteps = 3;
+  Cholesky ch;
+  WorkPool* pool = area.pool.freeBytes >= 0 ? &area.pool : nullptr;
+  const int32_t rcA = ch.analyse(a, s, pool);
+  if (rcA == kCholOutOfMemory || rcA == kCholOrderNoMemory) {
+    ch.release();
+    return -1;
+  }
+  if (rcA != kCholOk || ch.factor(d.data()) != kCholOk) {
+    ch.release();
+    solverLog(R, "%7ld%s", 0L, " rows     dependent");
+    return 1;
+  }
+  const int32_t nd = ch.droppedCount();
+  const int32_t* drop = ch.droppedRows();
+  double* acc = agg_.acc;
+  bool inconsistent = false;
+  for (int32_t t = 0; t < nd; ++t) {
+    const int32_t q = drop[t];
+    const int32_t i = eq[static_cast<size_t>(q) - 1];
+    const size_t I = static_cast<size_t>(i);
+    // rhs = E a_i, then E E' lam = rhs over the rows kept.
+    rhs.fill(0.0);
+    double amax = 0.0;
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) {
+      const size_t J = static_cast<size_t>(rc[static_cast<size_t>(p)]);
+      const double aij = rv[static_cast<size_t>(p)];
+      amax = std::max(amax, std::fabs(aij));
+      for (int64_t k = start[J + 1]; k < start[J + 2]; ++k)
+        rhs[static_cast<size_t>(index[static_cast<size_t>(k)])] += value[static_cast<size_t>(k)] * aij;
+    }
+    ch.solveRefined(rhs.data(), lam.data(), 0.0);
+    // The residual a_i - sum lam_k a_k must vanish.
+    int32_t nt = 0;
+    auto add = [&](int32_t j, double v) {
+      if (!isTouched[static_cast<size_t>(j)]) {
+        isTouched[static_cast<size_t>(j)] = 1;
+        touched[static_cast<size_t>(nt++)] = j;
+      }
+      acc[static_cast<size_t>(j)] += v;
+    };
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) add(rc[static_cast<size_t>(p)], rv[static_cast<size_t>(p)]);
+    double expected = 0.0, magnitude = 0.0;
+    for (int32_t k = 0; k < me; ++k) {
+      const double l = lam[static_cast<size_t>(k) + 1];
+      if (l == 0.0 || k == q - 1) continue;
+      const size_t K = static_cast<size_t>(eq[static_cast<size_t>(k)]);
+      expected += l * rl[K];
+      magnitude += std::fabs(l * rl[K]);
+      for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) add(rc[static_cast<size_t>(p)], -l * rv[static_cast<size_t>(p)]);
+    }
+    double res = 0.0;
+    for (int32_t u = 0; u < nt; ++u) {
+      const size_t J = static_cast<size_t>(touched[static_cast<size_t>(u)]);
+      res = std::max(res, std::fabs(acc[J]));
+      acc[J] = 0.0;
+      isTouched[J] = 0;
+    }
+    if (res > 1e-9 * std::max(1.0, amax)) continue;  // not a combination after all
+    const double b = rl[I];
+    if (std::fabs(b - expected) > std::max(0.5e-12 * magnitude, tol(b))) {
+      solverLog(R, "Inconsistent row: %8ld   RHS: %12.5e   Expected RHS: %12.5e", static_cast<long>(i + 1), b,
+                expected);
+      area.store.kind[area.store.obj + 1 + i] |= kKindPossiblyInfeasible;
+      inconsistent = true;
+      continue;
+    }
+    BpRecord r{BpOp::kRedundantRow};
+    r.i = i;
+    push(r);
+    removeRow(i);
+    ++removed;
+  }
+  ch.release();
   solverLog(R, "%7ld%s", static_cast<long>(removed), " rows     dependent");
-  return true;
+  if (inconsistent) {
+    solverLog(R, "Primal infeasibility detected");
+    code = kIpmPrimalInfeasible;
+    return 0;
+  }
+  return 1;
 }
 
 // Row r takes alpha times the equality row e off; every column of e is in
@@ -308,7 +345,7 @@ bool BarrierPresolve::aggregate() {
     if (clen[J] != 1) continue;  // an entry did not cancel: the column stays
     quietCounts_ = true;
     BpStats st;
-    ok = colSingletons({j}, &st);
+    ok = colSingletons(IdList(&j, 1), &st);
     quietCounts_ = false;
     eliminated += st.cols;
   }

@@ -98,7 +98,7 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
   }
   // The matrix as each record saw it: the sparser's rows get their old
   // entries back as its records are passed.
-  std::vector<double> cvv(cv);
+  std::vector<double> cvv(cv.begin(), cv.end());
   std::vector<double> c0(static_cast<size_t>(n), 0.0);
   {
     const ModelStore& s = area.store;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "frame/pool.h"
+#include "ipm/cholesky.h"
 #include "ipm/ipm_internal.h"
 #include "model/settings.h"
 
@@ -22,7 +24,13 @@ BarrierPresolve::BarrierPresolve(IpmRecord& r) : R(r), area(*r.area) {
   tolP = R.set.primalTol > 0.0 ? R.set.primalTol : 1e-8;
 }
 
-BarrierPresolve::~BarrierPresolve() { leave(); }
+BarrierPresolve::~BarrierPresolve() {
+  leave();
+  // The method's factor was taken from the pool above the working copy:
+  // it goes first.
+  R.chol.reset();
+  work_.give();
+}
 
 void BarrierPresolve::leave() {
   if (swapped_) {
@@ -33,7 +41,36 @@ void BarrierPresolve::leave() {
 
 // ---- the working copy ----
 
-void BarrierPresolve::load() {
+bool WorkBlock::take(WorkPool& pool, int64_t bytes) {
+  give();
+  bytes = std::max<int64_t>(bytes, 8);
+  if (pool.freeBytes < 0) {
+    // An area without a pool (a copy made for an analysis): the heap.
+    heap_.assign(static_cast<size_t>(bytes), 0);
+    base_ = at_ = heap_.data();
+    return true;
+  }
+  char* p = static_cast<char*>(poolOp(pool, kPoolAllocate, bytes));
+  if (!p) return false;
+  pool_ = &pool;
+  base_ = at_ = p;
+  return true;
+}
+
+bool WorkBlock::give() {
+  if (!base_) return true;
+  bool ok = true;
+  if (pool_) {
+    ok = pool_->last + kPoolHeaderBytes == base_ && poolOp(*pool_, kPoolRelease, 1) != nullptr;
+  } else {
+    std::vector<char>().swap(heap_);
+  }
+  pool_ = nullptr;
+  base_ = at_ = nullptr;
+  return ok;
+}
+
+bool BarrierPresolve::load() {
   const ModelStore& s = area.store;
   n = s.n;
   m = s.m - 1;
@@ -42,11 +79,55 @@ void BarrierPresolve::load() {
     if (lower) return lowerInfinite(v) ? -kInfV : v;
     return upperInfinite(v) ? kInfV : v;
   };
-  cl.resize(static_cast<size_t>(n));
-  cu.resize(static_cast<size_t>(n));
-  c.assign(static_cast<size_t>(n), 0.0);
-  rl.resize(static_cast<size_t>(m));
-  ru.resize(static_cast<size_t>(m));
+  // Entries of the constraint rows: at most this many after summing.
+  int64_t cap = 0;
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t p = colBegin(s, j); p < colEnd(s, j); ++p) {
+      const int32_t r = s.rownos[p];
+      cap += r >= 1 && r <= m && s.a[p] != 0.0;
+    }
+  const int64_t N = n, M = m;
+  using WB = WorkBlock;
+  const int64_t bytes = WB::bytesFor(3 * N + 4 * M + 2 * cap + N, 8) + WB::bytesFor(N + M + 2, 8) +
+                        WB::bytesFor(2 * cap + 3 * N + 3 * M + 2 * (N + M), 4) + 4 * WB::bytesFor(N + M, 1) + 256;
+  if (!work_.take(area.pool, bytes)) return false;
+  // The summing arrays only while the copy is made: a block above it.
+  WorkBlock temp;
+  if (!temp.take(area.pool, WB::bytesFor(M, 8) + WB::bytesFor(M + 1, 8) + WB::bytesFor(M, 4) + 64)) {
+    work_.give();
+    return false;
+  }
+  cl = work_.carve<double>(N);
+  cu = work_.carve<double>(N);
+  c = work_.carve<double>(N);
+  rl = work_.carve<double>(M);
+  ru = work_.carve<double>(M);
+  cv = work_.carve<double>(cap);
+  rv = work_.carve<double>(cap);
+  homScale = work_.carve<double>(M);
+  rowFactor = work_.carve<double>(M);
+  colFactor = work_.carve<double>(N);
+  rowFactor.len = colFactor.len = 0;  // unscaled
+  cs = work_.carve<int64_t>(N + 1);
+  rs = work_.carve<int64_t>(M + 1);
+  cr = work_.carve<int32_t>(cap);
+  rc = work_.carve<int32_t>(cap);
+  clen = work_.carve<int32_t>(N);
+  colGone = work_.carve<int32_t>(N);
+  colQ = work_.carve<int32_t>(N);
+  rlen = work_.carve<int32_t>(M);
+  rowGone = work_.carve<int32_t>(M);
+  rowQ = work_.carve<int32_t>(M);
+  quad = work_.carve<uint8_t>(N);
+  colMark = work_.carve<uint8_t>(N);
+  keepScale = work_.carve<uint8_t>(M);
+  rowMark = work_.carve<uint8_t>(M);
+  PoolArray<double> acc = temp.carve<double>(M);
+  PoolArray<int64_t> next = temp.carve<int64_t>(M + 1);
+  PoolArray<int32_t> seen = temp.carve<int32_t>(M);
+  rowQn = colQn = 0;
+  c.fill(0.0);
+  acc.fill(0.0);
   for (int32_t j = 0; j < n; ++j) {
     cl[static_cast<size_t>(j)] = bound(s.lo[j + 1], true);
     cu[static_cast<size_t>(j)] = bound(s.up[j + 1], false);
@@ -56,12 +137,10 @@ void BarrierPresolve::load() {
     ru[static_cast<size_t>(i)] = bound(s.up[s.obj + 1 + i], false);
   }
   // Columns: entries of the constraint rows, summed per row.
-  cs.assign(static_cast<size_t>(n) + 1, 0);
-  cr.clear();
-  cv.clear();
-  std::vector<double> acc(static_cast<size_t>(m), 0.0);
-  std::vector<int32_t> seen;
+  int64_t used = 0;
+  cs[0] = 0;
   for (int32_t j = 0; j < n; ++j) {
+    int32_t nseen = 0;
     for (int32_t p = colBegin(s, j + 1); p < colEnd(s, j + 1); ++p) {
       const int32_t r = s.rownos[p];
       if (r < 0) continue;
@@ -70,45 +149,43 @@ void BarrierPresolve::load() {
         continue;
       }
       if (r > m || s.a[p] == 0.0) continue;
-      if (acc[static_cast<size_t>(r - 1)] == 0.0) seen.push_back(r - 1);
+      if (acc[static_cast<size_t>(r - 1)] == 0.0) seen[static_cast<size_t>(nseen++)] = r - 1;
       acc[static_cast<size_t>(r - 1)] += s.a[p];
     }
-    for (int32_t i : seen) {
+    for (int32_t t = 0; t < nseen; ++t) {
+      const int32_t i = seen[static_cast<size_t>(t)];
       const double v = acc[static_cast<size_t>(i)];
       acc[static_cast<size_t>(i)] = 0.0;
       if (std::fabs(v) <= 1e-35) continue;
-      cr.push_back(i);
-      cv.push_back(v);
+      cr[static_cast<size_t>(used)] = i;
+      cv[static_cast<size_t>(used)] = v;
+      ++used;
     }
-    seen.clear();
-    cs[static_cast<size_t>(j) + 1] = static_cast<int64_t>(cr.size());
+    cs[static_cast<size_t>(j) + 1] = used;
   }
+  cr.len = cv.len = rc.len = rv.len = static_cast<size_t>(used);
   // Rows from the columns.
-  std::vector<int64_t> cnt(static_cast<size_t>(m) + 1, 0);
-  for (int32_t i : cr) ++cnt[static_cast<size_t>(i) + 1];
-  rs.assign(static_cast<size_t>(m) + 1, 0);
-  for (int32_t i = 0; i < m; ++i) rs[static_cast<size_t>(i) + 1] = rs[static_cast<size_t>(i)] + cnt[static_cast<size_t>(i) + 1];
-  rc.assign(cr.size(), 0);
-  rv.assign(cr.size(), 0.0);
-  std::vector<int64_t> next(rs.begin(), rs.end() - 1);
+  rs.fill(0);
+  for (int64_t p = 0; p < used; ++p) ++rs[static_cast<size_t>(cr[static_cast<size_t>(p)]) + 1];
+  for (int32_t i = 0; i < m; ++i) rs[static_cast<size_t>(i) + 1] += rs[static_cast<size_t>(i)];
+  for (int32_t i = 0; i < m; ++i) next[static_cast<size_t>(i)] = rs[static_cast<size_t>(i)];
   for (int32_t j = 0; j < n; ++j)
     for (int64_t p = cs[static_cast<size_t>(j)]; p < cs[static_cast<size_t>(j) + 1]; ++p) {
       const int64_t q = next[static_cast<size_t>(cr[static_cast<size_t>(p)])]++;
       rc[static_cast<size_t>(q)] = j;
       rv[static_cast<size_t>(q)] = cv[static_cast<size_t>(p)];
     }
-  clen.resize(static_cast<size_t>(n));
-  rlen.resize(static_cast<size_t>(m));
+  temp.give();
   for (int32_t j = 0; j < n; ++j) clen[static_cast<size_t>(j)] = static_cast<int32_t>(cs[static_cast<size_t>(j) + 1] - cs[static_cast<size_t>(j)]);
   for (int32_t i = 0; i < m; ++i) rlen[static_cast<size_t>(i)] = static_cast<int32_t>(rs[static_cast<size_t>(i) + 1] - rs[static_cast<size_t>(i)]);
-  colGone.assign(static_cast<size_t>(n), INT32_MAX);
-  rowGone.assign(static_cast<size_t>(m), INT32_MAX);
-  homScale.assign(static_cast<size_t>(m), 1.0);
-  keepScale.assign(static_cast<size_t>(m), 0);
-  rowMark.assign(static_cast<size_t>(m), 0);
-  colMark.assign(static_cast<size_t>(n), 0);
+  colGone.fill(INT32_MAX);
+  rowGone.fill(INT32_MAX);
+  homScale.fill(1.0);
+  keepScale.fill(0);
+  rowMark.fill(0);
+  colMark.fill(0);
+  quad.fill(0);
   // Q in the minimisation form, both triangles.
-  quad.assign(static_cast<size_t>(n), 0);
   qs.assign(static_cast<size_t>(n) + 1, 0);
   qr.clear();
   qv.clear();
@@ -142,6 +219,7 @@ void BarrierPresolve::load() {
   recs.clear();
   listI.clear();
   listD.clear();
+  return true;
 }
 
 // ---- helpers ----
@@ -149,13 +227,13 @@ void BarrierPresolve::load() {
 void BarrierPresolve::queueRow(int32_t i) {
   if (rowGone[static_cast<size_t>(i)] != INT32_MAX || rowMark[static_cast<size_t>(i)]) return;
   rowMark[static_cast<size_t>(i)] = 1;
-  rowQ.push_back(i);
+  rowQ[static_cast<size_t>(rowQn++)] = i;
 }
 
 void BarrierPresolve::queueCol(int32_t j) {
   if (colGone[static_cast<size_t>(j)] != INT32_MAX || colMark[static_cast<size_t>(j)]) return;
   colMark[static_cast<size_t>(j)] = 1;
-  colQ.push_back(j);
+  colQ[static_cast<size_t>(colQn++)] = j;
 }
 
 void BarrierPresolve::removeEntryFromRow(int32_t i, int32_t j) {
@@ -279,19 +357,45 @@ int32_t BarrierPresolve::run() {
   // Set Scale with the methods 1 and 2 exchanged.
   int method = area.opt.scale;
   if (method == 1) method = 2; else if (method == 2) method = 1;
-  load();
+  if (!load()) {
+    // No room for the working copy: the method runs on the model as loaded.
+    if (reductions != 0) solverLog(R, "Not enough memory, presolve skipped");
+    if (method != 0) solverLog(R, "Not enough memory, scaling skipped");
+    if (word & kBpAggregator) {
+      solverLog(R, "Aggregator skipped due to memory limit");
+      solverLog(R, "Not enough memory, reduced presolve skipped");
+    }
+    return 0;
+  }
+  bool changed = false;  // some step ran on the working copy
+  bool skipped = false;  // some step was skipped for want of memory
   if (reductions != 0) {
     solverLog(R, " ");
     solverLog(R, "Process: presolv");
-    loop(word);
-    solverLog(R, "Presolv done...");
+    if (loop(word)) {
+      solverLog(R, "Presolv done...");
+      changed = true;
+    } else {
+      solverLog(R, "Not enough memory, presolve skipped");
+      skipped = true;
+    }
     if (code != 0) return code;
   }
-  if (method != 0) scaleModel(method);
+  if (method != 0) {
+    if (scaleModel(method)) {
+      changed = true;
+    } else {
+      solverLog(R, "Not enough memory, scaling skipped");
+      skipped = true;
+    }
+  }
   if (word & kBpAggregator) {
     solverLog(R, " ");
     solverLog(R, "Process: aggregator");
-    aggregatorStage();
+    if (aggregatorStage())
+      changed = true;
+    else
+      skipped = true;
     solverLog(R, "Aggregator done...");
     if (code != 0) return code;
   }
@@ -299,9 +403,20 @@ int32_t BarrierPresolve::run() {
   if (word & kBpAggregator) {
     solverLog(R, " ");
     solverLog(R, "Reduced Presolve");
-    loop(word & 0x1Fu);
-    solverLog(R, "Reduced Presolv done...");
+    if (loop(word & 0x1Fu)) {
+      solverLog(R, "Reduced Presolv done...");
+      changed = true;
+    } else {
+      solverLog(R, "Not enough memory, reduced presolve skipped");
+      skipped = true;
+    }
     if (code != 0) return code;
+  }
+  if (!changed && skipped) {
+    // Every step was skipped: the copy's memory goes to the method, which
+    // runs on the model as loaded.
+    work_.give();
+    return 0;
   }
   int32_t activeCols = 0, activeRows = 0;
   for (int32_t g : colGone) activeCols += g == INT32_MAX;

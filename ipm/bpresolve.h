@@ -17,7 +17,61 @@
 #include "ipm/ipm_record.h"
 #include "model/store.h"
 
+namespace kz {
+struct WorkPool;
+}
+
 namespace kz::ipm {
+
+// A fixed-length array carved from a work-pool block (or from the heap
+// block of an area without a pool); the block owns the memory.
+template <class T>
+struct PoolArray {
+  T* p = nullptr;
+  size_t len = 0;
+  T& operator[](size_t i) { return p[i]; }
+  const T& operator[](size_t i) const { return p[i]; }
+  size_t size() const { return len; }
+  bool empty() const { return len == 0; }
+  T* data() { return p; }
+  const T* data() const { return p; }
+  T* begin() { return p; }
+  T* end() { return p + len; }
+  const T* begin() const { return p; }
+  const T* end() const { return p + len; }
+  void fill(const T& v) { std::fill(p, p + len, v); }
+};
+
+// One block of work memory, from the area's pool or (without a pool) from
+// the heap, carved into arrays front to back.
+class WorkBlock {
+ public:
+  WorkBlock() = default;
+  ~WorkBlock() { give(); }
+  WorkBlock(const WorkBlock&) = delete;
+  WorkBlock& operator=(const WorkBlock&) = delete;
+  // Takes bytes; false when the pool cannot give them.
+  bool take(WorkPool& pool, int64_t bytes);
+  // Gives the block back; false when it was not the pool's last block.
+  bool give();
+  bool held() const { return base_ != nullptr; }
+  template <class T>
+  PoolArray<T> carve(int64_t count) {
+    PoolArray<T> a;
+    a.p = reinterpret_cast<T*>(at_);
+    a.len = static_cast<size_t>(count);
+    at_ += (count * static_cast<int64_t>(sizeof(T)) + 7) / 8 * 8;
+    return a;
+  }
+  // Bytes that carve() takes for count items of size bytes.
+  static int64_t bytesFor(int64_t count, int64_t size) { return (count * size + 7) / 8 * 8; }
+
+ private:
+  WorkPool* pool_ = nullptr;
+  char* base_ = nullptr;
+  char* at_ = nullptr;
+  std::vector<char> heap_;
+};
 
 // Switch bits of BPRESOLV.
 enum : uint32_t {
@@ -59,6 +113,18 @@ struct BpRecord {
   double v = 0.0, w = 0.0, z = 0.0;
   int32_t listBegin = 0, listEnd = 0;  // into listI
   int32_t dBegin = 0;                  // into listD
+};
+
+// A list of row or column numbers, borrowed from its owner for one call.
+struct IdList {
+  const int32_t* b = nullptr;
+  const int32_t* e = nullptr;
+  IdList(const int32_t* p, size_t count) : b(p), e(p + count) {}
+  IdList(const std::vector<int32_t>& v) : b(v.data()), e(v.data() + v.size()) {}  // NOLINT
+  const int32_t* begin() const { return b; }
+  const int32_t* end() const { return e; }
+  size_t size() const { return static_cast<size_t>(e - b); }
+  bool empty() const { return b == e; }
 };
 
 struct BpStats {
@@ -108,30 +174,36 @@ class BarrierPresolve {
   uint32_t word = 0;
   double tolP = 1e-8;
   int32_t n = 0, m = 0;
-  std::vector<double> cl, cu, rl, ru, c;
+  // The working copy lives in one block of the work pool (work_), taken
+  // by load() and given back when the presolve object goes.
+  PoolArray<double> cl, cu, rl, ru, c;
   double constant_ = 0.0;
-  std::vector<int64_t> cs, rs;  // list starts (n + 1, m + 1)
-  std::vector<int32_t> cr, rc;  // rows of the column lists, columns of the row lists
-  std::vector<double> cv, rv;
-  std::vector<int32_t> clen, rlen;  // active entries at the front of each list
-  std::vector<int32_t> colGone, rowGone;  // record that removed the item, INT32_MAX active
-  std::vector<uint8_t> quad;              // quadratic columns
+  PoolArray<int64_t> cs, rs;  // list starts (n + 1, m + 1)
+  PoolArray<int32_t> cr, rc;  // rows of the column lists, columns of the row lists
+  PoolArray<double> cv, rv;
+  PoolArray<int32_t> clen, rlen;  // active entries at the front of each list
+  PoolArray<int32_t> colGone, rowGone;  // record that removed the item, INT32_MAX active
+  PoolArray<uint8_t> quad;              // quadratic columns
   std::vector<int64_t> qs;                // Q (minimisation form, both triangles) by columns
   std::vector<int32_t> qr;
   std::vector<double> qv;
-  std::vector<uint8_t> keepScale;         // rows that must not be rescaled (duplicate partners)
-  std::vector<double> homScale;           // row factor of the homogeneous-row step
+  PoolArray<uint8_t> keepScale;           // rows that must not be rescaled (duplicate partners)
+  PoolArray<double> homScale;             // row factor of the homogeneous-row step
   std::vector<BpRecord> recs;
   std::vector<int32_t> listI;
   std::vector<double> listD;
-  std::vector<int32_t> rowQ, colQ;
-  std::vector<uint8_t> rowMark, colMark;
+  PoolArray<int32_t> rowQ, colQ;  // each item at most once (marks): m and n long
+  int32_t rowQn = 0, colQn = 0;
+  PoolArray<uint8_t> rowMark, colMark;
+  // The loop's work: this pass's rows and columns, the dual check's bounds.
+  PoolArray<int32_t> passRows, passCols;
+  PoolArray<double> dualLo, dualUp;
   std::vector<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper)
   std::vector<double> droppedValue;
   int32_t code = 0;
   bool solved_ = false;
   bool rescaled = false;  // the homogeneous-row step changed a row
-  std::vector<double> rowFactor, colFactor;  // scale factors (empty: unscaled)
+  PoolArray<double> rowFactor, colFactor;  // scale factors (empty: unscaled)
   double objScale = 1.0;
   // The objectives of the method in the model's units.
   void unscaleObjectives(double& pobj, double& dobj) const {
@@ -198,28 +270,32 @@ class BarrierPresolve {
 
   // ---- the reductions (bpresolve_loop.cpp, bpresolve_final.cpp) ----
   void homogeneousRows();
-  void loop(uint32_t bits);
-  bool rowSingletons(const std::vector<int32_t>& rows);
-  bool colSingletons(const std::vector<int32_t>& cols, BpStats* total = nullptr);
-  bool rowActivity(const std::vector<int32_t>& rows);
-  bool cheapDual(const std::vector<int32_t>& cols);
-  bool dualCheck(const std::vector<int32_t>& cols);
+  // The presolve loop with the given bits; false when its work memory
+  // cannot be had (nothing was done).
+  bool loop(uint32_t bits);
+  bool rowSingletons(IdList rows);
+  bool colSingletons(IdList cols, BpStats* total = nullptr);
+  bool rowActivity(IdList rows);
+  bool cheapDual(IdList cols);
+  bool dualCheck(IdList cols);
   void removeWithRows(int32_t j, bool up, BpStats& st);
   bool movesAwayFromAllRows(int32_t j, bool up) const;
   bool duplicateRows();
   bool boundCheck();
   bool doubletonRows();
   bool duplicateCols();
-  void aggregatorStage();
-  bool dependentRows();  // false: inconsistent rows (code set)
+  bool aggregatorStage();  // false: skipped for memory
+  int32_t dependentRows();  // 1 done, 0 inconsistent rows (code set), -1 no memory
   bool sparser();
   bool aggregate();  // false: infeasibility found (code set)
   int32_t takeRowOff(int32_t r, int32_t e, double alpha, const int64_t* posR, const double* inE);
-  void scaleModel(int method);
+  // False when its work memory cannot be had (the model stays unscaled).
+  bool scaleModel(int method);
   void objectiveScale();
   void boundsBack();
 
  private:
+  WorkBlock work_;  // the working copy
   bool swapped_ = false;
   bool quietCounts_ = false;  // reduction lines held back (inside the aggregator)
   AggregatorWork agg_;        // set while the aggregator stage runs
@@ -228,7 +304,9 @@ class BarrierPresolve {
   std::vector<int32_t> colptrV_, rownosV_, qpStartV_, qpRowV_;
   std::vector<uint32_t> kindV_;
   std::vector<double> aV_, loV_, upV_, qpValueV_, bndminV_, bndmaxV_;
-  void load();
+  // Takes the working copy's block and fills it; false when the pool
+  // cannot hold it.
+  bool load();
   void buildReducedStore();
   void postsolve(std::vector<double>& x, std::vector<double>& y) const;
 };

@@ -196,6 +196,25 @@ bool BarrierPresolve::boundCheck() {
 // iterations short of the optimum.
 
 bool BarrierPresolve::doubletonRows() {
+  // Work for the elimination: the equality's entries and a row's positions
+  // by column, the rows of the partner column.
+  const int64_t N = n, M = m;
+  WorkBlock w;
+  const bool room = w.take(area.pool, WorkBlock::bytesFor(N, 8) * 2 + WorkBlock::bytesFor(M, 4) +
+                                          WorkBlock::bytesFor(M, 1));
+  PoolArray<double> inE;
+  PoolArray<int64_t> posR;
+  PoolArray<int32_t> others;
+  PoolArray<uint8_t> inB;
+  if (room) {
+    inE = w.carve<double>(N);
+    posR = w.carve<int64_t>(N);
+    others = w.carve<int32_t>(M);
+    inB = w.carve<uint8_t>(M);
+    inE.fill(0.0);
+    posR.fill(-1);
+    inB.fill(0);
+  }
   int32_t created = 0;
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
@@ -213,8 +232,59 @@ bool BarrierPresolve::doubletonRows() {
       std::swap(aa, ab);
     }
     const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
-    // x_a's bounds only go when both are finite: one stays.
-    if (infL(cl[A]) || infU(cu[A])) continue;
+    // x_a with an infinite bound would be left free by the row: it goes
+    // out with the row instead, when every other row of x_a holds x_b (no
+    // fill-in) and the pivot is not small. Each such row takes a multiple
+    // of the equality off; then x_a is a singleton of the equality whose
+    // bound moves onto x_b and which is substituted out. No free column
+    // stays behind. (A column with two finite bounds keeps one, below.)
+    const bool halfBounded = infL(cl[A]) || infU(cu[A]);
+    if (room && halfBounded && !quad[A] && std::fabs(aa) >= 1e-3 * std::fabs(ab)) {
+      for (int64_t q = cs[B]; q < cs[B] + clen[B]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
+      bool fits = true;
+      for (int64_t q = cs[A]; q < cs[A] + clen[A] && fits; ++q) {
+        const int32_t r = cr[static_cast<size_t>(q)];
+        fits = r == i || (inB[static_cast<size_t>(r)] && std::fabs(cv[static_cast<size_t>(q)] / aa) <= 1e3);
+      }
+      for (int64_t q = cs[B]; q < cs[B] + clen[B]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
+      if (fits) {
+        inE[A] = aa;
+        inE[B] = ab;
+        // The other rows, from a snapshot: takeRowOff reorders the lists.
+        int32_t count = 0;
+        for (int64_t q = cs[A]; q < cs[A] + clen[A]; ++q)
+          if (cr[static_cast<size_t>(q)] != i) others[static_cast<size_t>(count++)] = cr[static_cast<size_t>(q)];
+        for (int32_t t0 = 0; t0 < count; ++t0) {
+          const int32_t r = others[static_cast<size_t>(t0)];
+          const size_t Rr = static_cast<size_t>(r);
+          double ara = 0.0;
+          for (int64_t t = rs[Rr]; t < rs[Rr] + rlen[Rr]; ++t) {
+            posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
+            if (rc[static_cast<size_t>(t)] == ja) ara = rv[static_cast<size_t>(t)];
+          }
+          const int64_t rb = rs[Rr], re = rs[Rr] + rlen[Rr];
+          takeRowOff(r, i, ara / aa, posR.data(), inE.data());
+          for (int64_t t = rb; t < re; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
+        }
+        inE[A] = inE[B] = 0.0;
+        if (clen[A] == 1) {
+          quietCounts_ = true;
+          BpStats st;
+          const bool ok = colSingletons(IdList(&ja, 1), &st);
+          quietCounts_ = false;
+          if (!ok) {
+            if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+            return false;
+          }
+          if (st.cols > 0) {
+            ++created;
+            continue;
+          }
+        }
+      }
+    }
+    // Otherwise x_a's bounds only go when both are finite: one stays.
+    if (halfBounded) continue;
     // x_b = (L - aa x_a) / ab.
     double bLo, bUp;
     carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);

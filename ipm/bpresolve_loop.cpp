@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "frame/pool.h"
 #include "ipm/bpresolve.h"
 #include "ipm/ipm_internal.h"
 
@@ -38,47 +39,64 @@ void BarrierPresolve::homogeneousRows() {
   }
 }
 
-void BarrierPresolve::loop(uint32_t bits) {
+bool BarrierPresolve::loop(uint32_t bits) {
+  // This pass's rows and columns and the dual check's bounds: a block above
+  // the working copy while the loop runs.
+  WorkBlock lw;
+  const int64_t M = m, N = n;
+  if (!lw.take(area.pool, WorkBlock::bytesFor(M, 4) + WorkBlock::bytesFor(N, 4) + 2 * WorkBlock::bytesFor(M, 8)))
+    return false;
+  passRows = lw.carve<int32_t>(M);
+  passCols = lw.carve<int32_t>(N);
+  dualLo = lw.carve<double>(M);
+  dualUp = lw.carve<double>(M);
+  struct Done {
+    BarrierPresolve& b;
+    ~Done() { b.passRows = b.passCols = {}; b.dualLo = b.dualUp = {}; }
+  } done{*this};
   homogeneousRows();
-  rowQ.clear();
-  colQ.clear();
-  std::fill(rowMark.begin(), rowMark.end(), 0);
-  std::fill(colMark.begin(), colMark.end(), 0);
+  rowQn = colQn = 0;
+  rowMark.fill(0);
+  colMark.fill(0);
   for (int32_t i = 0; i < m; ++i) queueRow(i);
   for (int32_t j = 0; j < n; ++j) queueCol(j);
-  std::vector<int32_t> rows, cols;
-  auto take = [&](std::vector<int32_t>& q, std::vector<uint8_t>& mark, const std::vector<int32_t>& gone,
-                  std::vector<int32_t>& out) {
-    out.clear();
-    for (int32_t k : q) {
+  size_t nrows = 0, ncols = 0;
+  // Moves the queue's live items into out; the marks are cleared.
+  auto take = [](PoolArray<int32_t>& q, int32_t& qn, PoolArray<uint8_t>& mark, const PoolArray<int32_t>& gone,
+                 PoolArray<int32_t>& out, size_t& count) {
+    count = 0;
+    for (int32_t t = 0; t < qn; ++t) {
+      const int32_t k = q[static_cast<size_t>(t)];
       mark[static_cast<size_t>(k)] = 0;
-      if (gone[static_cast<size_t>(k)] == INT32_MAX) out.push_back(k);
+      if (gone[static_cast<size_t>(k)] == INT32_MAX) out[count++] = k;
     }
-    q.clear();
+    qn = 0;
   };
   for (int32_t pass = 0; pass < 100 && code == 0; ++pass) {
-    take(rowQ, rowMark, rowGone, rows);
-    take(colQ, colMark, colGone, cols);
+    take(rowQ, rowQn, rowMark, rowGone, passRows, nrows);
+    take(colQ, colQn, colMark, colGone, passCols, ncols);
+    const IdList rows(passRows.data(), nrows), cols(passCols.data(), ncols);
     if (rows.empty() && cols.empty()) break;
-    if ((bits & kBpRowSingleton) && !rowSingletons(rows)) return;
-    if ((bits & kBpColSingleton) && !colSingletons(cols)) return;
-    if ((bits & kBpRowActivity) && !rowActivity(rows)) return;
-    if ((bits & kBpCheapDual) && !cheapDual(cols)) return;
-    if ((bits & kBpDualCheck) && !cols.empty() && !dualCheck(cols)) return;
+    if ((bits & kBpRowSingleton) && !rowSingletons(rows)) return true;
+    if ((bits & kBpColSingleton) && !colSingletons(cols)) return true;
+    if ((bits & kBpRowActivity) && !rowActivity(rows)) return true;
+    if ((bits & kBpCheapDual) && !cheapDual(cols)) return true;
+    if ((bits & kBpDualCheck) && !cols.empty() && !dualCheck(cols)) return true;
   }
-  if (code != 0) return;
+  if (code != 0) return true;
   // The final stage.
   if (bits & kBpDuplicates) {
-    if (!duplicateRows()) return;
+    if (!duplicateRows()) return true;
   }
-  if ((bits & kBpBoundCheck) && !boundCheck()) return;
-  if ((bits & kBpDoubleton) && !doubletonRows()) return;
-  if ((bits & kBpDuplicates) && !duplicateCols()) return;
+  if ((bits & kBpBoundCheck) && !boundCheck()) return true;
+  if ((bits & kBpDoubleton) && !doubletonRows()) return true;
+  if ((bits & kBpDuplicates) && !duplicateCols()) return true;
+  return true;
 }
 
 // ---- row singletons ----
 
-bool BarrierPresolve::rowSingletons(const std::vector<int32_t>& rows) {
+bool BarrierPresolve::rowSingletons(IdList rows) {
   BpStats st;
   std::vector<int32_t> work(rows.begin(), rows.end());
   std::vector<int32_t> touched;
@@ -129,7 +147,7 @@ bool BarrierPresolve::rowSingletons(const std::vector<int32_t>& rows) {
 
 // ---- column singletons ----
 
-bool BarrierPresolve::colSingletons(const std::vector<int32_t>& cols, BpStats* total) {
+bool BarrierPresolve::colSingletons(IdList cols, BpStats* total) {
   BpStats st;
   const bool carry = (word & kBpDoubleton) != 0;
   for (int32_t j : cols) {
@@ -225,7 +243,7 @@ bool BarrierPresolve::colSingletons(const std::vector<int32_t>& cols, BpStats* t
 
 // ---- row activity ----
 
-bool BarrierPresolve::rowActivity(const std::vector<int32_t>& rows) {
+bool BarrierPresolve::rowActivity(IdList rows) {
   BpStats st;
   for (int32_t i : rows) {
     const size_t I = static_cast<size_t>(i);
@@ -285,7 +303,7 @@ bool BarrierPresolve::rowActivity(const std::vector<int32_t>& rows) {
 
 // ---- cheap dual check ----
 
-bool BarrierPresolve::cheapDual(const std::vector<int32_t>& cols) {
+bool BarrierPresolve::cheapDual(IdList cols) {
   BpStats st;
   for (int32_t j : cols) {
     const size_t J = static_cast<size_t>(j);
@@ -398,10 +416,13 @@ bool BarrierPresolve::movesAwayFromAllRows(int32_t j, bool up) const {
 
 // ---- dual check ----
 
-bool BarrierPresolve::dualCheck(const std::vector<int32_t>& cols) {
+bool BarrierPresolve::dualCheck(IdList cols) {
   BpStats st;
   const bool dualRows = (word & kBpDualRows) != 0;
-  std::vector<double> yl(static_cast<size_t>(m), 0.0), yu(static_cast<size_t>(m), 0.0);
+  PoolArray<double>& yl = dualLo;
+  PoolArray<double>& yu = dualUp;
+  yl.fill(0.0);
+  yu.fill(0.0);
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX) continue;

@@ -9,19 +9,37 @@
 #include <climits>
 #include <cmath>
 
+#include "frame/pool.h"
 #include "ipm/bpresolve.h"
 #include "ipm/ipm_internal.h"
 
 namespace kz::ipm {
 
-void BarrierPresolve::scaleModel(int method) {
-  rowFactor.assign(static_cast<size_t>(m), 1.0);
-  colFactor.assign(static_cast<size_t>(n), 1.0);
+bool BarrierPresolve::scaleModel(int method) {
+  // The step's work arrays: a block above the working copy.
+  const int64_t N = n, M = m, E = static_cast<int64_t>(cv.size());
+  using WB = WorkBlock;
+  WorkBlock w;
+  if (!w.take(area.pool, WB::bytesFor(E, 1) + WB::bytesFor(M, 4) + WB::bytesFor(N, 4) + 3 * WB::bytesFor(M, 8) +
+                             2 * WB::bytesFor(N, 8)))
+    return false;
+  rowFactor.len = static_cast<size_t>(m);
+  colFactor.len = static_cast<size_t>(n);
+  rowFactor.fill(1.0);
+  colFactor.fill(1.0);
   solverLog(R, " ");
   solverLog(R, "%s %d", "Process: scaling Method", method);
   // The kept entries: active, and not tiny against their column.
-  std::vector<uint8_t> kept(cv.size(), 0);
-  std::vector<int32_t> rowCount(static_cast<size_t>(m), 0), colCount(static_cast<size_t>(n), 0);
+  PoolArray<uint8_t> kept = w.carve<uint8_t>(E);
+  PoolArray<int32_t> rowCount = w.carve<int32_t>(M), colCount = w.carve<int32_t>(N);
+  PoolArray<double> rho = w.carve<double>(M), gamma = w.carve<double>(N);
+  PoolArray<double> rho0 = w.carve<double>(M), gamma0 = w.carve<double>(N);
+  PoolArray<double> sum = w.carve<double>(M);  // also the rows' largest entries
+  kept.fill(0);
+  rowCount.fill(0);
+  colCount.fill(0);
+  rho.fill(0.0);
+  gamma.fill(0.0);
   int64_t count = 0;
   for (int32_t j = 0; j < n; ++j) {
     const size_t J = static_cast<size_t>(j);
@@ -39,7 +57,6 @@ void BarrierPresolve::scaleModel(int method) {
   }
   if (method >= 2 && method <= 5 && count > 0) {
     const bool squares = method == 3 || method == 5;
-    std::vector<double> rho(static_cast<size_t>(m), 0.0), gamma(static_cast<size_t>(n), 0.0);
     auto deviation = [&]() {
       double s = 0.0;
       for (int32_t j = 0; j < n; ++j)
@@ -57,9 +74,9 @@ void BarrierPresolve::scaleModel(int method) {
       solverLog(R, "%s%2ld%s%12.6e", "Pass", 0L, ". Average def.", dev);
     else
       solverLog(R, "%s%2ld%s%16.9e", "Pass", 0L, ". Average def.", dev);
-    std::vector<double> sum(static_cast<size_t>(m), 0.0);
     for (int32_t pass = 1; pass <= 15 && dev > 1.0; ++pass) {
-      const std::vector<double> rho0 = rho, gamma0 = gamma;
+      std::copy(rho.begin(), rho.end(), rho0.begin());
+      std::copy(gamma.begin(), gamma.end(), gamma0.begin());
       for (int32_t j = 0; j < n; ++j) {
         const size_t J = static_cast<size_t>(j);
         if (colCount[J] == 0) continue;
@@ -69,7 +86,7 @@ void BarrierPresolve::scaleModel(int method) {
             s += std::log(std::fabs(cv[static_cast<size_t>(p)])) - rho[static_cast<size_t>(cr[static_cast<size_t>(p)])];
         gamma[J] = s / colCount[J];
       }
-      std::fill(sum.begin(), sum.end(), 0.0);
+      sum.fill(0.0);
       for (int32_t j = 0; j < n; ++j)
         for (int64_t p = cs[static_cast<size_t>(j)]; p < cs[static_cast<size_t>(j)] + clen[static_cast<size_t>(j)]; ++p)
           if (kept[static_cast<size_t>(p)])
@@ -83,8 +100,8 @@ void BarrierPresolve::scaleModel(int method) {
       else
         solverLog(R, "%s%2ld%s%16.9e", "Pass", static_cast<long>(pass), ". Average def.", next);
       if (next >= dev) {
-        rho = rho0;
-        gamma = gamma0;
+        std::copy(rho0.begin(), rho0.end(), rho.begin());
+        std::copy(gamma0.begin(), gamma0.end(), gamma.begin());
         break;
       }
       dev = next;
@@ -102,7 +119,8 @@ void BarrierPresolve::scaleModel(int method) {
           big = std::max(big, std::fabs(cv[static_cast<size_t>(p)]) / (rowFactor[static_cast<size_t>(cr[static_cast<size_t>(p)])] * colFactor[J]));
       if (big >= 1e-35) colFactor[J] *= big;
     }
-    std::vector<double> big(static_cast<size_t>(m), 0.0);
+    PoolArray<double>& big = sum;
+    big.fill(0.0);
     for (int32_t j = 0; j < n; ++j)
       for (int64_t p = cs[static_cast<size_t>(j)]; p < cs[static_cast<size_t>(j)] + clen[static_cast<size_t>(j)]; ++p) {
         if (!kept[static_cast<size_t>(p)]) continue;
@@ -113,6 +131,7 @@ void BarrierPresolve::scaleModel(int method) {
       if (big[static_cast<size_t>(i)] >= 1e-35) rowFactor[static_cast<size_t>(i)] *= big[static_cast<size_t>(i)];
   }
   solverLog(R, "Scaling done...");
+  return true;
 }
 
 // The objective scale: from the quadratic terms when there are any, else

@@ -85,7 +85,8 @@ class RegionBack : public std::pmr::memory_resource {
 };
 
 // Makes the back of a's region this thread's scratch memory while it lives
-// (small blocks are pooled and reused); without a region it does nothing.
+// (the most recent block given back is reused); without a region it does
+// nothing.
 class ScratchScope {
  public:
   explicit ScratchScope(CholArena& a);
@@ -95,7 +96,6 @@ class ScratchScope {
 
  private:
   std::optional<RegionBack> back_;
-  std::optional<std::pmr::unsynchronized_pool_resource> pooled_;
   std::pmr::memory_resource* saved_ = nullptr;
   const CholArena* savedArena_ = nullptr;
   bool active_ = false;

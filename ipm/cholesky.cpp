@@ -77,10 +77,12 @@ void RegionBack::do_deallocate(void* p, size_t bytes, size_t) { a_.giveBack(p, b
 ScratchScope::ScratchScope(CholArena& a) {
   if (!a.inRegion()) return;
   back_.emplace(a);
-  pooled_.emplace(&*back_);
+  // The temporaries come straight from the back of the region: a pooling
+  // resource in between is left broken by a full region (its next request
+  // faults), and the analysis goes on after catching that.
   saved_ = tlScratch;
   savedArena_ = tlArena;
-  tlScratch = &*pooled_;
+  tlScratch = &*back_;
   tlArena = &a;
   active_ = true;
 }
@@ -89,7 +91,6 @@ ScratchScope::~ScratchScope() {
   if (!active_) return;
   tlScratch = saved_;
   tlArena = savedArena_;
-  pooled_.reset();
   back_.reset();
 }
 

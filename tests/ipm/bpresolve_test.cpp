@@ -250,6 +250,18 @@ Model doubletonRow() {
   return md;
 }
 
+Model doubletonHalfBounded() {
+  // x - y = 0 with x >= 0 only; x's other row holds y as well: the row
+  // takes the equality off, x goes out with the equality and no free
+  // column stays. x = y = 1.5, z = 6.
+  Model md;
+  md.cols = {{"x", 0.0, kInf, {{0, 0.5}, {1, 1.0}, {2, 1.0}}},
+             {"y", 1.0, 10.0, {{0, -2.0}, {1, -1.0}, {2, 1.0}}},
+             {"z", 0.0, 6.0, {{0, -1.0}, {2, 1.0}}}};
+  md.rows = {{"e", 0.0, 0.0}, {"c", -kInf, 9.0}};
+  return md;
+}
+
 Model duplicateColumns() {
   // x1 and x2 have the same entries and costs: they merge.
   Model md;
@@ -284,6 +296,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"bound check", boundCheck(), 0x20, "BNDCHK:    0 columns,", false},
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x80, "DBLROW:    1 free var. created", true},
+      {"doubleton row, half-bounded column", doubletonHalfBounded(), 0x80, "DBLROW:    1 free var. created", true},
       {"duplicate columns", duplicateColumns(), 0x40, "COLDBL:    1 columns,    0 rows removed", false},
       {"homogeneous row", homogeneous(), 0x40, "Process: presolv", true},
   };
@@ -488,14 +501,58 @@ TEST(BarrierPresolve, AggregatorSkippedWhenThePoolIsShort) {
   // skipped with its line and the solve then ends out of memory, not with a
   // fault. What a skip leaves is the presolve without the aggregator, which
   // keeps the optimum.
-  const Solved tight = solve(md, "BPRESOLV " + bits(0x2600), 24, true);
+  // (80 K holds the presolve's working copy but not the stage's arrays.)
+  const Solved tight = solve(md, "BPRESOLV " + bits(0x2600), 80, true);
+  EXPECT_TRUE(tight.has("Presolv done..."));
   EXPECT_TRUE(tight.has("Aggregator skipped due to memory limit"));
   EXPECT_TRUE(tight.has("Aggregator done..."));
   EXPECT_FALSE(tight.has("rows     dependent"));
   EXPECT_NE(tight.modSts, 1);
+  // (104 K holds the stage's arrays but not the dependent-row step's
+  // factorization, which is taken from the pool as well.)
+  const Solved noFactor = solve(md, "BPRESOLV " + bits(0x2600), 104, true);
+  EXPECT_TRUE(noFactor.has("Aggregator skipped due to memory limit"));
+  EXPECT_TRUE(noFactor.has("Aggregator done..."));
+  EXPECT_FALSE(noFactor.has("rows     dependent"));
+  EXPECT_NE(noFactor.modSts, 1);
+  // Any pool in between: every step either runs or is skipped, and the
+  // solve ends optimal or out of memory, never with a fault (a full region
+  // during the factorization's analysis once broke its scratch memory).
+  for (int32_t k = 60; k <= 200; k += 4) {
+    const Solved o = solve(md, "BPRESOLV " + bits(0x2600), k, true);
+    if (o.modSts == 1) expectOptimal(o, plain.obj, "pool " + std::to_string(k));
+  }
   const Solved without = solve(md, "BPRESOLV " + bits(0x0600));
   EXPECT_FALSE(without.has("Process: aggregator"));
   expectOptimal(without, plain.obj, "presolve without the aggregator");
+}
+
+// A model with many short columns: its working copy for the presolve is
+// larger than what the method needs on the model as loaded. In a pool that
+// holds the method but not the copy, the presolve, the scaling and the
+// reduced presolve are skipped with their lines and the method solves the
+// model as loaded; in a roomy pool they run.
+TEST(BarrierPresolve, PresolveSkippedWhenThePoolCannotHoldIt) {
+  Model md;
+  const int32_t n = 20000, m = 4;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t i = j % m;
+    md.cols.push_back({"x" + std::to_string(j), 0.0, 5.0 + j % 3,
+                       {{0, 1.0 + (j * 7) % 11}, {i + 1, 1.0 + ((i * 13 + j * 29) % 17) / 4.0}}});
+  }
+  for (int32_t i = 0; i < m; ++i) md.rows.push_back({"r" + std::to_string(i), 50.0 + 10.0 * i, kInf});
+  const Solved plain = solve(md, "BPRESOLV 0 Set Barrier No");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved roomy = solve(md, "");
+  EXPECT_TRUE(roomy.has("Presolv done..."));
+  EXPECT_FALSE(roomy.has("Not enough memory"));
+  expectOptimal(roomy, plain.obj, "presolve in a roomy pool");
+  const Solved tight = solve(md, "", 2200, true);
+  EXPECT_TRUE(tight.has("Not enough memory, presolve skipped"));
+  EXPECT_TRUE(tight.has("Not enough memory, scaling skipped"));
+  EXPECT_TRUE(tight.has("Not enough memory, reduced presolve skipped"));
+  EXPECT_FALSE(tight.has("Presolv done..."));
+  expectOptimal(tight, plain.obj, "presolve skipped in a small pool");
 }
 
 }  // namespace
