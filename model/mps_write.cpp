@@ -7,6 +7,7 @@
 // name bit for bit. Integer columns are enclosed in MARKER lines as well as
 // marked by their BV or UI bound lines, so that an integer column without
 // a finite upper bound keeps its mark.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,7 +86,7 @@ RowPlan planRow(double lo, double up, bool objective) {
 
 class Writer {
  public:
-  Writer(ModelArea& a) : a_(a), s_(a.store) {}
+  Writer(ModelArea& a) : a_(a), s_(a.store) { collectGiven(); }
   int write(const char* path);
 
  private:
@@ -111,6 +112,7 @@ class Writer {
   int fail();
 
   double value(int32_t j, int32_t p) const;
+  void collectGiven();
   bool integerColumn(int32_t j) const;
   void boundLine(const char* type, int32_t j, double v, bool withValue);
 
@@ -124,6 +126,9 @@ class Writer {
   bool ok_ = true;
   char nameBuf_[kFileNameMax + 1] = {};
   std::vector<char> itemBuf_;
+  // Coefficients the load-time analysis changed, with the caller's values,
+  // by column and row (the oldest record of a pair first).
+  std::vector<CoefficientRecord> given_;
   char rhsName_[9] = {}, rangeName_[9] = {}, boundName_[9] = {};
 };
 
@@ -179,12 +184,28 @@ int Writer::fail() {
   return 1;
 }
 
+bool byPlace(const CoefficientRecord& x, const CoefficientRecord& y) {
+  return x.column != y.column ? x.column < y.column : x.row < y.row;
+}
+
+void Writer::collectGiven() {
+  std::vector<const CoefficientRecordBlock*> blocks;
+  for (const CoefficientRecordBlock* b = s_.coefRecords; b; b = b->older) blocks.push_back(b);
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    for (int32_t k = 0; k < (*it)->count; ++k)
+      if ((*it)->records[k].column > 0) given_.push_back((*it)->records[k]);
+  std::stable_sort(given_.begin(), given_.end(), byPlace);
+}
+
 // Coefficient p of column j as loaded: scale factors taken out and a
 // mirrored column's sign taken back.
 double Writer::value(int32_t j, int32_t p) const {
   // A coefficient the load-time analysis changed is written as given.
-  double given = 0.0;
-  if (s_.coefRecords && recordedCoefficient(s_, s_.rownos[p], j, &given)) return given;
+  if (!given_.empty()) {
+    const CoefficientRecord key{0.0, s_.rownos[p], j};
+    const auto at = std::lower_bound(given_.begin(), given_.end(), key, byPlace);
+    if (at != given_.end() && at->column == j && at->row == s_.rownos[p]) return at->before;
+  }
   double v = s_.a[p];
   if (s_.scaled && s_.scale) {
     const int32_t r = s_.rownos[p];

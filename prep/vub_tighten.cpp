@@ -36,7 +36,6 @@ class SwitchedBounds {
   std::vector<double> lo_, up_;
 
   bool gone(int32_t i) const { return (s_.kind[i] & kKindRemoved) != 0; }
-  bool integral(int32_t j) const { return (s_.kind[j] & kKindIntegral) != 0; }
   bool binary(int32_t j) const {
     return (s_.kind[j] & kKindIntegral) && !(s_.kind[j] & kKindMirrored) && s_.lo[j] == 0.0 && s_.up[j] == 1.0;
   }
@@ -60,8 +59,9 @@ double margin(double v) { return kRelMargin * std::max(1.0, std::fabs(v)); }
 
 bool SwitchedBounds::upper(int32_t j, double v) {
   const size_t u = static_cast<size_t>(j);
+  // Not rounded to the integers: rounded bounds make rows over general
+  // integers tighter than the search copes with well (blend2).
   v += margin(v);
-  if (integral(j)) v = std::floor(v + 1e-6);
   if (std::fabs(v) > kHuge || v >= up_[u] - 1e-7 * std::max(1.0, std::fabs(v))) return false;
   up_[u] = v;
   return true;
@@ -70,7 +70,6 @@ bool SwitchedBounds::upper(int32_t j, double v) {
 bool SwitchedBounds::lower(int32_t j, double v) {
   const size_t u = static_cast<size_t>(j);
   v -= margin(v);
-  if (integral(j)) v = std::ceil(v - 1e-6);
   if (std::fabs(v) > kHuge || v <= lo_[u] + 1e-7 * std::max(1.0, std::fabs(v))) return false;
   lo_[u] = v;
   return true;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,79 @@ TEST(VubTighten, RootBoundRisesAndTheOptimumStays) {
   EXPECT_NEAR(on.obj, off.obj, 1e-7 * (1.0 + std::fabs(off.obj)));
   EXPECT_GT(on.rootBound, off.rootBound + 1.0) << on.rootBound << " vs " << off.rootBound;
   EXPECT_LE(on.rootBound, on.obj + 1e-7);
+}
+
+// Random fixed-charge models: flows bounded by their own bounds or by
+// capacity rows over groups of arcs, demand rows, and one switch row per
+// arc in one of four forms (F - M I <= 0, M I - F >= 0, 2 F - 2 M I <= 0,
+// and a row with a nonzero side the step leaves alone); some flows are
+// integers. The optimum (or the infeasibility) is the one without the
+// presolve. KZ_MIP_RANDOM=n runs n models instead of 40.
+TEST(VubTighten, RandomFixedChargeModelsKeepTheirOptimum) {
+  const char* count = std::getenv("KZ_MIP_RANDOM");
+  const int models = count ? std::atoi(count) : 40;
+  uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  int solved = 0, tightened = 0;
+  for (int t = 0; t < models; ++t) {
+    Model md;
+    const int arcs = pick(8, 11), groups = pick(2, 3), demands = pick(1, 3);
+    for (int g = 0; g < groups; ++g) md.rows.push_back({"CAP" + std::to_string(g), -kInf, static_cast<double>(pick(4, 15))});
+    for (int d = 0; d < demands; ++d) md.rows.push_back({"DEM" + std::to_string(d), static_cast<double>(pick(1, 9)), kInf});
+    std::vector<int> form(static_cast<size_t>(arcs));
+    for (int k = 0; k < arcs; ++k) {
+      form[static_cast<size_t>(k)] = pick(0, 3);
+      const double big = pick(10, 60);
+      const std::string r = "V" + std::to_string(k);
+      if (form[static_cast<size_t>(k)] == 1) md.rows.push_back({r, 0.0, kInf});
+      else if (form[static_cast<size_t>(k)] == 3) md.rows.push_back({r, -kInf, static_cast<double>(pick(1, 3))});
+      else md.rows.push_back({r, -kInf, 0.0});
+      const int32_t vr = static_cast<int32_t>(md.rows.size());
+      Model::Col f{"F" + std::to_string(k), 0.0, pick(0, 2) == 0 ? static_cast<double>(pick(3, 20)) : kInf,
+                   {{0, static_cast<double>(pick(1, 5))}}, pick(0, 3) == 0 ? kInt : 0};
+      f.e.push_back({1 + pick(0, groups - 1), static_cast<double>(pick(1, 3))});
+      for (int d = 0; d < demands; ++d)
+        if (pick(0, 2) > 0) f.e.push_back({groups + 1 + d, 1.0});
+      const double a = form[static_cast<size_t>(k)] == 2 ? 2.0 : 1.0;
+      f.e.push_back({vr, form[static_cast<size_t>(k)] == 1 ? -a : a});
+      md.cols.push_back(f);
+      md.cols.push_back({"I" + std::to_string(k), 0.0, 1.0,
+                         {{0, static_cast<double>(pick(3, 30))}, {vr, form[static_cast<size_t>(k)] == 1 ? a * big : -a * big}},
+                         kInt});
+    }
+    SCOPED_TRACE("model " + std::to_string(t));
+    double ref = 0.0;
+    int16_t refSts = 0;
+    for (const char* options : {"MPRESOLV No", ""}) {
+      Area ar;
+      ASSERT_EQ(ar.clp((std::string("Mute Yes Set TimeLimit 30 ") + options).c_str()), 0);
+      ASSERT_EQ(ar.load(md), 0);
+      tightened += kz::lookupModelArea(ar.b()->area)->store.coefRecords != nullptr ? 1 : 0;
+      ASSERT_EQ(ar.solve(), 0);
+      if (*options == 'M') {
+        refSts = ar.modSts;
+      } else {
+        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
+        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts);
+      }
+      if (ar.modSts != 1) continue;
+      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+      if (*options == 'M') ref = obj;
+      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
+      ++solved;
+    }
+  }
+  if (models < 40) return;
+  EXPECT_GT(solved, 40);
+  EXPECT_GT(tightened, models / 2);
+  std::printf("fixed-charge models: %d solves, %d loads with tightened rows\n", solved, tightened);
 }
 
 }  // namespace
