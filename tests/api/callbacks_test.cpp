@@ -268,6 +268,10 @@ TEST_F(Progress, SearchEventsAndAStopAtTheFirstIntegerSolution) {
   Area ar;
   Model md = knapsack();
   ASSERT_EQ(ar.load(md), 0);
+  // The values are whole numbers, so the load demands a gain of almost 1
+  // of each new incumbent, and the search may prove its first one optimal;
+  // the stop is meant to come before the proof.
+  ASSERT_EQ(ar.clp("Set IntGap 0"), 0);
   ASSERT_EQ(KZRT1(ar.b(), onProgress, nullptr), 0);
   ASSERT_EQ(ar.solve(), 0);
   EXPECT_EQ(ar.solSts, 4);
@@ -483,6 +487,9 @@ TEST(BranchingHook, NodeIntervalCallCarriesTheNodesColumnValues) {
     }
     Model md = knapsack();
     ASSERT_EQ(ar.load(md), 0);
+    // The tree the interval counts on is the one without the gap the
+    // objective's whole-number values would set at load.
+    ASSERT_EQ(ar.clp("Set IntGap 0"), 0);
     Handing h;
     ASSERT_EQ(KZRT4(ar.b(), onHanding, nullptr, &h), 0);
     ASSERT_EQ(ar.solve(), 0);
