@@ -71,6 +71,10 @@ Outcome solve(Model md, const std::string& options, Inspect inspect) {
   lpfix::Area ar;
   EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0) << options;
   EXPECT_EQ(ar.load(md), 0);
+  // The test models have whole-number objectives, for which the load would
+  // demand a gain of almost 1 of each new incumbent and cut the trees short;
+  // the parallel paths want the whole tree.
+  if (options.find("IntGap") == std::string::npos) EXPECT_EQ(ar.clp("Set IntGap 0"), 0);
   EXPECT_EQ(ar.solve(), 0);
   o.modSts = ar.modSts;
   o.solSts = ar.solSts;
