@@ -69,6 +69,18 @@ double chainObjective() {
   return ar.act(md.n);
 }
 
+// ZY: Z + Y <= 10, YV: Y - V >= 4, ZW: Z - W >= 6 added to md: exact
+// implied bounds hold Y >= 4 and Z >= 6, and then Z <= 6, so Z leaves.
+void addImpliedFixing(Model& md) {
+  const int32_t zy = addRow(md, "ZY", -kInf, 10.0);
+  const int32_t yv = addRow(md, "YV", 4.0, kInf);
+  const int32_t zw = addRow(md, "ZW", 6.0, kInf);
+  md.cols.push_back({"Z", 0.0, 10.0, {{0, -1.0}, {zy, 1.0}, {zw, 1.0}}});
+  md.cols.push_back({"Y", 0.0, 100.0, {{0, 1.0}, {zy, 1.0}, {yv, 1.0}}});
+  md.cols.push_back({"V", 0.0, 4.0, {{0, 1.0}, {yv, -1.0}, {7, 1.0}}});
+  md.cols.push_back({"W", 0.0, 4.0, {{0, 1.0}, {zw, -1.0}, {5, 1.0}}});
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"the chain alone", [](Model&) {}, 1, false, kAny},
@@ -242,18 +254,10 @@ const std::vector<Case>& cases() {
        },
        1, false, kAny, true, 0, kz::kPsImpliedBound, true, " Presolve -L"},
       {"a column fixed by the bounds two rows imply",
-       [](Model& md) {
-         // ZY: Z + Y <= 10, YV: Y - V >= 4, ZW: Z - W >= 6. The first pass
-         // finds Y >= 4 and Z >= 6, the second Z <= 6 from ZY: Z is fixed,
-         // on no forcing row (those are found in the first pass only).
-         const int32_t zy = addRow(md, "ZY", -kInf, 10.0);
-         const int32_t yv = addRow(md, "YV", 4.0, kInf);
-         const int32_t zw = addRow(md, "ZW", 6.0, kInf);
-         md.cols.push_back({"Z", 0.0, 10.0, {{0, -1.0}, {zy, 1.0}, {zw, 1.0}}});
-         md.cols.push_back({"Y", 0.0, 100.0, {{0, 1.0}, {zy, 1.0}, {yv, 1.0}}});
-         md.cols.push_back({"V", 0.0, 4.0, {{0, 1.0}, {yv, -1.0}, {7, 1.0}}});
-         md.cols.push_back({"W", 0.0, 4.0, {{0, 1.0}, {zw, -1.0}, {5, 1.0}}});
-       },
+       // The first pass finds Y >= 4 and Z >= 6, the second Z <= 6 from
+       // ZY: Z is fixed, on no forcing row (those are found in the first
+       // pass only).
+       addImpliedFixing,
        // The rows that held Z and Y are both tight: which of them takes
        // the columns' reduced costs is settled by a short re-solve.
        1, true, kAny, false, 0, kz::kPsImpliedColumn, false, " Presolve -L"},
@@ -361,17 +365,10 @@ TEST_P(PresolveCase, EndsAsExpectedOnTheCallersModel) {
 INSTANTIATE_TEST_SUITE_P(Table, PresolveCase, ::testing::Range<size_t>(0, cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& i) { return "case" + std::to_string(i.param); });
 
-// ZY: Z + Y <= 10, YV: Y - V >= 4, ZW: Z - W >= 6 over the chain: exact
-// implied bounds hold Y >= 4 and Z >= 6, and then Z <= 6, so Z leaves.
+// The chain with a model on which exact implied bounds fix Z.
 Model impliedFixing() {
   Model md = chain();
-  const int32_t zy = addRow(md, "ZY", -kInf, 10.0);
-  const int32_t yv = addRow(md, "YV", 4.0, kInf);
-  const int32_t zw = addRow(md, "ZW", 6.0, kInf);
-  md.cols.push_back({"Z", 0.0, 10.0, {{0, -1.0}, {zy, 1.0}, {zw, 1.0}}});
-  md.cols.push_back({"Y", 0.0, 100.0, {{0, 1.0}, {zy, 1.0}, {yv, 1.0}}});
-  md.cols.push_back({"V", 0.0, 4.0, {{0, 1.0}, {yv, -1.0}, {7, 1.0}}});
-  md.cols.push_back({"W", 0.0, 4.0, {{0, 1.0}, {zw, -1.0}, {5, 1.0}}});
+  addImpliedFixing(md);
   return md;
 }
 
