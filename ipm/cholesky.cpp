@@ -442,4 +442,7 @@ int32_t Cholesky::denseCount() const { return impl_->nDense; }
 const int32_t* Cholesky::denseColumns() const { return impl_->denseOut; }
 const CholStats& Cholesky::stats() const { return impl_->st; }
 
+void Cholesky::setRefineSteps(int32_t steps) { impl_->set.refineSteps = std::max(0, steps); }
+int32_t Cholesky::refineSteps() const { return impl_->set.refineSteps; }
+
 }  // namespace kz::ipm

@@ -188,6 +188,11 @@ class Cholesky {
   int32_t solveCg(const double* b, double* x, double target,
                   double* residual = nullptr);
 
+  // The refinement power of solveRefined() and solveCg() (at least 0);
+  // the interior point raises it in its tolerant mode.
+  void setRefineSteps(int32_t steps);
+  int32_t refineSteps() const;
+
   // y = M x for the current D and R (full M, dense columns included).
   void multiply(const double* x, double* y) const;
 

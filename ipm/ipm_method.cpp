@@ -52,10 +52,49 @@ struct Method {
   static constexpr double kShortStep = 0.2;
   static constexpr double kDiagonalFloor = 1e-12;  // 1/Θ in the factorised diagonal  // both steps short: their sum below this
 
-  explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv) {}
+  explicit Method(IpmRecord& r) : R(r), P(r.p), m(r.p.m), nv(r.p.nv), side(r.side), fixedAt(r.fixedAt) {
+    side.assign(static_cast<size_t>(nv), 0);
+    fixedAt.assign(static_cast<size_t>(nv), 0);
+    for (int32_t k = 0; k < nv; ++k) {
+      const int8_t c = P.cls[static_cast<size_t>(k)];
+      side[static_cast<size_t>(k)] = c == kVarBoxed ? kSideLower | kSideUpper : c == kVarLower ? kSideLower : 0;
+    }
+  }
 
-  bool hasLower(int32_t k) const { return P.cls[static_cast<size_t>(k)] != kVarFree; }
-  bool boxed(int32_t k) const { return P.cls[static_cast<size_t>(k)] == kVarBoxed; }
+  // The bounds still in the iteration per variable (kSideLower,
+  // kSideUpper), and where a variable that left it was fixed.
+  static constexpr int8_t kSideLower = 1, kSideUpper = 2;
+  static constexpr int8_t kFixedLower = 1, kFixedUpper = 2;
+  static constexpr double kFixedDiagonal = 1e30;  // H of a fixed variable: its steps vanish
+  static constexpr double kBoundEps = 1e-25;      // bound handling threshold
+  // A solve whose refinement had to undo a step counts as a numerical
+  // difficulty only when its residual is still above this share of the
+  // right-hand side.
+  static constexpr double kBadSolve = 1e-4;
+  // The step analysis (analyseSteps) and the tolerant mode are built but
+  // not switched on. The step analysis moved the trajectory of pilot4
+  // enough that the values read back missed its rows by 1.6e-5. The
+  // refinement of this method's solves undoes steps in most iterations of
+  // the harder models (rows the factorization drops or regularises), and
+  // even counting only the solves left above kBadSolve the tolerant mode
+  // ended liswet8, stadat1 and stadat2 with numerical difficulties that
+  // the default mode solves.
+  static constexpr bool kStepAnalysis = false;
+  static constexpr bool kTolerantMode = false;
+  std::vector<int8_t>& side;
+  std::vector<int8_t>& fixedAt;
+  // Tolerant mode (entered after repeated numerical difficulties): the
+  // solves continue with conjugate gradients, the corrections are off and
+  // the feasibility tolerances count tenfold.
+  bool tolerant = false;
+  int32_t difficulties = 0;
+  // Refinement status of the last solveSystem(): kRefineUndone when any
+  // of its solves undid a refinement step, else that of its first solve.
+  int32_t solveStatus = kRefineNone;
+
+  bool hasLower(int32_t k) const { return (side[static_cast<size_t>(k)] & kSideLower) != 0; }
+  bool boxed(int32_t k) const { return (side[static_cast<size_t>(k)] & kSideUpper) != 0; }
+  bool fixed(int32_t k) const { return fixedAt[static_cast<size_t>(k)] != 0; }
 
   // y += alpha * A x (y 0-based m, x 0-based nv).
   void multA(const Vec& x, Vec& y, double alpha) const {
@@ -274,6 +313,7 @@ struct Method {
     qv.assign(static_cast<size_t>(nv), 0.0);
     rhs.assign(static_cast<size_t>(m), 0.0);
     const int passes = 1 + std::max(1, R.set.refine);
+    solveStatus = kRefineNone;
     double lastNorm = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < passes; ++pass) {
       // Correction for the residuals e1, e2 with the diagonal system.
@@ -281,7 +321,22 @@ struct Method {
       for (int32_t i = 0; i < m; ++i) rhs[static_cast<size_t>(i)] = e2[static_cast<size_t>(i)];
       multA(t, rhs, -1.0);
       for (int32_t i = 0; i < m; ++i) b[static_cast<size_t>(i) + 1] = rhs[static_cast<size_t>(i)];
-      if (m > 0) R.chol->solveRefined(b.data(), ry.data(), 0.0);
+      if (m > 0) {
+        double res = 0.0;
+        int32_t st = R.chol->solveRefined(b.data(), ry.data(), 0.0, &res);
+        if (tolerant && (st == kRefineBudgetSpent || st == kRefineUndone || st == kRefineNone))
+          st = R.chol->solveCg(b.data(), ry.data(), 0.0, &res);
+        // A refinement step undone within a hundred times the target is
+        // rounding at the target's level, not a difficulty: the rows the
+        // factorization dropped or regularised leave such residuals in
+        // most iterations.
+        if (st == kRefineUndone) {
+          double big = 0.0;
+          for (int32_t i = 1; i <= m; ++i) big = std::max(big, std::fabs(b[static_cast<size_t>(i)]));
+          if (res <= kBadSolve * big) st = kRefineNear;
+        }
+        if (pass == 0 || st == kRefineUndone) solveStatus = solveStatus == kRefineUndone ? solveStatus : st;
+      }
       for (int32_t i = 0; i < m; ++i) cy[static_cast<size_t>(i)] = ry[static_cast<size_t>(i) + 1];
       std::copy(e1.begin(), e1.end(), qv.begin());
       multAt(cy, qv, 1.0);
@@ -368,7 +423,7 @@ struct Method {
 
   // Residuals rp, ru, rd and the objectives of the working form.
   void residuals() {
-    const IpmIterate& it = R.it;
+    IpmIterate& it = R.it;
     R.rp.assign(static_cast<size_t>(m), 0.0);
     for (int32_t i = 0; i < m; ++i) R.rp[static_cast<size_t>(i)] = P.b[static_cast<size_t>(i)];
     multA(it.x, R.rp, -1.0);
@@ -385,10 +440,26 @@ struct Method {
       R.rd[i] = v;
     }
     multAt(it.y, R.rd, -1.0);
+    // A variable fixed at a bound has left the iteration: its reduced cost
+    // goes to the dual of that bound and leaves no dual residual.
+    if (R.fixedCount > 0)
+      for (int32_t k = 0; k < nv; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (!fixed(k)) continue;
+        if (fixedAt[i] == kFixedLower) {
+          it.z[i] = R.rd[i];
+          it.v[i] = 0.0;
+        } else {
+          it.z[i] = 0.0;
+          it.v[i] = -R.rd[i];
+        }
+        R.rd[i] = 0.0;
+      }
     const double xqx = dot(it.x, R.qx);
     double uv = 0.0;
     for (int32_t k = 0; k < nv; ++k)
-      if (boxed(k)) uv += P.u[static_cast<size_t>(k)] * it.v[static_cast<size_t>(k)];
+      if (boxed(k) || fixedAt[static_cast<size_t>(k)] == kFixedUpper)
+        uv += P.u[static_cast<size_t>(k)] * it.v[static_cast<size_t>(k)];
     R.pobj = dot(P.c, it.x) + 0.5 * xqx + P.constant;
     R.dobj = dot(P.b, it.y) - uv - 0.5 * xqx + P.constant;
   }
@@ -397,6 +468,7 @@ struct Method {
     IpmIterate& it = R.it;
     for (int32_t k = 0; k < nv; ++k) {
       const size_t i = static_cast<size_t>(k);
+      if (fixed(k)) continue;
       it.x[i] += ap * d.x[i];
       if (hasLower(k)) it.z[i] += ad * d.z[i];
       if (boxed(k)) {
@@ -535,12 +607,16 @@ struct Method {
   void diagonals(Vec& h, Vec& hx) const {
     for (int32_t k = 0; k < nv; ++k) {
       const size_t i = static_cast<size_t>(k);
+      if (fixed(k)) {
+        h[i] = hx[i] = kFixedDiagonal;
+        continue;
+      }
       hx[i] = thetaInv(k);
       h[i] = hx[i] + P.qDiag[i];
       // A free variable without a quadratic term of its own gets a small
       // diagonal; one with a term needs none, and a fixed diagonal would
       // swamp small terms (the refinement then stalls).
-      if (P.cls[i] == kVarFree && !(P.qDiag[i] > 0.0)) h[i] += regFree;
+      if (side[i] == 0 && !(P.qDiag[i] > 0.0)) h[i] += regFree;
       if (h[i] < 1e-30) {
         if (P.qDiag[i] < 0.0) ++R.indefiniteSteps;
         h[i] = 1e-30;
@@ -676,13 +752,200 @@ struct Method {
     solverTrace(R, "REDstp: new steplengths:%11.4e %11.4e (were %.4e %.4e)", ap, ad, oldP, oldD);
   }
 
+  // Bound handling, before each factorization. A column whose value or
+  // upper slack has gone below kBoundEps (or, below the gap tolerance,
+  // is negligible against its complement) is fixed at that bound and
+  // leaves the iteration; a tiny reduced cost is pushed up to kBoundEps; an
+  // upper bound whose dual vanishes against the lower pair is dropped, and
+  // so is a one-sided row whose dual vanishes. Returns true when the pair
+  // count changed.
+  bool handleBounds() {
+    IpmIterate& it = R.it;
+    const double eps = kBoundEps, t = eps * std::sqrt(eps);
+    const double stop1 = R.set.stop1;
+    bool changed = false;
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (side[i] == 0) continue;
+      const long number = P.item[i];
+      const bool column = P.item[i] <= P.nStruct;
+      if (column) {
+        bool toLower = it.x[i] < eps;
+        if (!toLower) {
+          if (it.z[i] < eps) {
+            solverTrace(R, "$%s%7ld%s%10.3e", "D.slck", number, " pushed,  value     :", it.z[i]);
+            it.z[i] = eps;
+          }
+          if (boxed(k)) {
+            if (it.w[i] < eps || (it.w[i] < stop1 && it.w[i] * it.z[i] <= t * it.x[i] * it.v[i])) {
+              solverTrace(R, "$%s%7ld %s %10.3e %10.3e %10.3e %10.3e", "Primal", number, " fixed on UB: ", it.x[i],
+                          it.z[i], it.w[i], it.v[i]);
+              it.x[i] = P.u[i];
+              it.w[i] = 0.0;
+              it.z[i] = 0.0;
+              side[i] = 0;
+              fixedAt[i] = kFixedUpper;
+              ++R.fixedCount;
+              changed = true;
+              continue;
+            }
+            if (it.x[i] < stop1 && it.x[i] * it.v[i] <= t * it.w[i] * it.z[i]) {
+              solverTrace(R, "$%s%7ld %s %10.3e %10.3e %10.3e %10.3e", "Primal", number, " fixed on LB: ", it.x[i],
+                          it.z[i], it.w[i], it.v[i]);
+              toLower = true;
+            }
+          }
+        } else {
+          solverTrace(R, "$%s%7ld %s %10.3e %10.3e", "Primal", number, " fixed on LB: ", it.x[i], it.z[i]);
+        }
+        if (toLower) {
+          it.x[i] = 0.0;
+          if (boxed(k)) it.w[i] = P.u[i];
+          it.v[i] = 0.0;
+          side[i] = 0;
+          fixedAt[i] = kFixedLower;
+          ++R.fixedCount;
+          changed = true;
+          continue;
+        }
+      }
+      if (boxed(k) && (it.v[i] < eps || eps * it.w[i] * it.z[i] >= it.v[i] * it.x[i])) {
+        solverTrace(R, "$%s%7ld%s%10.3e", "Up bnd", number, " relaxed, upper slack:", it.w[i]);
+        side[i] = kSideLower;
+        it.v[i] = 0.0;
+        ++R.upRelaxed;
+        changed = true;
+      }
+      if (!column && side[i] == kSideLower && it.z[i] < eps) {
+        solverTrace(R, "$%s%7ld%s%10.3e", "Row   ", number, " relaxed, dual  slack:", it.z[i]);
+        side[i] = 0;
+        it.z[i] = 0.0;
+        ++R.rowsRelaxed;
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  // Step analysis: pairs whose product after the step would fall below a
+  // thousandth of the average get shorter steps (the side that moves
+  // toward zero gives way), but neither step drops below half its value.
+  void analyseSteps(const IpmIterate& d, double& ap, double& ad, int32_t nc) const {
+    const IpmIterate& it = R.it;
+    const double beta = 0.001 * gapAfter(d, ap, ad) / nc;
+    const double apMin = 0.5 * ap, adMin = 0.5 * ad;
+    const double ap0 = ap, ad0 = ad;
+    auto visit = [&](double s, double ds, double z, double dz) {
+      double sn = s + ap * ds, zn = z + ad * dz;
+      if (!(sn * zn < beta)) return;
+      if (ds < -kTiny && (dz > kTiny || sn < zn) && zn > kTiny) {
+        const double a = std::max(apMin, (beta / zn - s) / ds);
+        if (a < ap) {
+          ap = a;
+          sn = s + ap * ds;
+        }
+      }
+      if (sn * zn < beta && dz < -kTiny && (ds > 0.0 || !(sn < zn)) && sn > kTiny) {
+        const double a = std::max(adMin, (beta / sn - z) / dz);
+        if (a < ad) ad = a;
+      }
+    };
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (hasLower(k)) visit(it.x[i], d.x[i], it.z[i], d.z[i]);
+    }
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (boxed(k)) visit(it.w[i], d.w[i], it.v[i], d.v[i]);
+    }
+    if (ap != ap0 || ad != ad0) solverTrace(R, "%s%11.4e %11.4e", "STPanl: new steplenghts:", ap, ad);
+  }
+
+  // The objectives of the working form at the iterate from + theta (to -
+  // from), fixed variables as they are in to (R.it). Leaves that iterate
+  // in R.it with its residuals.
+  void interpolate(const IpmIterate& from, const IpmIterate& to, double theta) {
+    IpmIterate& it = R.it;
+    auto mix = [theta](std::vector<double>& out, const std::vector<double>& a, const std::vector<double>& b) {
+      for (size_t i = 0; i < out.size(); ++i) out[i] = a[i] + theta * (b[i] - a[i]);
+    };
+    for (int32_t k = 0; k < nv; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      if (fixed(k)) continue;
+      it.x[i] = from.x[i] + theta * (to.x[i] - from.x[i]);
+      it.w[i] = from.w[i] + theta * (to.w[i] - from.w[i]);
+      it.z[i] = from.z[i] + theta * (to.z[i] - from.z[i]);
+      it.v[i] = from.v[i] + theta * (to.v[i] - from.v[i]);
+    }
+    mix(it.y, from.y, to.y);
+    residuals();
+  }
+
+  // Crossing: the dual objective has passed the primal one over the last
+  // step. The gap P - D along the step is a quadratic in the share theta
+  // of the step (linear for an LP); the iterate moves back to the share
+  // where it vanishes. False (iterate unchanged) when there is no such
+  // point on the step.
+  bool takeBackToCrossing(const IpmIterate& from) {
+    IpmIterate& end = R.trial;
+    end = R.it;
+    const double g1 = R.pobj - R.dobj;
+    interpolate(from, end, 0.0);
+    const double g0 = R.pobj - R.dobj;
+    interpolate(from, end, 0.5);
+    const double gh = R.pobj - R.dobj;
+    // g(theta) = g0 + b theta + a theta^2.
+    const double a = 2.0 * (g1 + g0 - 2.0 * gh), b = g1 - g0 - a;
+    double theta = -1.0;
+    if (g0 > 0.0 && g1 < 0.0) {
+      if (std::fabs(a) <= 1e-12 * (std::fabs(b) + std::fabs(g0))) {
+        theta = -g0 / b;
+      } else {
+        const double disc = b * b - 4.0 * a * g0;
+        if (disc >= 0.0) {
+          const double sq = std::sqrt(disc);
+          const double q = -0.5 * (b + (b >= 0.0 ? sq : -sq));
+          const double r1 = q / a, r2 = q != 0.0 ? g0 / q : -1.0;
+          for (double r : {r1, r2})
+            if (r > 0.0 && r < 1.0 && (theta < 0.0 || r < theta)) theta = r;
+        }
+      }
+    }
+    if (!(theta > 0.0 && theta < 1.0)) {
+      R.it = end;
+      residuals();
+      return false;
+    }
+    solverTrace(R, "Crossing at %.4e of the last step", theta);
+    interpolate(from, end, theta);
+    return true;
+  }
+
+  static bool finite(const IpmIterate& d) {
+    for (const Vec* v : {&d.x, &d.w, &d.y, &d.z, &d.v})
+      for (double e : *v)
+        if (!std::isfinite(e)) return false;
+    return true;
+  }
+
+  int32_t pairCount() const {
+    int32_t n = 0;
+    for (int32_t k = 0; k < nv; ++k) n += (hasLower(k) ? 1 : 0) + (boxed(k) ? 1 : 0);
+    return std::max(1, n);
+  }
+
   int32_t run();
 };
 
 int32_t Method::run() {
   IpmIterate& it = R.it;
-  R.pairs = std::max(1, P.counts[kVarLower] + 2 * P.counts[kVarBoxed]);
-  const int32_t nc = R.pairs;
+  R.pairs = pairCount();
+  int32_t nc = R.pairs;
+  R.fixedCount = R.rowsRelaxed = R.upRelaxed = 0;
+  // The projected conjugate gradients of a quadratic model whose linked
+  // blocks are not folded work on the exact diagonal: a fixed variable's
+  // huge one would ruin their conditioning, so that path keeps every bound.
+  const bool boundHandling = !(P.offDiagonal && !R.fold.active);
   for (int32_t k = 0; k < nv; ++k)
     if (P.qDiag[static_cast<size_t>(k)] < 0.0) {
       // A negative diagonal term: Q is not positive semidefinite.
@@ -701,7 +964,7 @@ int32_t Method::run() {
   ratioR = std::clamp(ratioR, 0.001, 0.2);
   Vec h(static_cast<size_t>(nv)), hx(static_cast<size_t>(nv));
   Vec rxz(static_cast<size_t>(nv)), rwv(static_cast<size_t>(nv));
-  double muPrev = 0.0, firstMeasure = -1.0, prevS = 0.0, lastAp = 0.0;
+  double muPrev = 0.0, firstMeasure = -1.0, prevS = 0.0, lastAp = 0.0, lastStepMax = 1.0, prevCompl = -1.0;
   bool prevFeasible = false;
   int32_t missCount = 0;
   int32_t stallCount = 0;
@@ -714,6 +977,9 @@ int32_t Method::run() {
   int32_t extraSteps = 0;
   int32_t code = 0;
   for (R.iteration = 0;; ++R.iteration) {
+    if (R.iteration > 0 && boundHandling && handleBounds()) {
+      nc = R.pairs = pairCount();
+    }
     residuals();
     const double g = complementarity();
     // Stopping tests.
@@ -722,15 +988,16 @@ int32_t Method::run() {
     R.relPrimal = std::min(std::sqrt(dot(R.rp, R.rp) + dot(R.ru, R.ru)) / (std::sqrt(normB * normB + normU * normU) + 1.0), absP);
     R.relUpper = normInf(R.ru) / (normU + 1.0);
     R.relDual = std::min(norm2(R.rd) / (normC + 1.0), absD);
-    const double tolP = R.set.primalTol, tolD = R.set.dualTol;
+    const double tolP = R.set.primalTol * (tolerant ? 10.0 : 1.0), tolD = R.set.dualTol * (tolerant ? 10.0 : 1.0);
     const bool pFeas = R.relPrimal <= tolP;
     const bool dFeas = R.relDual <= tolD;
-    const double P0 = R.pobj, D0 = R.dobj;
+    double P0 = R.pobj, D0 = R.dobj;
     // Relative to the objectives, with one unit of the model's objective
     // (not of the scaled working form) as the floor.
     const double relGap = std::fabs(P0 - D0) / (std::max(std::fabs(P0), std::fabs(D0)) + R.objectiveUnit);
     const double S = dot(R.rp, R.rp) + dot(R.ru, R.ru) + dot(R.rd, R.rd);
     if (!std::isfinite(S) || !std::isfinite(P0) || !std::isfinite(D0) || !std::isfinite(g)) {
+      solverTrace(R, "Non-finite iterate: residual norm %.3e objectives %.3e %.3e complementarity %.3e", S, P0, D0, g);
       if (R.iteration > 0) it = lastIterate;
       residuals();
       solverLog(R, "Numerical difficulties: can't solve the system");
@@ -760,9 +1027,24 @@ int32_t Method::run() {
     } else if (pFeas && dFeas && std::fabs(g) < R.set.stop2 && std::fabs(g) > kTiny &&
                relGap <= 100.0 * R.set.stop1) {
       // (A vanishing complementarity alone proves nothing while the
-      // objectives still differ.)
+      // objectives still differ. For the same reason a complementarity
+      // below a hundredth of STOP2 does not end the solve by itself: ubh1
+      // gets there with objectives 9 % above its optimum, which the
+      // iterations that follow still close.)
       code = kIpmOptimal;
       why = "Small complementarity gap";
+    } else if (R.iteration > 0 && pFeas && dFeas && D0 > P0 && prevRelGap <= 100.0 * R.set.stop1 &&
+               takeBackToCrossing(lastIterate)) {
+      // The objectives met inside the last step: the iterate where they
+      // meet is the answer. Feasibility within the tolerances does not
+      // bound the error of the objectives: with a dual residual of 1e-8
+      // the dual objective of a quadratic model with large values passed
+      // the primal one 9 % above the optimum. The crossing is taken only
+      // when the objectives were already close before the last step.
+      P0 = R.pobj;
+      D0 = R.dobj;
+      code = kIpmOptimal;
+      why = "Solution satisfies tolerances (optimal)";
     } else if (R.iteration > 0) {
       const double measure = R.relPrimal + R.relDual + std::fabs(P0 - D0) / (normB + normC + 1.0);
       if (firstMeasure < 0) firstMeasure = measure;
@@ -792,7 +1074,7 @@ int32_t Method::run() {
       code = kIpmNonOptimal;
       why = "Iteration limit";
     }
-    if (!code && R.iteration > 1 && lastAp == 0.0) {
+    if (!code && R.iteration > 1 && (lastAp == 0.0 || (tolerant && lastStepMax < 1e-8))) {
       code = kIpmNonOptimal;
       why = "Very small step";
     }
@@ -878,6 +1160,39 @@ int32_t Method::run() {
       rwv[i] = boxed(k) ? -it.w[i] * it.v[i] : 0.0;
     }
     direction(h, hx, rxz, rwv, R.aff);
+    if (!finite(R.aff)) {
+      // The factorization no longer gives a usable direction (pairs far
+      // below rounding put entries of 1e27 into the normal matrix). The
+      // iterate in hand is the answer when it is feasible and close to the
+      // optimum.
+      solverLog(R, "Numerical difficulties: can't solve the system");
+      if (!(pFeas && dFeas && relGap <= 100.0 * R.set.stop1)) return kIpmNumerical;
+      code = kIpmOptimal;
+      solverLog(R, " ");
+      solverLog(R, "Stopping Criteria:%s", "Small infeasibility and duality gap (forcing optimality)");
+      break;
+    }
+    {
+      // Numerical difficulties: the refinement of the predictor's solve
+      // had to undo a step. One is disregarded while the iterate is
+      // feasible and the complementarity still falls by a tenth.
+      const bool easing = pFeas && dFeas && prevCompl >= 0.0 && g <= 0.9 * prevCompl;
+      const bool difficulty = solveStatus == kRefineUndone && !easing;
+      if (!tolerant) {
+        if (solveStatus == kRefineConverged) difficulties = 0;
+        if (difficulty && ++difficulties >= 2 && kTolerantMode) {
+          solverLog(R, "Changing iteration mode because of numerical difficulties");
+          tolerant = true;
+          difficulties = 0;
+          if (m > 0) R.chol->setRefineSteps(2 * R.chol->refineSteps());
+        }
+      } else if (difficulty && ++difficulties >= 5 && !(pFeas && dFeas)) {
+        solverLog(R, "Numerical difficulties: can't solve the system");
+        code = kIpmNumerical;
+        break;
+      }
+    }
+    prevCompl = g;
     double apA, adA;
     ratio(R.aff, &apA, &adA);
     const double gAff = gapAfter(R.aff, apA, adA);
@@ -911,10 +1226,13 @@ int32_t Method::run() {
     double ap, ad;
     ratio(R.dir, &ap, &ad);
     if (ap + ad < 0.001 * (apA + adA)) {
-      // Direction fallback: the affine direction, or path following.
-      if (std::sqrt(1e-15) > g / nc) {
-        solverTrace(R, "Switch to Primal-dual affine scaling");
-        mu = 0.0;
+      // Direction fallback: the affine direction, or path following. In
+      // the tolerant mode no further solve is made: the affine direction
+      // keeps its step lengths.
+      const bool affine = std::sqrt(1e-15) > g / nc;
+      if (affine || tolerant) {
+        solverTrace(R, affine ? "Switch to Primal-dual affine scaling" : "Switch to path following");
+        if (affine) mu = 0.0;
         R.dir = R.aff;
         ap = apA;
         ad = adA;
@@ -959,7 +1277,7 @@ int32_t Method::run() {
       }
     }
     // e. Centrality corrections.
-    const int32_t budget = R.nearOptimal ? 1 : std::min(kMaxCorrections, 3);
+    const int32_t budget = tolerant ? 0 : R.nearOptimal ? 1 : std::min(kMaxCorrections, 3);
     for (int32_t pass = 0; pass < budget && mu > 0.0; ++pass) {
       const double tp = std::min(1.0, 0.2 + 1.2 * ap), td = std::min(1.0, 0.2 + 1.2 * ad);
       Vec& cxz = R.cxz;
@@ -1038,12 +1356,17 @@ int32_t Method::run() {
     }
     gapBefore = relGap;
     // f, g. Step.
+    if (kStepAnalysis) analyseSteps(R.dir, ap, ad, nc);
     if (P.quadratic) balanceSteps(ap, ad);
+    solverTrace(R, " ");
+    solverTrace(R, "%s%12.3e%16.3e", "Final Steplengths:", ap, ad);
+    solverTrace(R, " ");
     solverTrace(R, "Steps %.3e %.3e (affine %.3e %.3e), complementarity per pair %.3e, barrier %.3e", ap, ad, apA, adA, g / nc, mu);
     double change = 0.0;
     for (int32_t k = 0; k < nv; ++k) change = std::max(change, std::fabs(ap * R.dir.x[static_cast<size_t>(k)]));
     for (int32_t i = 0; i < m; ++i) change = std::max(change, std::fabs(ad * R.dir.y[static_cast<size_t>(i)]));
     lastAp = change < 1e-16 ? 0.0 : ap + ad;
+    lastStepMax = std::max(ap, ad);
     lastIterate = it;
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;

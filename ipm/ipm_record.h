@@ -160,6 +160,10 @@ struct IpmRecord {
   double relPrimal = 0.0, relDual = 0.0, relUpper = 0.0;
   int32_t pairs = 1;
   std::string stopMessage;
+  // Bound handling: the bounds of each variable still in the iteration
+  // (bit 1 lower, bit 2 upper) and where a variable that left it was fixed
+  // (1 lower bound, 2 upper bound, 0 none).
+  std::vector<int8_t> side, fixedAt;
 };
 
 }  // namespace kz::ipm

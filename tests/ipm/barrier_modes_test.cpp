@@ -1,19 +1,27 @@
 // Modes of the interior point that change its steps, on a small model where
 // they act (seen in the solver log under Set Debug 2), checked on the
 // host's arrays: the QP step balancing (unequal primal and dual steps moved
-// by the fit of the residuals).
+// by the fit of the residuals), the stop where the objectives cross, the
+// bound handling that fixes columns whose value has vanished, the
+// near-optimal mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kz.h"
 #include "tests/api/capture.h"
 #include "tests/ipm/qp_arrays.h"
+#include "bench/netlib_mps.h"
 #include "tests/lp/lp_fixture.h"
+#include "tests/lp/netlib_read.h"
+#include "tests/lp/netlib_select.h"
+#include "tests/lp/netlib_solve.h"
 
 namespace {
 
@@ -99,6 +107,183 @@ TEST(BarrierModes, QuadraticStepBalancingKeepsTheOptimum) {
   std::vector<std::string> lines;
   solveChainQp("", lines);
   EXPECT_TRUE(logged(lines, "REDstp: new steplengths:")) << joined(lines);
+}
+
+// A small production LP: 6 products, 4 resources with capacities, a
+// minimum on one product and an upper bound on another. The optimum is a
+// vertex where several columns rest at a bound with reduced costs far from
+// zero.
+lpfix::Model productionModel() {
+  lpfix::Model md;
+  const double profit[6] = {5.0, 4.0, 3.0, 7.0, 2.0, 6.0};
+  const double use[4][6] = {{2, 3, 1, 4, 1, 3}, {1, 1, 2, 3, 1, 2}, {3, 1, 2, 1, 2, 4}, {1, 2, 1, 2, 3, 1}};
+  const double cap[4] = {40.0, 30.0, 45.0, 35.0};
+  for (int32_t j = 0; j < 6; ++j) {
+    lpfix::Model::Col c{"p" + std::to_string(j), j == 1 ? 2.0 : 0.0, j == 4 ? 5.0 : kInf, {{0, -profit[j]}}};
+    for (int32_t i = 0; i < 4; ++i) c.e.push_back({1 + i, use[i][j]});
+    md.cols.push_back(c);
+  }
+  for (int32_t i = 0; i < 4; ++i) md.rows.push_back({"r" + std::to_string(i), -kInf, cap[i]});
+  return md;
+}
+
+// With a gap tolerance below rounding the dual objective passes the
+// primal one over the last step (by rounding) before the gap test holds:
+// the solve takes that step back to where they meet and stops optimal,
+// with the simplex's optimum on the host's arrays.
+TEST(BarrierModes, CrossingObjectivesStopAtTheirMeetingPoint) {
+  Area simplex;
+  ASSERT_EQ(simplex.init(), 0);
+  ASSERT_EQ(simplex.clp("Mute Yes"), 0);
+  lpfix::Model ref = productionModel();
+  ASSERT_EQ(simplex.load(ref), 0);
+  ASSERT_EQ(simplex.solve(), 0);
+  ASSERT_EQ(simplex.modSts, 1);
+  const double optimum = simplex.act(ref.n);
+
+  Area ar;
+  ASSERT_EQ(ar.init(), 0);
+  Capture cap(ar.b());
+  debugOptions(ar, "Set Barrier Yes Set Tolerance STOP1 1e-16");
+  lpfix::Model md = productionModel();
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  const std::vector<std::string> lines = cap.texts();
+  EXPECT_TRUE(logged(lines, "Stopping Criteria:Solution satisfies tolerances (optimal)")) << joined(lines);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  EXPECT_NEAR(ar.act(md.n), optimum, 1e-9 * (1.0 + std::fabs(optimum)));
+  const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+  EXPECT_LT(r.primal, 1e-9);
+  EXPECT_LT(r.dual, 1e-9);
+  EXPECT_LT(r.sign, 1e-9);
+}
+
+// The netlib model afiro solved with Set Debug 2 and the option line
+// given; the log and the host's checks of the answer.
+struct NetlibRun {
+  bool skipped = false;
+  std::vector<std::string> lines;
+  netlibsolve::Outcome o;
+};
+
+NetlibRun solveNetlib(const std::string& name, const std::string& options) {
+  NetlibRun run;
+  const std::string dir = netlibsel::dataDir();
+  if (dir.empty() || !netlibsel::fileExists(dir + "/optimal.tsv")) {
+    run.skipped = true;
+    return run;
+  }
+  for (const netlib::Reference& ref : netlib::readReferences(dir)) {
+    if (ref.name != name) continue;
+    lpfix::Area ar(400000);
+    EXPECT_EQ(ar.init(), 0);
+    Capture cap(ar.b());
+    netlibread::Loaded L;
+    setenv("KZDevelopment", "1", 1);
+    run.o = netlibsolve::solveAndCheck(ar, dir + "/" + ref.file, ref, ("Set Debug 2 " + options).c_str(), L);
+    unsetenv("KZDevelopment");
+    run.lines = cap.texts();
+    return run;
+  }
+  run.skipped = true;
+  return run;
+}
+
+// The fields of the iteration log lines: iteration, mode character, the
+// three bound-handling counts.
+struct LogLine {
+  int32_t iteration = 0;
+  char mode = ' ';
+  int32_t fixed = 0, rows = 0, uppers = 0;
+};
+
+std::vector<LogLine> iterationLines(const std::vector<std::string>& lines) {
+  std::vector<LogLine> out;
+  for (const std::string& l : lines) {
+    LogLine e;
+    char pc[8];
+    double pinf, dinf, uinf;
+    if (std::sscanf(l.c_str(), "%d%c%7s %lf %lf %lf %d %d %d", &e.iteration, &e.mode, pc, &pinf, &dinf, &uinf, &e.fixed,
+                    &e.rows, &e.uppers) == 9 &&
+        (e.mode == '-' || e.mode == '+'))
+      out.push_back(e);
+  }
+  return out;
+}
+
+// With a gap tolerance far below rounding the iterations go on after the
+// optimum is found: the values of the columns at their lower bound shrink
+// by the step factor's thousandth per step until they fall below 1e-25.
+// Each such column is fixed once, with its trace line, and the answer the
+// host reads stays the optimum.
+TEST(BarrierModes, VanishingColumnsAreFixedOnTheirLowerBoundOnce) {
+  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes Set Tolerance STOP1 3e-17");
+  if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
+  ASSERT_TRUE(run.o.solved);
+  EXPECT_TRUE(run.o.optimal);
+  EXPECT_LT(run.o.residuals.primal, 1e-7);
+  EXPECT_LT(run.o.residuals.dual, 1e-7);
+  EXPECT_LT(run.o.residuals.sign, 1e-7);
+  std::map<long, int> fixedTimes;
+  for (const std::string& l : run.lines) {
+    const size_t at = l.find(" fixed on LB: ");
+    if (at == std::string::npos) continue;
+    long number = 0;
+    double value = 1.0, reduced = 0.0;
+    ASSERT_EQ(std::sscanf(l.c_str(), "Primal%7ld  fixed on LB: %lf %lf", &number, &value, &reduced), 3) << l;
+    EXPECT_LT(value, 1e-25) << l;
+    EXPECT_GT(reduced, 0.0) << l;
+    ++fixedTimes[number];
+  }
+  EXPECT_FALSE(fixedTimes.empty()) << joined(run.lines);
+  for (const auto& [column, times] : fixedTimes) EXPECT_EQ(times, 1) << "column " << column;
+  // The iterations before were near-optimal ones.
+  bool plus = false;
+  for (const LogLine& e : iterationLines(run.lines)) plus = plus || e.mode == '+';
+  EXPECT_TRUE(plus) << joined(run.lines);
+}
+
+// Without the complementarity stop the iterations go on near the optimum:
+// the mode character turns to "+", every fifth such iteration widens the
+// gap tolerance by sqrt(10) with its message until the gap test stops the
+// solve, optimal. Meanwhile the bound handling fixes the vanishing columns
+// and relaxes the rows whose duals vanish: the Actions columns count them
+// as the trace reports them, each column once.
+TEST(BarrierModes, NearOptimalModeWidensTheGapToleranceWhileBoundsAreHandled) {
+  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
+  if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
+  ASSERT_TRUE(run.o.solved);
+  EXPECT_TRUE(run.o.optimal);
+  EXPECT_LT(run.o.residuals.primal, 1e-7);
+  EXPECT_LT(run.o.residuals.dual, 1e-7);
+  EXPECT_LT(run.o.residuals.sign, 1e-7);
+  std::map<long, int> fixedTimes;
+  int32_t fixedSoFar = 0, rowsSoFar = 0, plusLines = 0, messages = 0, logLines = 0, lastFixed = 0;
+  for (const std::string& l : run.lines) {
+    long number = 0;
+    if (std::sscanf(l.c_str(), "Primal%7ld ", &number) == 1 && l.find(" fixed on ") != std::string::npos) {
+      ++fixedTimes[number];
+      ++fixedSoFar;
+    }
+    if (l.rfind("Row   ", 0) == 0 && l.find(" relaxed, dual  slack:") != std::string::npos) ++rowsSoFar;
+    if (l == "Near otptimal but slow convergence.") ++messages;
+    const std::vector<LogLine> e = iterationLines({l});
+    if (e.empty()) continue;
+    ++logLines;
+    EXPECT_EQ(e[0].fixed, fixedSoFar) << l;
+    EXPECT_EQ(e[0].rows, rowsSoFar) << l;
+    lastFixed = e[0].fixed;
+    if (e[0].mode == '+') {
+      ++plusLines;
+      // The message comes with the fifth, tenth, ... such iteration.
+      EXPECT_EQ(messages, plusLines / 5) << l;
+    }
+  }
+  EXPECT_GE(plusLines, 5) << joined(run.lines);
+  EXPECT_GT(lastFixed, 0) << joined(run.lines);
+  for (const auto& [column, times] : fixedTimes) EXPECT_EQ(times, 1) << "column " << column;
+  EXPECT_TRUE(logged(run.lines, "Stopping Criteria:Small infeasibility and duality gap")) << joined(run.lines);
 }
 
 }  // namespace
