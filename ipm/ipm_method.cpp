@@ -326,10 +326,10 @@ struct Method {
         int32_t st = R.chol->solveRefined(b.data(), ry.data(), 0.0, &res);
         if (tolerant && (st == kRefineBudgetSpent || st == kRefineUndone || st == kRefineNone))
           st = R.chol->solveCg(b.data(), ry.data(), 0.0, &res);
-        // A refinement step undone within a hundred times the target is
-        // rounding at the target's level, not a difficulty: the rows the
-        // factorization dropped or regularised leave such residuals in
-        // most iterations.
+        // A refinement step undone while the residual is within kBadSolve
+        // of the right-hand side is rounding at the level the factor
+        // allows, not a difficulty: the rows the factorization dropped or
+        // regularised leave such residuals in most iterations.
         if (st == kRefineUndone) {
           double big = 0.0;
           for (int32_t i = 1; i <= m; ++i) big = std::max(big, std::fabs(b[static_cast<size_t>(i)]));
