@@ -109,6 +109,28 @@ TEST(BarrierModes, QuadraticStepBalancingKeepsTheOptimum) {
   EXPECT_TRUE(logged(lines, "REDstp: new steplengths:")) << joined(lines);
 }
 
+// The fields of the iteration log lines: iteration, mode character, the
+// three bound-handling counts.
+struct LogLine {
+  int32_t iteration = 0;
+  char mode = ' ';
+  int32_t fixed = 0, rows = 0, uppers = 0;
+};
+
+std::vector<LogLine> iterationLines(const std::vector<std::string>& lines) {
+  std::vector<LogLine> out;
+  for (const std::string& l : lines) {
+    LogLine e;
+    char pc[8];
+    double pinf, dinf, uinf;
+    if (std::sscanf(l.c_str(), "%d%c%7s %lf %lf %lf %d %d %d", &e.iteration, &e.mode, pc, &pinf, &dinf, &uinf, &e.fixed,
+                    &e.rows, &e.uppers) == 9 &&
+        (e.mode == '-' || e.mode == '+'))
+      out.push_back(e);
+  }
+  return out;
+}
+
 // A small production LP: 6 products, 4 resources with capacities, a
 // minimum on one product and an upper bound on another. The optimum is a
 // vertex where several columns rest at a bound with reduced costs far from
@@ -150,6 +172,17 @@ TEST(BarrierModes, CrossingObjectivesStopAtTheirMeetingPoint) {
   ASSERT_EQ(ar.solve(), 0);
   const std::vector<std::string> lines = cap.texts();
   EXPECT_TRUE(logged(lines, "Stopping Criteria:Solution satisfies tolerances (optimal)")) << joined(lines);
+  // On the way an upper bound whose dual vanished, was dropped:
+  // the third Actions column counts it from then on.
+  int32_t relaxed = 0, lastUppers = 0;
+  for (const std::string& l : lines) {
+    if (l.rfind("Up bnd", 0) == 0 && l.find(" relaxed, upper slack:") != std::string::npos) ++relaxed;
+    const std::vector<LogLine> e = iterationLines({l});
+    if (e.empty()) continue;
+    EXPECT_EQ(e[0].uppers, relaxed) << l;
+    lastUppers = e[0].uppers;
+  }
+  EXPECT_GT(lastUppers, 0) << joined(lines);
   EXPECT_EQ(ar.modSts, 1);
   EXPECT_EQ(ar.solSts, 1);
   EXPECT_NEAR(ar.act(md.n), optimum, 1e-9 * (1.0 + std::fabs(optimum)));
@@ -188,28 +221,6 @@ NetlibRun solveNetlib(const std::string& name, const std::string& options) {
   }
   run.skipped = true;
   return run;
-}
-
-// The fields of the iteration log lines: iteration, mode character, the
-// three bound-handling counts.
-struct LogLine {
-  int32_t iteration = 0;
-  char mode = ' ';
-  int32_t fixed = 0, rows = 0, uppers = 0;
-};
-
-std::vector<LogLine> iterationLines(const std::vector<std::string>& lines) {
-  std::vector<LogLine> out;
-  for (const std::string& l : lines) {
-    LogLine e;
-    char pc[8];
-    double pinf, dinf, uinf;
-    if (std::sscanf(l.c_str(), "%d%c%7s %lf %lf %lf %d %d %d", &e.iteration, &e.mode, pc, &pinf, &dinf, &uinf, &e.fixed,
-                    &e.rows, &e.uppers) == 9 &&
-        (e.mode == '-' || e.mode == '+'))
-      out.push_back(e);
-  }
-  return out;
 }
 
 // With a gap tolerance far below rounding the iterations go on after the
