@@ -88,9 +88,19 @@ bool BarrierPresolve::load() {
     }
   const int64_t N = n, M = m;
   using WB = WorkBlock;
-  const int64_t bytes = WB::bytesFor(3 * N + 4 * M + 2 * cap + N, 8) + WB::bytesFor(N + M + 2, 8) +
-                        WB::bytesFor(2 * cap + 3 * N + 3 * M + 2 * (N + M), 4) + 4 * WB::bytesFor(N + M, 1) + 256;
-  if (!work_.take(area.pool, bytes)) return false;
+  // Room for fill-in behind the lists: as many entries again, less when
+  // the pool cannot give that, none at the last.
+  auto bytesWith = [&](int64_t room) {
+    const int64_t E = cap + room;
+    return WB::bytesFor(3 * N + 4 * M + 2 * E + N, 8) + WB::bytesFor(N + M + 2, 8) + WB::bytesFor(N + M, 8) +
+           WB::bytesFor(2 * E + 3 * N + 3 * M + 2 * (N + M) + (N + M), 4) + 4 * WB::bytesFor(N + M, 1) + 256;
+  };
+  int64_t room = cap + 1024;
+  while (!work_.take(area.pool, bytesWith(room))) {
+    if (room == 0) return false;
+    room = room > 4096 ? room / 4 : 0;
+  }
+  const int64_t E = cap + room;
   // The summing arrays only while the copy is made: a block above it.
   WorkBlock temp;
   if (!temp.take(area.pool, WB::bytesFor(M, 8) + WB::bytesFor(M + 1, 8) + WB::bytesFor(M, 4) + 64)) {
@@ -102,16 +112,20 @@ bool BarrierPresolve::load() {
   c = work_.carve<double>(N);
   rl = work_.carve<double>(M);
   ru = work_.carve<double>(M);
-  cv = work_.carve<double>(cap);
-  rv = work_.carve<double>(cap);
+  cv = work_.carve<double>(E);
+  rv = work_.carve<double>(E);
   homScale = work_.carve<double>(M);
   rowFactor = work_.carve<double>(M);
   colFactor = work_.carve<double>(N);
   rowFactor.len = colFactor.len = 0;  // unscaled
   cs = work_.carve<int64_t>(N + 1);
   rs = work_.carve<int64_t>(M + 1);
-  cr = work_.carve<int32_t>(cap);
-  rc = work_.carve<int32_t>(cap);
+  cend = work_.carve<int64_t>(N);
+  rend = work_.carve<int64_t>(M);
+  cr = work_.carve<int32_t>(E);
+  rc = work_.carve<int32_t>(E);
+  ctot = work_.carve<int32_t>(N);
+  rtot = work_.carve<int32_t>(M);
   clen = work_.carve<int32_t>(N);
   colGone = work_.carve<int32_t>(N);
   colQ = work_.carve<int32_t>(N);
@@ -163,7 +177,6 @@ bool BarrierPresolve::load() {
     }
     cs[static_cast<size_t>(j) + 1] = used;
   }
-  cr.len = cv.len = rc.len = rv.len = static_cast<size_t>(used);
   // Rows from the columns.
   rs.fill(0);
   for (int64_t p = 0; p < used; ++p) ++rs[static_cast<size_t>(cr[static_cast<size_t>(p)]) + 1];
@@ -176,8 +189,17 @@ bool BarrierPresolve::load() {
       rv[static_cast<size_t>(q)] = cv[static_cast<size_t>(p)];
     }
   temp.give();
-  for (int32_t j = 0; j < n; ++j) clen[static_cast<size_t>(j)] = static_cast<int32_t>(cs[static_cast<size_t>(j) + 1] - cs[static_cast<size_t>(j)]);
-  for (int32_t i = 0; i < m; ++i) rlen[static_cast<size_t>(i)] = static_cast<int32_t>(rs[static_cast<size_t>(i) + 1] - rs[static_cast<size_t>(i)]);
+  for (int32_t j = 0; j < n; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    clen[J] = ctot[J] = static_cast<int32_t>(cs[J + 1] - cs[J]);
+    cend[J] = cs[J + 1];
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    rlen[I] = rtot[I] = static_cast<int32_t>(rs[I + 1] - rs[I]);
+    rend[I] = rs[I + 1];
+  }
+  colTail = rowTail = used;
   colGone.fill(INT32_MAX);
   rowGone.fill(INT32_MAX);
   homScale.fill(1.0);
@@ -257,6 +279,81 @@ void BarrierPresolve::removeEntryFromCol(int32_t j, int32_t i) {
     std::swap(cv[static_cast<size_t>(p)], cv[static_cast<size_t>(last)]);
     --clen[static_cast<size_t>(j)];
     return;
+  }
+}
+
+bool BarrierPresolve::reserveCol(int32_t j, int64_t add) {
+  const size_t J = static_cast<size_t>(j);
+  const int64_t need = growth(ctot[J], cend[J] - cs[J], add);
+  if (need == 0) return true;
+  if (colTail + need > static_cast<int64_t>(cr.size())) return false;
+  const int64_t b = cs[J];
+  std::copy(cr.begin() + b, cr.begin() + b + ctot[J], cr.begin() + colTail);
+  std::copy(cv.begin() + b, cv.begin() + b + ctot[J], cv.begin() + colTail);
+  cs[J] = colTail;
+  cend[J] = colTail + need;
+  colTail += need;
+  return true;
+}
+
+bool BarrierPresolve::reserveRow(int32_t i, int64_t add) {
+  const size_t I = static_cast<size_t>(i);
+  const int64_t need = growth(rtot[I], rend[I] - rs[I], add);
+  if (need == 0) return true;
+  if (rowTail + need > static_cast<int64_t>(rc.size())) return false;
+  const int64_t b = rs[I];
+  std::copy(rc.begin() + b, rc.begin() + b + rtot[I], rc.begin() + rowTail);
+  std::copy(rv.begin() + b, rv.begin() + b + rtot[I], rv.begin() + rowTail);
+  rs[I] = rowTail;
+  rend[I] = rowTail + need;
+  rowTail += need;
+  return true;
+}
+
+void BarrierPresolve::addEntry(int32_t i, int32_t j, double v) {
+  const size_t I = static_cast<size_t>(i), J = static_cast<size_t>(j);
+  // An entry of the row that cancelled earlier sits among its removed
+  // ones, in both lists: it becomes active again.
+  int64_t pr = -1;
+  for (int64_t p = rs[I] + rlen[I]; p < rs[I] + rtot[I]; ++p)
+    if (rc[static_cast<size_t>(p)] == j) {
+      pr = p;
+      break;
+    }
+  if (pr >= 0) {
+    const size_t a = static_cast<size_t>(rs[I] + rlen[I]);
+    std::swap(rc[static_cast<size_t>(pr)], rc[a]);
+    std::swap(rv[static_cast<size_t>(pr)], rv[a]);
+    rv[a] = v;
+    ++rlen[I];
+    for (int64_t p = cs[J] + clen[J]; p < cs[J] + ctot[J]; ++p)
+      if (cr[static_cast<size_t>(p)] == i) {
+        const size_t b = static_cast<size_t>(cs[J] + clen[J]);
+        std::swap(cr[static_cast<size_t>(p)], cr[b]);
+        std::swap(cv[static_cast<size_t>(p)], cv[b]);
+        cv[b] = v;
+        ++clen[J];
+        break;
+      }
+    return;
+  }
+  {
+    const size_t a = static_cast<size_t>(rs[I] + rlen[I]), z = static_cast<size_t>(rs[I] + rtot[I]);
+    rc[z] = rc[a];
+    rv[z] = rv[a];
+    rc[a] = j;
+    rv[a] = v;
+    ++rlen[I];
+    ++rtot[I];
+  }
+  {
+    const size_t a = static_cast<size_t>(cs[J] + clen[J]), z = static_cast<size_t>(cs[J] + ctot[J]);
+    cr[z] = cr[a];
+    cv[z] = cv[a];
+    cr[a] = i;
+    cv[a] = v;
+    ++clen[J];
+    ++ctot[J];
   }
 }
 

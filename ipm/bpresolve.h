@@ -182,6 +182,13 @@ class BarrierPresolve {
   PoolArray<int32_t> cr, rc;  // rows of the column lists, columns of the row lists
   PoolArray<double> cv, rv;
   PoolArray<int32_t> clen, rlen;  // active entries at the front of each list
+  // Each list holds its active entries, then the removed ones (kept for
+  // postsolve), then free room up to its end. A list that outgrows its
+  // room moves, whole, to the free tail of the storage; the old place is
+  // not used again.
+  PoolArray<int32_t> ctot, rtot;  // entries held, removed ones included
+  PoolArray<int64_t> cend, rend;  // end of each list's room
+  int64_t colTail = 0, rowTail = 0;  // first entry of the free tail
   PoolArray<int32_t> colGone, rowGone;  // record that removed the item, INT32_MAX active
   PoolArray<uint8_t> quad;              // quadratic columns
   std::vector<int64_t> qs;                // Q (minimisation form, both triangles) by columns
@@ -255,6 +262,28 @@ class BarrierPresolve {
   void queueRow(int32_t i);
   void queueCol(int32_t j);
   void removeEntryFromRow(int32_t i, int32_t j);
+  // Entries the free tail must give for list growth of add entries (0 when
+  // the list's own room holds them).
+  static int64_t growth(int32_t tot, int64_t room, int64_t add) {
+    return tot + add <= room ? 0 : tot + add + tot / 2 + 4;
+  }
+  // Room for add more entries in column j (row i); false when the storage
+  // cannot give it (nothing changes).
+  bool reserveCol(int32_t j, int64_t add);
+  bool reserveRow(int32_t i, int64_t add);
+  // Adds a_ij = v to both lists as an active entry; the room is reserved
+  // (an entry of the row that cancelled earlier is taken up again).
+  void addEntry(int32_t i, int32_t j, double v);
+  // Row r takes alpha times equality row e off, taking fill-in; posR is -1
+  // for every column on entry and on return, inE holds e's entries by
+  // column. Returns the fill-in created, or -1 when the storage has no room
+  // for it (nothing changes). Cancelled entries leave both lists.
+  int32_t combineRows(int32_t r, int32_t e, double alpha, int64_t* posR, const double* inE);
+  // Eliminates column j through equality row e, whose columns every other
+  // row of j takes as fill-in where missing; j is then a singleton of e and
+  // is substituted out. Returns 1 when j went, 0 when it stays, -1 on
+  // infeasibility (code set). fill gets the fill-in created.
+  int32_t eliminateThrough(int32_t j, int32_t e, int64_t* posR, double* inE, int32_t* others, int64_t& fill);
   void removeEntryFromCol(int32_t j, int32_t i);
   void removeRow(int32_t i);
   void removeColumn(int32_t j);

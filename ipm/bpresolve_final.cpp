@@ -13,6 +13,8 @@ namespace kz::ipm {
 namespace {
 constexpr double kInfV = BarrierPresolve::kInfValue;
 constexpr int32_t kBucketCompares = 64;  // comparisons per item within one bucket
+// Longest column that a doubleton elimination lets fill-in make.
+constexpr int32_t kDoubletonColumn = 60;
 }  // namespace
 
 // ---- duplicate rows ----
@@ -190,10 +192,11 @@ bool BarrierPresolve::boundCheck() {
 // ---- doubleton rows ----
 //
 // An equality a_a x_a + a_b x_b = rhs carries x_a's bounds onto x_b; then
-// x_a's bounds are implied by the row. x_a keeps one of them (its lower
-// when finite): a column left free is held by the method's regularisation
-// alone, which on degenerate models with dependent rows stalls the
-// iterations short of the optimum.
+// x_a's bounds are implied by the row, and x_a goes out with it by
+// substitution, its other rows taking x_b as fill-in. Where that cannot be
+// done, x_a keeps one of its bounds (its lower when finite): a column left
+// free is held by the method's regularisation alone, which on degenerate
+// models with dependent rows stalls the iterations short of the optimum.
 
 bool BarrierPresolve::doubletonRows() {
   // Work for the elimination: the equality's entries and a row's positions
@@ -231,60 +234,47 @@ bool BarrierPresolve::doubletonRows() {
       std::swap(ja, jb);
       std::swap(aa, ab);
     }
-    const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
-    // x_a with an infinite bound would be left free by the row: it goes
-    // out with the row instead, when every other row of x_a holds x_b (no
-    // fill-in) and the pivot is not small. Each such row takes a multiple
-    // of the equality off; then x_a is a singleton of the equality whose
-    // bound moves onto x_b and which is substituted out. No free column
-    // stays behind. (A column with two finite bounds keeps one, below.)
-    const bool halfBounded = infL(cl[A]) || infU(cu[A]);
-    if (room && halfBounded && !quad[A] && std::fabs(aa) >= 1e-3 * std::fabs(ab)) {
-      for (int64_t q = cs[B]; q < cs[B] + clen[B]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
-      bool fits = true;
-      for (int64_t q = cs[A]; q < cs[A] + clen[A] && fits; ++q) {
-        const int32_t r = cr[static_cast<size_t>(q)];
-        fits = r == i || (inB[static_cast<size_t>(r)] && std::fabs(cv[static_cast<size_t>(q)] / aa) <= 1e3);
+    // x_a goes out with the row: every other row of x_a takes the
+    // equality's multiple that cancels its entry, x_b coming in where it
+    // is missing; x_a is then a singleton of the equality, whose bounds
+    // move onto x_b, and is substituted out. The pivot must not be small
+    // and x_b's column not grow too long; otherwise the other column is
+    // tried, and then the bounds are only carried over.
+    // (A column that is a singleton already is the column-singleton
+    // check's.)
+    if (room && clen[static_cast<size_t>(ja)] >= 2) {
+      int32_t res = 0;
+      for (int side = 0; side < 2 && res == 0; ++side) {
+        const int32_t ca = side == 0 ? ja : jb, cb = side == 0 ? jb : ja;
+        const double pa = side == 0 ? aa : ab, pb = side == 0 ? ab : aa;
+        const size_t CA = static_cast<size_t>(ca), CB = static_cast<size_t>(cb);
+        if (quad[CA] || std::fabs(pa) < 1e-3 * std::fabs(pb)) continue;
+        int32_t fill = 0;
+        for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
+        bool small = true;
+        for (int64_t q = cs[CA]; q < cs[CA] + clen[CA] && small; ++q) {
+          const int32_t r = cr[static_cast<size_t>(q)];
+          if (r == i) continue;
+          fill += inB[static_cast<size_t>(r)] ? 0 : 1;
+          small = std::fabs(cv[static_cast<size_t>(q)] / pa) <= 1e3;
+        }
+        for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
+        if (!small || (fill > 0 && clen[CB] + fill > kDoubletonColumn)) continue;
+        int64_t made = 0;
+        res = eliminateThrough(ca, i, posR.data(), inE.data(), others.data(), made);
+        if (res < 0) {
+          if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+          return false;
+        }
       }
-      for (int64_t q = cs[B]; q < cs[B] + clen[B]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
-      if (fits) {
-        inE[A] = aa;
-        inE[B] = ab;
-        // The other rows, from a snapshot: takeRowOff reorders the lists.
-        int32_t count = 0;
-        for (int64_t q = cs[A]; q < cs[A] + clen[A]; ++q)
-          if (cr[static_cast<size_t>(q)] != i) others[static_cast<size_t>(count++)] = cr[static_cast<size_t>(q)];
-        for (int32_t t0 = 0; t0 < count; ++t0) {
-          const int32_t r = others[static_cast<size_t>(t0)];
-          const size_t Rr = static_cast<size_t>(r);
-          double ara = 0.0;
-          for (int64_t t = rs[Rr]; t < rs[Rr] + rlen[Rr]; ++t) {
-            posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
-            if (rc[static_cast<size_t>(t)] == ja) ara = rv[static_cast<size_t>(t)];
-          }
-          const int64_t rb = rs[Rr], re = rs[Rr] + rlen[Rr];
-          takeRowOff(r, i, ara / aa, posR.data(), inE.data());
-          for (int64_t t = rb; t < re; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
-        }
-        inE[A] = inE[B] = 0.0;
-        if (clen[A] == 1) {
-          quietCounts_ = true;
-          BpStats st;
-          const bool ok = colSingletons(IdList(&ja, 1), &st);
-          quietCounts_ = false;
-          if (!ok) {
-            if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
-            return false;
-          }
-          if (st.cols > 0) {
-            ++created;
-            continue;
-          }
-        }
+      if (res > 0) {
+        ++created;
+        continue;
       }
     }
+    const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
     // Otherwise x_a's bounds only go when both are finite: one stays.
-    if (halfBounded) continue;
+    if (infL(cl[A]) || infU(cu[A])) continue;
     // x_b = (L - aa x_a) / ab.
     double bLo, bUp;
     carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);

@@ -22,7 +22,7 @@ void BarrierPresolve::homogeneousRows() {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || keepScale[I] || rlen[I] < 2) continue;
     if (rl[I] != 0.0 || ru[I] != 0.0) continue;
-    const int64_t b = rs[I], e = rs[I + 1];
+    const int64_t b = rs[I], e = rs[I] + rtot[I];
     const double h = std::fabs(rv[static_cast<size_t>(b)]);
     if (std::fabs(h - 1.0) < tolP) continue;
     bool same = true;
@@ -31,7 +31,7 @@ void BarrierPresolve::homogeneousRows() {
     for (int64_t p = b; p < e; ++p) {
       rv[static_cast<size_t>(p)] = rv[static_cast<size_t>(p)] > 0.0 ? 1.0 : -1.0;
       const int32_t j = rc[static_cast<size_t>(p)];
-      for (int64_t q = cs[static_cast<size_t>(j)]; q < cs[static_cast<size_t>(j) + 1]; ++q)
+      for (int64_t q = cs[static_cast<size_t>(j)]; q < cs[static_cast<size_t>(j)] + ctot[static_cast<size_t>(j)]; ++q)
         if (cr[static_cast<size_t>(q)] == i) cv[static_cast<size_t>(q)] = rv[static_cast<size_t>(p)];
     }
     homScale[I] *= h;

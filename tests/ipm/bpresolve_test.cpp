@@ -107,6 +107,7 @@ struct Case {
   int word;            // the reduction's switch bits
   const char* line;    // the line it prints
   bool uniqueDuals;    // the duals are unique: compared one by one
+  const char* size = nullptr;  // the reduced model's size line, when checked
 };
 
 Model twoRowSingletons() {
@@ -262,6 +263,30 @@ Model doubletonHalfBounded() {
   return md;
 }
 
+Model doubletonFill() {
+  // x - y = 0: x goes out, and its other row c, which lacks y, takes the
+  // equality off and y in its place (y + z <= 8); x's bounds move onto y.
+  // x = y = 3, z = 5.
+  Model md;
+  md.cols = {{"x", 0.0, 3.0, {{0, 0.5}, {1, 1.0}, {2, 1.0}}},
+             {"y", 1.0, 10.0, {{0, -2.0}, {1, -1.0}, {3, 1.0}}},
+             {"z", 0.0, 6.0, {{0, -1.0}, {2, 1.0}, {3, 1.0}}}};
+  md.rows = {{"e", 0.0, 0.0}, {"c", -kInf, 8.0}, {"d", -kInf, 9.0}};
+  return md;
+}
+
+Model aggregationFill(double fLo, double fUp) {
+  // f leaves through the equality e = f + x + y = 4; r1 = 2f + z >= 9 has
+  // neither x nor y and takes both (z - 2x - 2y >= 1). f = 4, z = 1.
+  Model md;
+  md.cols = {{"f", fLo, fUp, {{0, 1.0}, {1, 1.0}, {2, 2.0}}},
+             {"x", 0.0, 10.0, {{0, 2.0}, {1, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 3.0}, {1, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 10.0, {{0, 1.0}, {2, 1.0}, {3, 1.0}}}};
+  md.rows = {{"e", 4.0, 4.0}, {"r1", 9.0, kInf}, {"r2", -kInf, 10.0}};
+  return md;
+}
+
 Model duplicateColumns() {
   // x1 and x2 have the same entries and costs: they merge.
   Model md;
@@ -297,6 +322,12 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x80, "DBLROW:    1 free var. created", true},
       {"doubleton row, half-bounded column", doubletonHalfBounded(), 0x80, "DBLROW:    1 free var. created", true},
+      {"doubleton row with fill-in", doubletonFill(), 0x80, "DBLROW:    1 free var. created", true,
+       "Number of rows       :       2"},
+      {"aggregation with fill-in", aggregationFill(-kInf, kInf), 0x2100,
+       "      1 row/cols eliminated,       2 fill-in created.", true},
+      {"aggregation of an implied-free column", aggregationFill(-20.0, 20.0), 0x2100,
+       "      1 row/cols eliminated,       2 fill-in created.", true},
       {"duplicate columns", duplicateColumns(), 0x40, "COLDBL:    1 columns,    0 rows removed", false},
       {"homogeneous row", homogeneous(), 0x40, "Process: presolv", true},
   };
@@ -314,6 +345,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       EXPECT_FALSE(plain.has("Process: presolv")) << what;
       const Solved alone = solve(md, "BPRESOLV " + bits(c.word));
       EXPECT_TRUE(alone.has(c.line)) << what << ": no line \"" << c.line << "\"";
+      if (c.size) EXPECT_TRUE(alone.has(c.size)) << what << ": no line \"" << c.size << "\"";
       expectOptimal(alone, plain.obj, what + " alone");
       if (c.uniqueDuals)
         for (size_t k = 0; k < plain.duals.size() && k < alone.duals.size(); ++k)
