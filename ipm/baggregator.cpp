@@ -398,6 +398,7 @@ int32_t BarrierPresolve::eliminateThrough(int32_t j, int32_t e, int64_t* posR, d
 // (row length - 1), which bounds the fill-in, at most kAggregateFill.
 namespace {
 constexpr int64_t kAggregateFill = 24;
+constexpr double kAggregatePivot = 1e-4;
 }
 
 bool BarrierPresolve::aggregate() {
@@ -434,7 +435,11 @@ bool BarrierPresolve::aggregate() {
     const size_t J = static_cast<size_t>(j);
     if (colGone[J] != INT32_MAX || quad[J] || clen[J] < 2) continue;
     // The shortest equality of the column with an acceptable pivot that
-    // keeps the column within its bounds.
+    // keeps the column within its bounds: the pivot at least the threshold
+    // times the column's largest entry (which bounds the multiples the
+    // other rows take) and times the equality's largest entry.
+    double cmax = 0.0;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) cmax = std::max(cmax, std::fabs(cv[static_cast<size_t>(p)]));
     int32_t pick = -1;
     for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
       const int32_t e = cr[static_cast<size_t>(p)];
@@ -445,7 +450,7 @@ bool BarrierPresolve::aggregate() {
       double emax = 0.0;
       for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) emax = std::max(emax, std::fabs(rv[static_cast<size_t>(q)]));
       const double a = cv[static_cast<size_t>(p)];
-      if (std::fabs(a) < 1e-4 * emax || std::fabs(a) <= 1e-15) continue;
+      if (std::fabs(a) < kAggregatePivot * std::max(emax, cmax) || std::fabs(a) <= 1e-15) continue;
       if (!impliedFree(j, e, a)) continue;
       pick = e;
     }
