@@ -219,85 +219,89 @@ bool BarrierPresolve::doubletonRows() {
     inB.fill(0);
   }
   int32_t created = 0;
-  for (int32_t i = 0; i < m; ++i) {
-    const size_t I = static_cast<size_t>(i);
-    if (rowGone[I] != INT32_MAX || rlen[I] != 2) continue;
-    const double L = rl[I], U = ru[I];
-    if (infL(L) || infU(U) || U - L > (std::fabs(L) + 1.0) * 1e-10) continue;
-    const int64_t p = rs[I];
-    int32_t ja = rc[static_cast<size_t>(p)], jb = rc[static_cast<size_t>(p) + 1];
-    double aa = rv[static_cast<size_t>(p)], ab = rv[static_cast<size_t>(p) + 1];
-    if (std::fabs(aa) <= 1e-35 || std::fabs(ab) <= 1e-35) continue;
-    auto hasBound = [&](int32_t j) { return !infL(cl[static_cast<size_t>(j)]) || !infU(cu[static_cast<size_t>(j)]); };
-    if (!hasBound(ja) || !hasBound(jb)) continue;
-    if (clen[static_cast<size_t>(jb)] < clen[static_cast<size_t>(ja)]) {
-      std::swap(ja, jb);
-      std::swap(aa, ab);
-    }
-    // x_a goes out with the row: every other row of x_a takes the
-    // equality's multiple that cancels its entry, x_b coming in where it
-    // is missing; x_a is then a singleton of the equality, whose bounds
-    // move onto x_b, and is substituted out. The pivot must not be small
-    // and x_b's column not grow too long; otherwise the other column is
-    // tried, and then the bounds are only carried over.
-    // (A column that is a singleton already is the column-singleton
-    // check's.)
-    if (room && clen[static_cast<size_t>(ja)] >= 2) {
-      int32_t res = 0;
-      for (int side = 0; side < 2 && res == 0; ++side) {
-        const int32_t ca = side == 0 ? ja : jb, cb = side == 0 ? jb : ja;
-        const double pa = side == 0 ? aa : ab, pb = side == 0 ? ab : aa;
-        const size_t CA = static_cast<size_t>(ca), CB = static_cast<size_t>(cb);
-        if (quad[CA] || std::fabs(pa) < 1e-3 * std::fabs(pb)) continue;
-        int32_t fill = 0;
-        for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
-        bool small = true;
-        for (int64_t q = cs[CA]; q < cs[CA] + clen[CA] && small; ++q) {
-          const int32_t r = cr[static_cast<size_t>(q)];
-          if (r == i) continue;
-          fill += inB[static_cast<size_t>(r)] ? 0 : 1;
-          small = std::fabs(cv[static_cast<size_t>(q)] / pa) <= 1e3;
+  // Eliminations make new doubleton rows: passes until one finds none.
+  for (int32_t pass = 0, before = -1; pass < 5 && created > before; ++pass) {
+    before = created;
+    for (int32_t i = 0; i < m; ++i) {
+      const size_t I = static_cast<size_t>(i);
+      if (rowGone[I] != INT32_MAX || rlen[I] != 2) continue;
+      const double L = rl[I], U = ru[I];
+      if (infL(L) || infU(U) || U - L > (std::fabs(L) + 1.0) * 1e-10) continue;
+      const int64_t p = rs[I];
+      int32_t ja = rc[static_cast<size_t>(p)], jb = rc[static_cast<size_t>(p) + 1];
+      double aa = rv[static_cast<size_t>(p)], ab = rv[static_cast<size_t>(p) + 1];
+      if (std::fabs(aa) <= 1e-35 || std::fabs(ab) <= 1e-35) continue;
+      auto hasBound = [&](int32_t j) { return !infL(cl[static_cast<size_t>(j)]) || !infU(cu[static_cast<size_t>(j)]); };
+      if (!hasBound(ja) || !hasBound(jb)) continue;
+      if (clen[static_cast<size_t>(jb)] < clen[static_cast<size_t>(ja)]) {
+        std::swap(ja, jb);
+        std::swap(aa, ab);
+      }
+      // x_a goes out with the row: every other row of x_a takes the
+      // equality's multiple that cancels its entry, x_b coming in where it
+      // is missing; x_a is then a singleton of the equality, whose bounds
+      // move onto x_b, and is substituted out. The pivot must not be small
+      // and x_b's column not grow too long; otherwise the other column is
+      // tried, and then the bounds are only carried over.
+      // (A column that is a singleton already is the column-singleton
+      // check's.)
+      if (room && clen[static_cast<size_t>(ja)] >= 2) {
+        int32_t res = 0;
+        for (int side = 0; side < 2 && res == 0; ++side) {
+          const int32_t ca = side == 0 ? ja : jb, cb = side == 0 ? jb : ja;
+          const double pa = side == 0 ? aa : ab, pb = side == 0 ? ab : aa;
+          const size_t CA = static_cast<size_t>(ca), CB = static_cast<size_t>(cb);
+          if (quad[CA] || std::fabs(pa) < 1e-3 * std::fabs(pb)) continue;
+          int32_t fill = 0;
+          for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
+          bool small = true;
+          for (int64_t q = cs[CA]; q < cs[CA] + clen[CA] && small; ++q) {
+            const int32_t r = cr[static_cast<size_t>(q)];
+            if (r == i) continue;
+            fill += inB[static_cast<size_t>(r)] ? 0 : 1;
+            small = std::fabs(cv[static_cast<size_t>(q)] / pa) <= 1e3;
+          }
+          for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
+          if (!small || (fill > 0 && clen[CB] + fill > kDoubletonColumn)) continue;
+          int64_t made = 0;
+          res = eliminateThrough(ca, i, posR.data(), inE.data(), others.data(), made);
+          if (res < 0) {
+            if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+            return false;
+          }
         }
-        for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
-        if (!small || (fill > 0 && clen[CB] + fill > kDoubletonColumn)) continue;
-        int64_t made = 0;
-        res = eliminateThrough(ca, i, posR.data(), inE.data(), others.data(), made);
-        if (res < 0) {
-          if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
-          return false;
+        if (res > 0) {
+          ++created;
+          continue;
         }
       }
-      if (res > 0) {
-        ++created;
-        continue;
+      const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
+      // Otherwise x_a's bounds only go when both are finite: one stays.
+      if (infL(cl[A]) || infU(cu[A])) continue;
+      // x_b = (L - aa x_a) / ab.
+      double bLo, bUp;
+      carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);
+      BpRecord rec{BpOp::kDoubletonRow};
+      rec.i = i;
+      rec.j = ja;
+      rec.k = jb;
+      rec.v = ab;
+      double nl = cl[B], nu = cu[B];
+      tighten(bLo, bUp, nl, nu, rec.flags);
+      if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
+        if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+        infeasible(false, true, i, "Doubleton row check");
+        return false;
       }
+      if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
+      cl[B] = nl;
+      cu[B] = nu;
+      rec.w = cl[A];
+      rec.z = cu[A];
+      cu[A] = kInfV;
+      push(rec);
+      ++created;
     }
-    const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
-    // Otherwise x_a's bounds only go when both are finite: one stays.
-    if (infL(cl[A]) || infU(cu[A])) continue;
-    // x_b = (L - aa x_a) / ab.
-    double bLo, bUp;
-    carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);
-    BpRecord rec{BpOp::kDoubletonRow};
-    rec.i = i;
-    rec.j = ja;
-    rec.k = jb;
-    rec.v = ab;
-    double nl = cl[B], nu = cu[B];
-    tighten(bLo, bUp, nl, nu, rec.flags);
-    if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
-      if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
-      infeasible(false, true, i, "Doubleton row check");
-      return false;
-    }
-    if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
-    cl[B] = nl;
-    cu[B] = nu;
-    rec.w = cl[A];
-    rec.z = cu[A];
-    cu[A] = kInfV;
-    push(rec);
-    ++created;
   }
   if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
   return true;
