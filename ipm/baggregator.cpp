@@ -258,7 +258,7 @@ int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const in
   const double be = rl[E];
   if (!infL(rl[Rr])) rl[Rr] -= alpha * be;
   if (!infU(ru[Rr])) ru[Rr] -= alpha * be;
-  std::vector<int32_t> zeroed;
+  int32_t zeroed = 0;
   for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
     const int32_t j = listI[static_cast<size_t>(t)];
     const size_t J = static_cast<size_t>(j);
@@ -268,15 +268,20 @@ int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const in
     rv[static_cast<size_t>(posR[J])] = nv;
     for (int64_t q = cs[J]; q < cs[J] + clen[J]; ++q)
       if (cr[static_cast<size_t>(q)] == r) cv[static_cast<size_t>(q)] = nv;
-    if (nv == 0.0) zeroed.push_back(j);
+    if (nv == 0.0) ++zeroed;
   }
-  for (int32_t j : zeroed) {
+  // The entries that cancelled leave both lists (from the back: a removal
+  // swaps in the last active entry, which was looked at already). The
+  // caller's positions of row r are read before this.
+  for (int64_t p = rs[Rr] + rlen[Rr] - 1; p >= rs[Rr] && zeroed > 0; --p) {
+    if (rv[static_cast<size_t>(p)] != 0.0) continue;
+    const int32_t j = rc[static_cast<size_t>(p)];
     removeEntryFromRow(r, j);
     removeEntryFromCol(j, r);
     queueCol(j);
   }
   queueRow(r);
-  return static_cast<int32_t>(zeroed.size());
+  return zeroed;
 }
 
 int32_t BarrierPresolve::combineRows(int32_t r, int32_t e, double alpha, int64_t* posR, const double* inE) {

@@ -88,7 +88,15 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
   // Duals. The duals fixed by substitutions are known from the start.
   // A row whose dual the dual check settled keeps it on top of what the
   // reduced problem gives it.
-  std::vector<double> shift(static_cast<size_t>(m), 0.0);
+  // The pass's arrays, from the pool when it has room (else the heap:
+  // postsolve cannot be left out).
+  const int64_t held = colTail;
+  WorkBlock w;
+  w.take(area.pool, WorkBlock::bytesFor(m, 8) + WorkBlock::bytesFor(held, 8) + WorkBlock::bytesFor(n, 8), true);
+  PoolArray<double> shift = w.carve<double>(m), cvv = w.carve<double>(held), c0 = w.carve<double>(n);
+  shift.fill(0.0);
+  std::copy(cv.begin(), cv.begin() + held, cvv.begin());
+  c0.fill(0.0);
   for (const BpRecord& r : recs) {
     if (r.op == BpOp::kColumnSubst) y[static_cast<size_t>(r.i)] = r.w;
     if (r.op == BpOp::kRowDual) {
@@ -98,8 +106,6 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
   }
   // The matrix as each record saw it: the sparser's rows get their old
   // entries back as its records are passed.
-  std::vector<double> cvv(cv.begin(), cv.end());
-  std::vector<double> c0(static_cast<size_t>(n), 0.0);
   {
     const ModelStore& s = area.store;
     const double sense = maximizing(area) ? -1.0 : 1.0;

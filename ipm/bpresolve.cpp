@@ -41,19 +41,22 @@ void BarrierPresolve::leave() {
 
 // ---- the working copy ----
 
-bool WorkBlock::take(WorkPool& pool, int64_t bytes) {
+bool WorkBlock::take(WorkPool& pool, int64_t bytes, bool orHeap) {
   give();
   bytes = std::max<int64_t>(bytes, 8);
-  if (pool.freeBytes < 0) {
-    // An area without a pool (a copy made for an analysis): the heap.
-    heap_.assign(static_cast<size_t>(bytes), 0);
-    base_ = at_ = heap_.data();
-    return true;
+  if (pool.freeBytes >= 0) {
+    char* p = static_cast<char*>(poolOp(pool, kPoolAllocate, bytes));
+    if (p) {
+      pool_ = &pool;
+      base_ = at_ = p;
+      return true;
+    }
+    if (!orHeap) return false;
   }
-  char* p = static_cast<char*>(poolOp(pool, kPoolAllocate, bytes));
-  if (!p) return false;
-  pool_ = &pool;
-  base_ = at_ = p;
+  // An area without a pool (a copy made for an analysis), or a block that
+  // must be had: the heap.
+  heap_.assign(static_cast<size_t>(bytes), 0);
+  base_ = at_ = heap_.data();
   return true;
 }
 

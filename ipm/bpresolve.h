@@ -50,8 +50,9 @@ class WorkBlock {
   ~WorkBlock() { give(); }
   WorkBlock(const WorkBlock&) = delete;
   WorkBlock& operator=(const WorkBlock&) = delete;
-  // Takes bytes; false when the pool cannot give them.
-  bool take(WorkPool& pool, int64_t bytes);
+  // Takes bytes; false when the pool cannot give them (with orHeap the
+  // heap gives them then).
+  bool take(WorkPool& pool, int64_t bytes, bool orHeap = false);
   // Gives the block back; false when it was not the pool's last block.
   bool give();
   bool held() const { return base_ != nullptr; }
@@ -205,6 +206,9 @@ class BarrierPresolve {
   // The loop's work: this pass's rows and columns, the dual check's bounds.
   PoolArray<int32_t> passRows, passCols;
   PoolArray<double> dualLo, dualUp;
+  PoolArray<int32_t> singleRows, touchedRows;  // the row-singleton pass's rows (2m), a column's rows (m)
+  PoolArray<int32_t> dualQueue;                // the dual check's circular queue (n + 1)
+  PoolArray<uint8_t> dualQueued;
   std::vector<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper)
   std::vector<double> droppedValue;
   int32_t code = 0;

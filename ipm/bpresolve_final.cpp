@@ -22,33 +22,48 @@ constexpr int32_t kDoubletonColumn = 60;
 bool BarrierPresolve::duplicateRows() {
   BpStats st;
   const int64_t mod = static_cast<int64_t>(n) + m;
-  std::vector<int32_t> order;
-  std::vector<int64_t> key(static_cast<size_t>(m), 0);
+  // The step's arrays: a block above the working copy (without it the
+  // step is left out).
+  const int64_t N = n, M = m;
+  using WB = WorkBlock;
+  WorkBlock w;
+  if (!w.take(area.pool, WB::bytesFor(M, 4) + WB::bytesFor(M, 8) + WB::bytesFor(N, 8) + 2 * WB::bytesFor(N, 4) +
+                             WB::bytesFor(N, 1)))
+    return true;
+  PoolArray<int32_t> order = w.carve<int32_t>(M);
+  PoolArray<int64_t> key = w.carve<int64_t>(M);
+  PoolArray<double> dense = w.carve<double>(N);
+  PoolArray<int32_t> stamp = w.carve<int32_t>(N), cols = w.carve<int32_t>(N);
+  PoolArray<uint8_t> single = w.carve<uint8_t>(N);
+  key.fill(0);
+  dense.fill(0.0);
+  stamp.fill(-1);
+  single.fill(0);
+  size_t norder = 0;
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || rlen[I] == 0) continue;
     int64_t sum = 0;
     for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) sum += rc[static_cast<size_t>(p)] + 1;
     key[I] = sum % std::max<int64_t>(mod, 1);
-    order.push_back(i);
+    order[norder++] = i;
   }
-  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-    if (key[static_cast<size_t>(x)] != key[static_cast<size_t>(y)]) return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
-    return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)];
+  std::sort(order.begin(), order.begin() + norder, [&](int32_t x, int32_t y) {
+    const size_t X = static_cast<size_t>(x), Y = static_cast<size_t>(y);
+    if (key[X] != key[Y]) return key[X] < key[Y];
+    if (rlen[X] != rlen[Y]) return rlen[X] < rlen[Y];
+    return x < y;
   });
-  std::vector<double> dense(static_cast<size_t>(n), 0.0);
-  std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
-  std::vector<int32_t> singles;
-  for (size_t s = 0; s < order.size();) {
+  for (size_t s = 0; s < norder;) {
     size_t e = s + 1;
-    while (e < order.size() && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
+    while (e < norder && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
            rlen[static_cast<size_t>(order[e])] == rlen[static_cast<size_t>(order[s])])
       ++e;
-    // Rows s .. e-1 share key and length; k is compared with later rows.
-    std::vector<int32_t> group(order.begin() + static_cast<int64_t>(s), order.begin() + static_cast<int64_t>(e));
-    std::sort(group.begin(), group.end());
+    // Rows s .. e-1 share key and length (in index order); k is compared
+    // with later rows.
+    const IdList group(order.data() + s, e - s);
     for (size_t x = 0; x < group.size(); ++x) {
-      const int32_t k = group[x];
+      const int32_t k = group.b[x];
       const size_t K = static_cast<size_t>(k);
       if (rowGone[K] != INT32_MAX) continue;
       for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) {
@@ -57,7 +72,7 @@ bool BarrierPresolve::duplicateRows() {
       }
       size_t limit = std::min(group.size(), x + 1 + static_cast<size_t>(kBucketCompares));
       for (size_t z = x + 1; z < limit; ++z) {
-        const int32_t r = group[z];
+        const int32_t r = group.b[z];
         const size_t Rr = static_cast<size_t>(r);
         if (rowGone[Rr] != INT32_MAX || rlen[Rr] != rlen[K]) continue;
         const int32_t first = rc[static_cast<size_t>(rs[Rr])];
@@ -89,7 +104,7 @@ bool BarrierPresolve::duplicateRows() {
         ru[Rr] = nu;
         keepScale[Rr] = 1;
         push(rec);
-        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) singles.push_back(rc[static_cast<size_t>(p)]);
+        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) single[static_cast<size_t>(rc[static_cast<size_t>(p)])] = 1;
         removeRow(k);
         ++st.rows;
         break;
@@ -99,12 +114,11 @@ bool BarrierPresolve::duplicateRows() {
   }
   countLine("ROWDUP:", st);
   if (word & kBpColSingleton) {
-    std::vector<int32_t> cols;
-    for (int32_t j : singles)
-      if (colGone[static_cast<size_t>(j)] == INT32_MAX && clen[static_cast<size_t>(j)] == 1) cols.push_back(j);
-    std::sort(cols.begin(), cols.end());
-    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
-    if (!cols.empty() && !colSingletons(cols)) return false;
+    size_t ncols = 0;
+    for (int32_t j = 0; j < n; ++j)
+      if (single[static_cast<size_t>(j)] && colGone[static_cast<size_t>(j)] == INT32_MAX && clen[static_cast<size_t>(j)] == 1)
+        cols[ncols++] = j;
+    if (ncols > 0 && !colSingletons(IdList(cols.data(), ncols))) return false;
   }
   return true;
 }
@@ -116,19 +130,33 @@ bool BarrierPresolve::duplicateRows() {
 
 bool BarrierPresolve::boundCheck() {
   BpStats st;
-  std::vector<int32_t> order;
+  // The step's arrays: a block above the working copy (without it the
+  // step is left out).
+  struct Entry {
+    int32_t j, at;
+    double a;
+  };
+  WorkBlock w;
+  if (!w.take(area.pool, WorkBlock::bytesFor(m, 4) + WorkBlock::bytesFor(n, sizeof(Entry)))) return true;
+  PoolArray<int32_t> order = w.carve<int32_t>(m);
+  PoolArray<Entry> row = w.carve<Entry>(n);
+  size_t norder = 0;
   for (int32_t i = 0; i < m; ++i)
-    if (rowGone[static_cast<size_t>(i)] == INT32_MAX && rlen[static_cast<size_t>(i)] > 0) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int32_t x, int32_t y) { return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)]; });
-  std::vector<std::pair<int32_t, double>> entries;
-  for (int32_t i : order) {
+    if (rowGone[static_cast<size_t>(i)] == INT32_MAX && rlen[static_cast<size_t>(i)] > 0) order[norder++] = i;
+  std::sort(order.begin(), order.begin() + norder, [&](int32_t x, int32_t y) {
+    const int32_t lx = rlen[static_cast<size_t>(x)], ly = rlen[static_cast<size_t>(y)];
+    return lx != ly ? lx < ly : x < y;
+  });
+  for (size_t t = 0; t < norder; ++t) {
+    const int32_t i = order[t];
     const size_t I = static_cast<size_t>(i);
     const double L = rl[I], U = ru[I];
-    entries.clear();
-    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) entries.push_back({rc[static_cast<size_t>(p)], rv[static_cast<size_t>(p)]});
-    std::stable_sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) {
-      return clen[static_cast<size_t>(x.first)] < clen[static_cast<size_t>(y.first)];
+    size_t nrow = 0;
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p, ++nrow)
+      row[nrow] = {rc[static_cast<size_t>(p)], static_cast<int32_t>(nrow), rv[static_cast<size_t>(p)]};
+    std::sort(row.begin(), row.begin() + nrow, [&](const Entry& x, const Entry& y) {
+      const int32_t lx = clen[static_cast<size_t>(x.j)], ly = clen[static_cast<size_t>(y.j)];
+      return lx != ly ? lx < ly : x.at < y.at;
     });
     double lo, hi;
     int32_t loInf, hiInf;
@@ -141,7 +169,9 @@ bool BarrierPresolve::boundCheck() {
       v = a * b;
       return true;
     };
-    for (const auto& [j, a] : entries) {
+    for (size_t q = 0; q < nrow; ++q) {
+      const int32_t j = row[q].j;
+      const double a = row[q].a;
       const size_t J = static_cast<size_t>(j);
       double ownLo = 0.0, ownHi = 0.0;
       const bool fLo = part(j, a, true, ownLo), fHi = part(j, a, false, ownHi);
@@ -312,31 +342,43 @@ bool BarrierPresolve::doubletonRows() {
 bool BarrierPresolve::duplicateCols() {
   BpStats st;
   const int64_t mod = std::max<int64_t>(static_cast<int64_t>(n) + m, 1);
-  std::vector<int32_t> order;
-  std::vector<int64_t> key(static_cast<size_t>(n), 0);
+  // The step's arrays: a block above the working copy (without it the
+  // step is left out).
+  const int64_t N = n, M = m;
+  using WB = WorkBlock;
+  WorkBlock w;
+  if (!w.take(area.pool, WB::bytesFor(N, 4) + WB::bytesFor(N, 8) + WB::bytesFor(M, 8) + WB::bytesFor(M, 4))) return true;
+  PoolArray<int32_t> order = w.carve<int32_t>(N);
+  PoolArray<int64_t> key = w.carve<int64_t>(N);
+  PoolArray<double> dense = w.carve<double>(M);
+  PoolArray<int32_t> stamp = w.carve<int32_t>(M);
+  key.fill(0);
+  dense.fill(0.0);
+  stamp.fill(-1);
+  size_t norder = 0;
   for (int32_t j = 0; j < n; ++j) {
     const size_t J = static_cast<size_t>(j);
     if (colGone[J] != INT32_MAX || quad[J] || clen[J] == 0) continue;
     int64_t sum = 0;
     for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) sum += cr[static_cast<size_t>(p)] + 1;
     key[J] = sum % mod;
-    order.push_back(j);
+    order[norder++] = j;
   }
-  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-    if (key[static_cast<size_t>(x)] != key[static_cast<size_t>(y)]) return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
-    return clen[static_cast<size_t>(x)] < clen[static_cast<size_t>(y)];
+  std::sort(order.begin(), order.begin() + norder, [&](int32_t x, int32_t y) {
+    const size_t X = static_cast<size_t>(x), Y = static_cast<size_t>(y);
+    if (key[X] != key[Y]) return key[X] < key[Y];
+    if (clen[X] != clen[Y]) return clen[X] < clen[Y];
+    return x < y;
   });
-  std::vector<double> dense(static_cast<size_t>(m), 0.0);
-  std::vector<int32_t> stamp(static_cast<size_t>(m), -1);
-  for (size_t s = 0; s < order.size();) {
+  for (size_t s = 0; s < norder;) {
     size_t e = s + 1;
-    while (e < order.size() && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
+    while (e < norder && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
            clen[static_cast<size_t>(order[e])] == clen[static_cast<size_t>(order[s])])
       ++e;
-    std::vector<int32_t> group(order.begin() + static_cast<int64_t>(s), order.begin() + static_cast<int64_t>(e));
-    std::sort(group.begin(), group.end());
+    // Columns s .. e-1 share key and length, in index order.
+    const IdList group(order.data() + s, e - s);
     for (size_t x = 0; x < group.size(); ++x) {
-      const int32_t j = group[x];
+      const int32_t j = group.b[x];
       const size_t J = static_cast<size_t>(j);
       if (colGone[J] != INT32_MAX) continue;
       for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
@@ -345,7 +387,7 @@ bool BarrierPresolve::duplicateCols() {
       }
       const size_t limit = std::min(group.size(), x + 1 + static_cast<size_t>(kBucketCompares));
       for (size_t z = x + 1; z < limit; ++z) {
-        const int32_t k = group[z];
+        const int32_t k = group.b[z];
         const size_t K = static_cast<size_t>(k);
         if (colGone[K] != INT32_MAX || clen[K] != clen[J]) continue;
         const int32_t first = cr[static_cast<size_t>(cs[K])];
