@@ -289,20 +289,32 @@ int32_t BarrierPresolve::combineRows(int32_t r, int32_t e, double alpha, int64_t
   auto markRow = [&](int64_t v) {
     for (int64_t p = rs[Rr]; p < rs[Rr] + rlen[Rr]; ++p) posR[static_cast<size_t>(rc[static_cast<size_t>(p)])] = v < 0 ? -1 : p;
   };
-  markRow(0);
-  // The fill-in and the room it needs, before anything changes.
+  // The fill-in and the room it needs, before anything changes; when the
+  // free tails are short, the lists are compacted first.
   int32_t fill = 0;
-  int64_t colNeed = 0;
-  for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
-    const int32_t j = rc[static_cast<size_t>(p)];
-    if (posR[static_cast<size_t>(j)] >= 0) continue;
-    ++fill;
-    colNeed += growth(ctot[static_cast<size_t>(j)], cend[static_cast<size_t>(j)] - cs[static_cast<size_t>(j)], 1);
-  }
-  if (fill > 0 && (colTail + colNeed > static_cast<int64_t>(cr.size()) ||
-                   rowTail + growth(rtot[Rr], rend[Rr] - rs[Rr], fill) > static_cast<int64_t>(rc.size()))) {
+  bool colsFit = true, rowFits = true;
+  auto measure = [&] {
+    markRow(0);
+    fill = 0;
+    int64_t colNeed = 0;
+    for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
+      const int32_t j = rc[static_cast<size_t>(p)];
+      if (posR[static_cast<size_t>(j)] >= 0) continue;
+      ++fill;
+      colNeed += growth(ctot[static_cast<size_t>(j)], cend[static_cast<size_t>(j)] - cs[static_cast<size_t>(j)], 1);
+    }
+    colsFit = colTail + colNeed <= static_cast<int64_t>(cr.size());
+    rowFits = rowTail + growth(rtot[Rr], rend[Rr] - rs[Rr], fill) <= static_cast<int64_t>(rc.size());
+  };
+  measure();
+  if (fill > 0 && !(colsFit && rowFits)) {
     markRow(-1);
-    return -1;
+    if ((!colsFit && !compact(true)) || (!rowFits && !compact(false))) return -1;
+    measure();
+    if (!(colsFit && rowFits)) {
+      markRow(-1);
+      return -1;
+    }
   }
   BpRecord rec{BpOp::kSparser};
   rec.i = r;

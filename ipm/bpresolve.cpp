@@ -285,6 +285,38 @@ void BarrierPresolve::removeEntryFromCol(int32_t j, int32_t i) {
   }
 }
 
+// The lists move down over the room that moved lists left behind, each
+// keeping its entries (removed ones included) and no room of its own. The
+// order by start comes from a block above the working copy; false when it
+// cannot be had.
+bool BarrierPresolve::compact(bool cols) {
+  const int32_t count = cols ? n : m;
+  WorkBlock w;
+  if (!w.take(area.pool, WorkBlock::bytesFor(count, 4))) return false;
+  PoolArray<int32_t> order = w.carve<int32_t>(count);
+  PoolArray<int64_t>& start = cols ? cs : rs;
+  PoolArray<int64_t>& end = cols ? cend : rend;
+  PoolArray<int32_t>& tot = cols ? ctot : rtot;
+  PoolArray<int32_t>& index = cols ? cr : rc;
+  PoolArray<double>& value = cols ? cv : rv;
+  for (int32_t k = 0; k < count; ++k) order[static_cast<size_t>(k)] = k;
+  std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return start[static_cast<size_t>(x)] < start[static_cast<size_t>(y)]; });
+  int64_t at = 0;
+  for (int32_t k : order) {
+    const size_t K = static_cast<size_t>(k);
+    const int64_t b = start[K];
+    if (b != at) {
+      std::copy(index.begin() + b, index.begin() + b + tot[K], index.begin() + at);
+      std::copy(value.begin() + b, value.begin() + b + tot[K], value.begin() + at);
+    }
+    start[K] = at;
+    at += tot[K];
+    end[K] = at;
+  }
+  (cols ? colTail : rowTail) = at;
+  return true;
+}
+
 bool BarrierPresolve::reserveCol(int32_t j, int64_t add) {
   const size_t J = static_cast<size_t>(j);
   const int64_t need = growth(ctot[J], cend[J] - cs[J], add);

@@ -274,6 +274,9 @@ class BarrierPresolve {
   // Room for add more entries in column j (row i); false when the storage
   // cannot give it (nothing changes).
   bool reserveCol(int32_t j, int64_t add);
+  // Gives the room that moved lists left behind back to the free tail
+  // (columns or rows); false when its work memory cannot be had.
+  bool compact(bool cols);
   bool reserveRow(int32_t i, int64_t add);
   // Adds a_ij = v to both lists as an active entry; the room is reserved
   // (an entry of the row that cancelled earlier is taken up again).
