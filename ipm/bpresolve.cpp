@@ -93,15 +93,40 @@ bool BarrierPresolve::load() {
   using WB = WorkBlock;
   // Room for fill-in behind the lists: as many entries again, less when
   // the pool cannot give that, none at the last.
+  // The postsolve stack behind the copy: records and list entries in
+  // proportion to the model, less when the pool is short.
+  int64_t recCap = N + M + cap / 4 + 64, intCap = N + M + cap / 2 + 64, dblCap = 2 * (N + M) + cap / 2 + 64;
   auto bytesWith = [&](int64_t room) {
     const int64_t E = cap + room;
     return WB::bytesFor(3 * N + 4 * M + 2 * E + N, 8) + WB::bytesFor(N + M + 2, 8) + WB::bytesFor(N + M, 8) +
-           WB::bytesFor(2 * E + 3 * N + 3 * M + 2 * (N + M) + (N + M), 4) + 4 * WB::bytesFor(N + M, 1) + 256;
+           WB::bytesFor(2 * E + 3 * N + 3 * M + 2 * (N + M) + (N + M), 4) + 4 * WB::bytesFor(N + M, 1) +
+           WB::bytesFor(recCap, sizeof(BpRecord)) + WB::bytesFor(intCap, 4) + WB::bytesFor(dblCap, 8) +
+           WB::bytesFor(2 * N + 2, 8) + WB::bytesFor(2 * N + 2, 8) + 512;
   };
+  // Room for fill-in only while the pool keeps as much again as the copy
+  // for the steps and the method; a full stack only while it keeps the
+  // presolve loop's arrays.
+  const int64_t headroom = bytesWith(0);
+  const int64_t loopBytes = poolBlockBytes(WB::bytesFor(4 * M + 2 * N + 1, 4) + WB::bytesFor(2 * M, 8) + WB::bytesFor(N, 1));
   int64_t room = cap + 1024;
-  while (!work_.take(area.pool, bytesWith(room))) {
-    if (room == 0) return false;
-    room = room > 4096 ? room / 4 : 0;
+  auto take = [&] {
+    if (!work_.take(area.pool, bytesWith(room))) return false;
+    const int64_t free = area.pool.freeBytes;
+    const bool least = recCap == 16 && intCap == 16 && dblCap == 16;
+    if (free < 0 || (room == 0 ? least || free >= loopBytes : free >= headroom)) return true;
+    work_.give();
+    return false;
+  };
+  while (!take()) {
+    if (room > 0) {
+      room = room > 4096 ? room / 4 : 0;
+    } else if (recCap > 16 || intCap > 16 || dblCap > 16) {
+      recCap = std::max<int64_t>(16, recCap / 2);
+      intCap = std::max<int64_t>(16, intCap / 2);
+      dblCap = std::max<int64_t>(16, dblCap / 2);
+    } else {
+      return false;
+    }
   }
   const int64_t E = cap + room;
   // The summing arrays only while the copy is made: a block above it.
@@ -121,6 +146,11 @@ bool BarrierPresolve::load() {
   rowFactor = work_.carve<double>(M);
   colFactor = work_.carve<double>(N);
   rowFactor.len = colFactor.len = 0;  // unscaled
+  recs.a = work_.carve<BpRecord>(recCap);
+  listD.a = work_.carve<double>(dblCap);
+  droppedBounds.a = work_.carve<std::pair<int32_t, int32_t>>(2 * N + 2);
+  droppedValue.a = work_.carve<double>(2 * N + 2);
+  listI.a = work_.carve<int32_t>(intCap);
   cs = work_.carve<int64_t>(N + 1);
   rs = work_.carve<int64_t>(M + 1);
   cend = work_.carve<int64_t>(N);
@@ -244,6 +274,8 @@ bool BarrierPresolve::load() {
   recs.clear();
   listI.clear();
   listD.clear();
+  droppedBounds.clear();
+  droppedValue.clear();
   return true;
 }
 
@@ -547,6 +579,13 @@ int32_t BarrierPresolve::run() {
   if (!changed && skipped) {
     // Every step was skipped: the copy's memory goes to the method, which
     // runs on the model as loaded.
+    work_.give();
+    return 0;
+  }
+  if (stackOverflowed()) {
+    // The postsolve stack could not hold every reduction: the way back is
+    // lost, and the method runs on the model as loaded.
+    solverLog(R, "Not enough memory, presolve skipped");
     work_.give();
     return 0;
   }

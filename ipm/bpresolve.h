@@ -42,6 +42,34 @@ struct PoolArray {
   void fill(const T& v) { std::fill(p, p + len, v); }
 };
 
+// A stack of fixed capacity on a carved array. A push beyond the capacity
+// is not kept and marks the stack as overflowed (its owner then gives up
+// what the stack was for).
+template <class T>
+struct PoolStack {
+  PoolArray<T> a;
+  size_t n = 0;
+  bool overflowed = false;
+  void push_back(const T& v) {
+    if (n < a.size())
+      a[n++] = v;
+    else
+      overflowed = true;
+  }
+  size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  void clear() {
+    n = 0;
+    overflowed = false;
+  }
+  T& operator[](size_t i) { return a[i]; }
+  const T& operator[](size_t i) const { return a[i]; }
+  T* begin() { return a.begin(); }
+  T* end() { return a.begin() + n; }
+  const T* begin() const { return a.begin(); }
+  const T* end() const { return a.begin() + n; }
+};
+
 // One block of work memory, from the area's pool or (without a pool) from
 // the heap, carved into arrays front to back.
 class WorkBlock {
@@ -197,9 +225,13 @@ class BarrierPresolve {
   std::vector<double> qv;
   PoolArray<uint8_t> keepScale;           // rows that must not be rescaled (duplicate partners)
   PoolArray<double> homScale;             // row factor of the homogeneous-row step
-  std::vector<BpRecord> recs;
-  std::vector<int32_t> listI;
-  std::vector<double> listD;
+  // The postsolve stack, carved from the working copy's block: the
+  // records and their lists of items and values. When it overflows, the
+  // presolve is given up (the method runs on the model as loaded).
+  PoolStack<BpRecord> recs;
+  PoolStack<int32_t> listI;
+  PoolStack<double> listD;
+  bool stackOverflowed() const { return recs.overflowed || listI.overflowed || listD.overflowed || droppedBounds.overflowed; }
   PoolArray<int32_t> rowQ, colQ;  // each item at most once (marks): m and n long
   int32_t rowQn = 0, colQn = 0;
   PoolArray<uint8_t> rowMark, colMark;
@@ -209,8 +241,8 @@ class BarrierPresolve {
   PoolArray<int32_t> singleRows, touchedRows;  // the row-singleton pass's rows (2m), a column's rows (m)
   PoolArray<int32_t> dualQueue;                // the dual check's circular queue (n + 1)
   PoolArray<uint8_t> dualQueued;
-  std::vector<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper)
-  std::vector<double> droppedValue;
+  PoolStack<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper): 2n
+  PoolStack<double> droppedValue;
   int32_t code = 0;
   bool solved_ = false;
   bool rescaled = false;  // the homogeneous-row step changed a row

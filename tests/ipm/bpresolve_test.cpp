@@ -587,4 +587,36 @@ TEST(BarrierPresolve, PresolveSkippedWhenThePoolCannotHoldIt) {
   expectOptimal(tight, plain.obj, "presolve skipped in a small pool");
 }
 
+// Every column fixed by a singleton row of its own, and one row over all:
+// thousands of reductions. A pool that holds the working copy but only a
+// short postsolve stack gives the presolve up once it has run ("Not enough
+// memory, presolve skipped") and the method goes on with the model as
+// loaded (which needs more memory than the presolved one: here it ends out
+// of memory); a roomy pool keeps the presolve. Every pool ends optimal or
+// out of memory, never with a wrong answer.
+TEST(BarrierPresolve, PresolveGivenUpWhenItsStackIsShort) {
+  Model md;
+  const int32_t n = 3000;
+  Model::Col last{"y", 0.0, 100.0, {{0, -1.0}, {n + 1, 1.0}}};
+  for (int32_t j = 0; j < n; ++j) {
+    md.cols.push_back({"x" + std::to_string(j), 0.0, 10.0, {{0, 1.0 + j % 5}, {j + 1, 1.0}, {n + 1, 1.0}}});
+    md.rows.push_back({"s" + std::to_string(j), 0.5 + (j % 7) * 0.25, 0.5 + (j % 7) * 0.25});
+  }
+  md.cols.push_back(last);
+  md.rows.push_back({"t", -kInf, 2.0 * n});
+  const Solved plain = solve(md, "BPRESOLV 0 Set Barrier No");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved roomy = solve(md, "");
+  EXPECT_TRUE(roomy.has("Presolv done..."));
+  EXPECT_FALSE(roomy.has("Not enough memory"));
+  expectOptimal(roomy, plain.obj, "roomy pool");
+  int givenUp = 0;
+  for (int32_t k = 1400; k <= 2000; k += 50) {
+    const Solved o = solve(md, "", k, true);
+    if (o.has("Presolv done...") && o.has("Not enough memory, presolve skipped")) ++givenUp;
+    if (o.modSts == 1) expectOptimal(o, plain.obj, "pool " + std::to_string(k));
+  }
+  EXPECT_GT(givenUp, 0);
+}
+
 }  // namespace
