@@ -95,7 +95,7 @@ bool BarrierPresolve::load() {
   // the pool cannot give that, none at the last.
   // The postsolve stack behind the copy: records and list entries in
   // proportion to the model, less when the pool is short.
-  int64_t recCap = N + M + cap / 4 + 64, intCap = N + M + cap / 2 + 64, dblCap = 2 * (N + M) + cap / 2 + 64;
+  int64_t recCap = 2 * (N + M) + cap / 4 + 64, intCap = 2 * (N + M) + cap + 64, dblCap = 2 * (N + M) + cap + 64;
   auto bytesWith = [&](int64_t room) {
     const int64_t E = cap + room;
     return WB::bytesFor(3 * N + 4 * M + 2 * E + N, 8) + WB::bytesFor(N + M + 2, 8) + WB::bytesFor(N + M, 8) +
