@@ -213,8 +213,8 @@ class BarrierPresolve {
   PoolArray<int32_t> clen, rlen;  // active entries at the front of each list
   // Each list holds its active entries, then the removed ones (kept for
   // postsolve), then free room up to its end. A list that outgrows its
-  // room moves, whole, to the free tail of the storage; the old place is
-  // not used again.
+  // room moves, whole, to the free tail of the storage; the places left
+  // behind come back when the lists are compacted.
   PoolArray<int32_t> ctot, rtot;  // entries held, removed ones included
   PoolArray<int64_t> cend, rend;  // end of each list's room
   int64_t colTail = 0, rowTail = 0;  // first entry of the free tail
@@ -306,10 +306,10 @@ class BarrierPresolve {
   // Room for add more entries in column j (row i); false when the storage
   // cannot give it (nothing changes).
   bool reserveCol(int32_t j, int64_t add);
+  bool reserveRow(int32_t i, int64_t add);
   // Gives the room that moved lists left behind back to the free tail
   // (columns or rows); false when its work memory cannot be had.
   bool compact(bool cols);
-  bool reserveRow(int32_t i, int64_t add);
   // Adds a_ij = v to both lists as an active entry; the room is reserved
   // (an entry of the row that cancelled earlier is taken up again).
   void addEntry(int32_t i, int32_t j, double v);
