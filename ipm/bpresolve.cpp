@@ -776,10 +776,18 @@ void BarrierPresolve::restore(std::vector<double>& value, std::vector<double>& r
   const double sense = maximizing(area) ? -1.0 : 1.0;
   value.assign(static_cast<size_t>(N) + 1, 0.0);
   reduced.assign(static_cast<size_t>(N) + 1, 0.0);
+  // Values within the primal tolerance of a bound go onto it: the result
+  // routines read them there, and the rows (whose entries may be large)
+  // are summed below from the values as read. The method puts its own
+  // variables that end at a bound onto it; values that postsolve forms, or
+  // that the method's projection left, get the same.
   for (int32_t j = 1; j <= n; ++j) {
     double v = x[static_cast<size_t>(j - 1)];
-    if (!lowerInfinite(s.lo[j]) && v < s.lo[j]) v = s.lo[j];
-    if (!upperInfinite(s.up[j]) && v > s.up[j]) v = s.up[j];
+    const double lo = s.lo[j], up = s.up[j];
+    if (!lowerInfinite(lo) && (v < lo || std::fabs(v - lo) <= tolP * std::max(1.0, std::fabs(lo))))
+      v = lo;
+    else if (!upperInfinite(up) && (v > up || std::fabs(v - up) <= tolP * std::max(1.0, std::fabs(up))))
+      v = up;
     value[static_cast<size_t>(j)] = v;
   }
   double obj = 0.0;
