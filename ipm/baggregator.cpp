@@ -258,7 +258,7 @@ int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const in
   const double be = rl[E];
   if (!infL(rl[Rr])) rl[Rr] -= alpha * be;
   if (!infU(ru[Rr])) ru[Rr] -= alpha * be;
-  std::vector<int32_t> zeroed;
+  int32_t zeroed = 0;
   for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
     const int32_t j = listI[static_cast<size_t>(t)];
     const size_t J = static_cast<size_t>(j);
@@ -268,90 +268,218 @@ int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const in
     rv[static_cast<size_t>(posR[J])] = nv;
     for (int64_t q = cs[J]; q < cs[J] + clen[J]; ++q)
       if (cr[static_cast<size_t>(q)] == r) cv[static_cast<size_t>(q)] = nv;
-    if (nv == 0.0) zeroed.push_back(j);
+    if (nv == 0.0) ++zeroed;
   }
-  for (int32_t j : zeroed) {
+  // The entries that cancelled leave both lists (from the back: a removal
+  // swaps in the last active entry, which was looked at already). The
+  // caller's positions of row r are read before this.
+  for (int64_t p = rs[Rr] + rlen[Rr] - 1; p >= rs[Rr] && zeroed > 0; --p) {
+    if (rv[static_cast<size_t>(p)] != 0.0) continue;
+    const int32_t j = rc[static_cast<size_t>(p)];
     removeEntryFromRow(r, j);
     removeEntryFromCol(j, r);
     queueCol(j);
   }
   queueRow(r);
-  return static_cast<int32_t>(zeroed.size());
+  return zeroed;
 }
 
-// Aggregation: a free column with an equality row whose columns all appear
-// in the column's other rows is eliminated through that row: each other row
-// takes the equality off so that the column's entry cancels (no fill-in),
-// then the column, a free singleton in the equality, is substituted out with
-// the row. The pivot must be at least 1e-4 of the equality's largest entry.
+int32_t BarrierPresolve::combineRows(int32_t r, int32_t e, double alpha, int64_t* posR, const double* inE) {
+  const size_t Rr = static_cast<size_t>(r), E = static_cast<size_t>(e);
+  auto markRow = [&](int64_t v) {
+    for (int64_t p = rs[Rr]; p < rs[Rr] + rlen[Rr]; ++p) posR[static_cast<size_t>(rc[static_cast<size_t>(p)])] = v < 0 ? -1 : p;
+  };
+  // The fill-in and the room it needs, before anything changes; when the
+  // free tails are short, the lists are compacted first.
+  int32_t fill = 0;
+  bool colsFit = true, rowFits = true;
+  auto measure = [&] {
+    markRow(0);
+    fill = 0;
+    int64_t colNeed = 0;
+    for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
+      const int32_t j = rc[static_cast<size_t>(p)];
+      if (posR[static_cast<size_t>(j)] >= 0) continue;
+      ++fill;
+      colNeed += growth(ctot[static_cast<size_t>(j)], cend[static_cast<size_t>(j)] - cs[static_cast<size_t>(j)], 1);
+    }
+    colsFit = colTail + colNeed <= static_cast<int64_t>(cr.size());
+    rowFits = rowTail + growth(rtot[Rr], rend[Rr] - rs[Rr], fill) <= static_cast<int64_t>(rc.size());
+  };
+  measure();
+  if (fill > 0 && !(colsFit && rowFits)) {
+    markRow(-1);
+    if ((!colsFit && !compact(true)) || (!rowFits && !compact(false))) return -1;
+    measure();
+    if (!(colsFit && rowFits)) {
+      markRow(-1);
+      return -1;
+    }
+  }
+  BpRecord rec{BpOp::kSparser};
+  rec.i = r;
+  rec.k = e;
+  rec.v = alpha;
+  rec.listBegin = static_cast<int32_t>(listI.size());
+  rec.dBegin = static_cast<int32_t>(listD.size());
+  for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
+    const int32_t j = rc[static_cast<size_t>(p)];
+    const int64_t q = posR[static_cast<size_t>(j)];
+    listI.push_back(j);
+    listD.push_back(q >= 0 ? rv[static_cast<size_t>(q)] : 0.0);
+  }
+  rec.listEnd = static_cast<int32_t>(listI.size());
+  push(rec);
+  const double be = rl[E];
+  if (!infL(rl[Rr])) rl[Rr] -= alpha * be;
+  if (!infU(ru[Rr])) ru[Rr] -= alpha * be;
+  if (fill > 0) {
+    // The lists may move: positions are taken again after.
+    markRow(-1);
+    reserveRow(r, fill);
+    for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
+      const int32_t j = listI[static_cast<size_t>(t)];
+      if (listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)] == 0.0) reserveCol(j, 1);
+    }
+    markRow(0);
+  }
+  for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
+    const int32_t j = listI[static_cast<size_t>(t)];
+    const size_t J = static_cast<size_t>(j);
+    const double old = listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)];
+    double nv = old - alpha * inE[J];
+    if (std::fabs(nv) <= 1e-12 * std::max({1.0, std::fabs(old), std::fabs(alpha * inE[J])})) nv = 0.0;
+    const int64_t q = posR[J];
+    if (q >= 0) {
+      rv[static_cast<size_t>(q)] = nv;
+      for (int64_t k = cs[J]; k < cs[J] + clen[J]; ++k)
+        if (cr[static_cast<size_t>(k)] == r) cv[static_cast<size_t>(k)] = nv;
+    } else if (nv != 0.0) {
+      addEntry(r, j, nv);
+    }
+  }
+  markRow(-1);
+  // Entries that cancelled leave both lists (from the back: a removal
+  // swaps in the last active entry, which was looked at already).
+  for (int64_t p = rs[Rr] + rlen[Rr] - 1; p >= rs[Rr]; --p) {
+    if (rv[static_cast<size_t>(p)] != 0.0) continue;
+    const int32_t j = rc[static_cast<size_t>(p)];
+    removeEntryFromRow(r, j);
+    removeEntryFromCol(j, r);
+    queueCol(j);
+  }
+  for (int64_t p = rs[Rr]; p < rs[Rr] + rlen[Rr]; ++p) queueCol(rc[static_cast<size_t>(p)]);
+  queueRow(r);
+  return fill;
+}
+
+int32_t BarrierPresolve::eliminateThrough(int32_t j, int32_t e, int64_t* posR, double* inE, int32_t* others,
+                                          int64_t& fill) {
+  const size_t J = static_cast<size_t>(j), E = static_cast<size_t>(e);
+  double aej = 0.0;
+  for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) {
+    inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = rv[static_cast<size_t>(q)];
+    if (rc[static_cast<size_t>(q)] == j) aej = rv[static_cast<size_t>(q)];
+  }
+  // The other rows, from a snapshot: the row steps reorder the lists.
+  int32_t count = 0;
+  for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p)
+    if (cr[static_cast<size_t>(p)] != e) others[count++] = cr[static_cast<size_t>(p)];
+  for (int32_t t = 0; t < count && aej != 0.0; ++t) {
+    const int32_t i = others[t];
+    double aij = 0.0;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p)
+      if (cr[static_cast<size_t>(p)] == i) aij = cv[static_cast<size_t>(p)];
+    if (aij == 0.0) continue;
+    const int32_t f = combineRows(i, e, aij / aej, posR, inE);
+    if (f < 0) break;
+    fill += f;
+  }
+  for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = 0.0;
+  if (clen[J] != 1) return 0;  // out of room: the column stays
+  const bool quiet = quietCounts_;
+  quietCounts_ = true;
+  BpStats st;
+  const bool ok = colSingletons(IdList(&j, 1), &st);
+  quietCounts_ = quiet;
+  if (!ok) return -1;
+  return st.cols > 0 ? 1 : 0;
+}
+
+// Aggregation: a column that is free, or whose bounds an equality row of
+// it implies, is eliminated through that row: each other row of the column
+// takes the multiple of the equality that cancels its entry (taking the
+// equality's other columns as fill-in), then the column, a singleton of the
+// equality, is substituted out with the row. The pivot must be at least
+// 1e-4 of the equality's largest entry, and (column length - 1) times
+// (row length - 1), which bounds the fill-in, at most kAggregateFill.
+namespace {
+constexpr int64_t kAggregateFill = 24;
+constexpr double kAggregatePivot = 1e-4;
+}
+
 bool BarrierPresolve::aggregate() {
   double* inE = agg_.inE;
   int64_t* posR = agg_.posR;
   WorkPool& pool = area.pool;
   // The rows of the column being eliminated.
-  int32_t* others = static_cast<int32_t*>(poolOp(pool, kPoolAllocate, int64_t{m} * 4 + 4));
-  if (!others) {
+  WorkBlock w;
+  if (!w.take(pool, WorkBlock::bytesFor(int64_t{m} + 1, 4))) {
     solverLog(R, "Ran out of REAL memory");
     return true;
   }
+  PoolArray<int32_t> others = w.carve<int32_t>(int64_t{m} + 1);
+  // Column j's bounds hold whatever the other columns of row e do.
+  auto impliedFree = [&](int32_t j, int32_t e, double a) {
+    const size_t J = static_cast<size_t>(j), E = static_cast<size_t>(e);
+    const double l = cl[J], u = cu[J];
+    if (infL(l) && infU(u)) return true;
+    double lo, hi;
+    int32_t loInf, hiInf;
+    activity(e, j, lo, loInf, hi, hiInf);
+    const double axLo = hiInf > 0 ? -kInfValue : rl[E] - hi;
+    const double axUp = loInf > 0 ? kInfValue : ru[E] - lo;
+    double iLo, iUp;
+    dividedBounds(axLo, axUp, a, &iLo, &iUp);
+    const bool lowerImplied = infL(l) || (!infL(iLo) && iLo >= l - tolP * (std::fabs(l) + 1.0));
+    const bool upperImplied = infU(u) || (!infU(iUp) && iUp <= u + tolP * (std::fabs(u) + 1.0));
+    return lowerImplied && upperImplied;
+  };
   int32_t eliminated = 0;
+  int64_t fill = 0;
   bool ok = true;
   for (int32_t j = 0; j < n && code == 0 && ok; ++j) {
     const size_t J = static_cast<size_t>(j);
-    if (colGone[J] != INT32_MAX || quad[J] || clen[J] < 2 || !infL(cl[J]) || !infU(cu[J])) continue;
-    // The shortest equality of the column with an acceptable pivot whose
-    // columns every other row of the column holds.
+    if (colGone[J] != INT32_MAX || quad[J] || clen[J] < 2) continue;
+    // The shortest equality of the column with an acceptable pivot that
+    // keeps the column within its bounds: the pivot at least the threshold
+    // times the column's largest entry (which bounds the multiples the
+    // other rows take) and times the equality's largest entry.
+    double cmax = 0.0;
+    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) cmax = std::max(cmax, std::fabs(cv[static_cast<size_t>(p)]));
     int32_t pick = -1;
     for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
       const int32_t e = cr[static_cast<size_t>(p)];
       const size_t E = static_cast<size_t>(e);
       if (!equalityRow(rl[E], ru[E])) continue;
+      if (int64_t{clen[J] - 1} * (rlen[E] - 1) > kAggregateFill) continue;
+      if (pick >= 0 && rlen[E] >= rlen[static_cast<size_t>(pick)]) continue;
       double emax = 0.0;
       for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) emax = std::max(emax, std::fabs(rv[static_cast<size_t>(q)]));
-      if (std::fabs(cv[static_cast<size_t>(p)]) < 1e-4 * emax) continue;
-      bool fits = true;
-      for (int64_t q = cs[J]; q < cs[J] + clen[J] && fits; ++q) {
-        const size_t I = static_cast<size_t>(cr[static_cast<size_t>(q)]);
-        if (static_cast<int32_t>(I) == e) continue;
-        for (int64_t t = rs[I]; t < rs[I] + rlen[I]; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
-        for (int64_t t = rs[E]; t < rs[E] + rlen[E] && fits; ++t) fits = posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] >= 0;
-        for (int64_t t = rs[I]; t < rs[I] + rlen[I]; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
-      }
-      if (fits && (pick < 0 || rlen[E] < rlen[static_cast<size_t>(pick)])) pick = e;
+      const double a = cv[static_cast<size_t>(p)];
+      if (std::fabs(a) < kAggregatePivot * std::max(emax, cmax) || std::fabs(a) <= 1e-15) continue;
+      if (!impliedFree(j, e, a)) continue;
+      pick = e;
     }
     if (pick < 0) continue;
-    const size_t E = static_cast<size_t>(pick);
-    double aej = 0.0;
-    for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) {
-      inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = rv[static_cast<size_t>(q)];
-      if (rc[static_cast<size_t>(q)] == j) aej = rv[static_cast<size_t>(q)];
-    }
-    int32_t count = 0;
-    for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p)
-      if (cr[static_cast<size_t>(p)] != pick) others[count++] = cr[static_cast<size_t>(p)];
-    for (int32_t t = 0; t < count; ++t) {
-      const int32_t i = others[t];
-      const size_t I = static_cast<size_t>(i);
-      const int64_t ib = rs[I], ie = rs[I] + rlen[I];
-      double aij = 0.0;
-      for (int64_t t = ib; t < ie; ++t) {
-        posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
-        if (rc[static_cast<size_t>(t)] == j) aij = rv[static_cast<size_t>(t)];
-      }
-      takeRowOff(i, pick, aij / aej, posR, inE);
-      for (int64_t t = ib; t < ie; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
-    }
-    for (int64_t q = rs[E]; q < rs[E] + rlen[E]; ++q) inE[static_cast<size_t>(rc[static_cast<size_t>(q)])] = 0.0;
-    if (clen[J] != 1) continue;  // an entry did not cancel: the column stays
-    quietCounts_ = true;
-    BpStats st;
-    ok = colSingletons(IdList(&j, 1), &st);
-    quietCounts_ = false;
-    eliminated += st.cols;
+    const int32_t res = eliminateThrough(j, pick, posR, inE, others.data(), fill);
+    if (res < 0) ok = false;
+    if (res > 0) ++eliminated;
   }
-  poolOp(pool, kPoolRelease, 1);
+  w.give();
   if (!ok) return false;
-  solverLog(R, "%7ld%s%7ld%s", static_cast<long>(eliminated), " row/cols eliminated, ", 0L, " fill-in created.");
+  solverLog(R, "%7ld%s%7ld%s", static_cast<long>(eliminated), " row/cols eliminated, ", static_cast<long>(fill),
+            " fill-in created.");
   return true;
 }
 

@@ -24,7 +24,7 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
   // Activity of row i over the columns still in the problem after record t.
   auto rowRest = [&](int32_t i, int32_t skip, int32_t t) {
     double s = 0.0;
-    for (int64_t p = rs[static_cast<size_t>(i)]; p < rs[static_cast<size_t>(i) + 1]; ++p) {
+    for (int64_t p = rs[static_cast<size_t>(i)]; p < rs[static_cast<size_t>(i)] + rtot[static_cast<size_t>(i)]; ++p) {
       const int32_t k = rc[static_cast<size_t>(p)];
       if (k == skip || colGone[static_cast<size_t>(k)] <= t) continue;
       s += rv[static_cast<size_t>(p)] * x[static_cast<size_t>(k)];
@@ -57,7 +57,7 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
           const size_t d = static_cast<size_t>(r.dBegin) + 2 * static_cast<size_t>(k - r.listBegin);
           const double L = listD[d], U = listD[d + 1];
           double a = 0.0;
-          for (int64_t p = cs[J]; p < cs[J + 1]; ++p)
+          for (int64_t p = cs[J]; p < cs[J] + ctot[J]; ++p)
             if (cr[static_cast<size_t>(p)] == i) a = cv[static_cast<size_t>(p)];
           if (a == 0.0) continue;
           const double rest = rowRest(i, r.j, t);
@@ -88,7 +88,15 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
   // Duals. The duals fixed by substitutions are known from the start.
   // A row whose dual the dual check settled keeps it on top of what the
   // reduced problem gives it.
-  std::vector<double> shift(static_cast<size_t>(m), 0.0);
+  // The pass's arrays, from the pool when it has room (else the heap:
+  // postsolve cannot be left out).
+  const int64_t held = colTail;
+  WorkBlock w;
+  w.take(area.pool, WorkBlock::bytesFor(m, 8) + WorkBlock::bytesFor(held, 8) + WorkBlock::bytesFor(n, 8), true);
+  PoolArray<double> shift = w.carve<double>(m), cvv = w.carve<double>(held), c0 = w.carve<double>(n);
+  shift.fill(0.0);
+  std::copy(cv.begin(), cv.begin() + held, cvv.begin());
+  c0.fill(0.0);
   for (const BpRecord& r : recs) {
     if (r.op == BpOp::kColumnSubst) y[static_cast<size_t>(r.i)] = r.w;
     if (r.op == BpOp::kRowDual) {
@@ -98,8 +106,6 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
   }
   // The matrix as each record saw it: the sparser's rows get their old
   // entries back as its records are passed.
-  std::vector<double> cvv(cv.begin(), cv.end());
-  std::vector<double> c0(static_cast<size_t>(n), 0.0);
   {
     const ModelStore& s = area.store;
     const double sense = maximizing(area) ? -1.0 : 1.0;
@@ -111,11 +117,11 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
     const size_t J = static_cast<size_t>(j);
     double d = c0[J];
     for (int64_t p = qs[J]; p < qs[J + 1]; ++p) d += qv[static_cast<size_t>(p)] * x[static_cast<size_t>(qr[static_cast<size_t>(p)])];
-    for (int64_t p = cs[J]; p < cs[J + 1]; ++p) d -= cvv[static_cast<size_t>(p)] * y[static_cast<size_t>(cr[static_cast<size_t>(p)])];
+    for (int64_t p = cs[J]; p < cs[J] + ctot[J]; ++p) d -= cvv[static_cast<size_t>(p)] * y[static_cast<size_t>(cr[static_cast<size_t>(p)])];
     return d;
   };
   auto entry = [&](int32_t i, int32_t j) {
-    for (int64_t p = cs[static_cast<size_t>(j)]; p < cs[static_cast<size_t>(j) + 1]; ++p)
+    for (int64_t p = cs[static_cast<size_t>(j)]; p < cs[static_cast<size_t>(j)] + ctot[static_cast<size_t>(j)]; ++p)
       if (cr[static_cast<size_t>(p)] == i) return cvv[static_cast<size_t>(p)];
     return 0.0;
   };
@@ -160,7 +166,7 @@ void BarrierPresolve::postsolve(std::vector<double>& x, std::vector<double>& y) 
       case BpOp::kSparser: {
         for (int32_t t2 = r.listBegin; t2 < r.listEnd; ++t2) {
           const size_t J = static_cast<size_t>(listI[static_cast<size_t>(t2)]);
-          for (int64_t p = cs[J]; p < cs[J + 1]; ++p)
+          for (int64_t p = cs[J]; p < cs[J] + ctot[J]; ++p)
             if (cr[static_cast<size_t>(p)] == r.i) cvv[static_cast<size_t>(p)] = listD[static_cast<size_t>(r.dBegin + t2 - r.listBegin)];
         }
         const size_t I = static_cast<size_t>(r.i);

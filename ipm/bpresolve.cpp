@@ -41,19 +41,22 @@ void BarrierPresolve::leave() {
 
 // ---- the working copy ----
 
-bool WorkBlock::take(WorkPool& pool, int64_t bytes) {
+bool WorkBlock::take(WorkPool& pool, int64_t bytes, bool orHeap) {
   give();
   bytes = std::max<int64_t>(bytes, 8);
-  if (pool.freeBytes < 0) {
-    // An area without a pool (a copy made for an analysis): the heap.
-    heap_.assign(static_cast<size_t>(bytes), 0);
-    base_ = at_ = heap_.data();
-    return true;
+  if (pool.freeBytes >= 0) {
+    char* p = static_cast<char*>(poolOp(pool, kPoolAllocate, bytes));
+    if (p) {
+      pool_ = &pool;
+      base_ = at_ = p;
+      return true;
+    }
+    if (!orHeap) return false;
   }
-  char* p = static_cast<char*>(poolOp(pool, kPoolAllocate, bytes));
-  if (!p) return false;
-  pool_ = &pool;
-  base_ = at_ = p;
+  // An area without a pool (a copy made for an analysis), or a block that
+  // must be had: the heap.
+  heap_.assign(static_cast<size_t>(bytes), 0);
+  base_ = at_ = heap_.data();
   return true;
 }
 
@@ -88,9 +91,44 @@ bool BarrierPresolve::load() {
     }
   const int64_t N = n, M = m;
   using WB = WorkBlock;
-  const int64_t bytes = WB::bytesFor(3 * N + 4 * M + 2 * cap + N, 8) + WB::bytesFor(N + M + 2, 8) +
-                        WB::bytesFor(2 * cap + 3 * N + 3 * M + 2 * (N + M), 4) + 4 * WB::bytesFor(N + M, 1) + 256;
-  if (!work_.take(area.pool, bytes)) return false;
+  // Room for fill-in behind the lists: as many entries again, less when
+  // the pool cannot give that, none at the last.
+  // The postsolve stack behind the copy: records and list entries in
+  // proportion to the model, less when the pool is short.
+  int64_t recCap = 2 * (N + M) + cap / 4 + 64, intCap = 2 * (N + M) + cap + 64, dblCap = 2 * (N + M) + cap + 64;
+  auto bytesWith = [&](int64_t room) {
+    const int64_t E = cap + room;
+    return WB::bytesFor(3 * N + 4 * M + 2 * E + N, 8) + WB::bytesFor(N + M + 2, 8) + WB::bytesFor(N + M, 8) +
+           WB::bytesFor(2 * E + 3 * N + 3 * M + 2 * (N + M) + (N + M), 4) + 4 * WB::bytesFor(N + M, 1) +
+           WB::bytesFor(recCap, sizeof(BpRecord)) + WB::bytesFor(intCap, 4) + WB::bytesFor(dblCap, 8) +
+           WB::bytesFor(2 * N + 2, 8) + WB::bytesFor(2 * N + 2, 8) + 512;
+  };
+  // Room for fill-in only while the pool keeps as much again as the copy
+  // for the steps and the method; a full stack only while it keeps the
+  // presolve loop's arrays.
+  const int64_t headroom = bytesWith(0);
+  const int64_t loopBytes = poolBlockBytes(WB::bytesFor(4 * M + 2 * N + 1, 4) + WB::bytesFor(2 * M, 8) + WB::bytesFor(N, 1));
+  int64_t room = cap + 1024;
+  auto take = [&] {
+    if (!work_.take(area.pool, bytesWith(room))) return false;
+    const int64_t free = area.pool.freeBytes;
+    const bool least = recCap == 16 && intCap == 16 && dblCap == 16;
+    if (free < 0 || (room == 0 ? least || free >= loopBytes : free >= headroom)) return true;
+    work_.give();
+    return false;
+  };
+  while (!take()) {
+    if (room > 0) {
+      room = room > 4096 ? room / 4 : 0;
+    } else if (recCap > 16 || intCap > 16 || dblCap > 16) {
+      recCap = std::max<int64_t>(16, recCap / 2);
+      intCap = std::max<int64_t>(16, intCap / 2);
+      dblCap = std::max<int64_t>(16, dblCap / 2);
+    } else {
+      return false;
+    }
+  }
+  const int64_t E = cap + room;
   // The summing arrays only while the copy is made: a block above it.
   WorkBlock temp;
   if (!temp.take(area.pool, WB::bytesFor(M, 8) + WB::bytesFor(M + 1, 8) + WB::bytesFor(M, 4) + 64)) {
@@ -102,16 +140,25 @@ bool BarrierPresolve::load() {
   c = work_.carve<double>(N);
   rl = work_.carve<double>(M);
   ru = work_.carve<double>(M);
-  cv = work_.carve<double>(cap);
-  rv = work_.carve<double>(cap);
+  cv = work_.carve<double>(E);
+  rv = work_.carve<double>(E);
   homScale = work_.carve<double>(M);
   rowFactor = work_.carve<double>(M);
   colFactor = work_.carve<double>(N);
   rowFactor.len = colFactor.len = 0;  // unscaled
+  recs.a = work_.carve<BpRecord>(recCap);
+  listD.a = work_.carve<double>(dblCap);
+  droppedBounds.a = work_.carve<std::pair<int32_t, int32_t>>(2 * N + 2);
+  droppedValue.a = work_.carve<double>(2 * N + 2);
+  listI.a = work_.carve<int32_t>(intCap);
   cs = work_.carve<int64_t>(N + 1);
   rs = work_.carve<int64_t>(M + 1);
-  cr = work_.carve<int32_t>(cap);
-  rc = work_.carve<int32_t>(cap);
+  cend = work_.carve<int64_t>(N);
+  rend = work_.carve<int64_t>(M);
+  cr = work_.carve<int32_t>(E);
+  rc = work_.carve<int32_t>(E);
+  ctot = work_.carve<int32_t>(N);
+  rtot = work_.carve<int32_t>(M);
   clen = work_.carve<int32_t>(N);
   colGone = work_.carve<int32_t>(N);
   colQ = work_.carve<int32_t>(N);
@@ -163,7 +210,6 @@ bool BarrierPresolve::load() {
     }
     cs[static_cast<size_t>(j) + 1] = used;
   }
-  cr.len = cv.len = rc.len = rv.len = static_cast<size_t>(used);
   // Rows from the columns.
   rs.fill(0);
   for (int64_t p = 0; p < used; ++p) ++rs[static_cast<size_t>(cr[static_cast<size_t>(p)]) + 1];
@@ -176,8 +222,17 @@ bool BarrierPresolve::load() {
       rv[static_cast<size_t>(q)] = cv[static_cast<size_t>(p)];
     }
   temp.give();
-  for (int32_t j = 0; j < n; ++j) clen[static_cast<size_t>(j)] = static_cast<int32_t>(cs[static_cast<size_t>(j) + 1] - cs[static_cast<size_t>(j)]);
-  for (int32_t i = 0; i < m; ++i) rlen[static_cast<size_t>(i)] = static_cast<int32_t>(rs[static_cast<size_t>(i) + 1] - rs[static_cast<size_t>(i)]);
+  for (int32_t j = 0; j < n; ++j) {
+    const size_t J = static_cast<size_t>(j);
+    clen[J] = ctot[J] = static_cast<int32_t>(cs[J + 1] - cs[J]);
+    cend[J] = cs[J + 1];
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t I = static_cast<size_t>(i);
+    rlen[I] = rtot[I] = static_cast<int32_t>(rs[I + 1] - rs[I]);
+    rend[I] = rs[I + 1];
+  }
+  colTail = rowTail = used;
   colGone.fill(INT32_MAX);
   rowGone.fill(INT32_MAX);
   homScale.fill(1.0);
@@ -219,6 +274,8 @@ bool BarrierPresolve::load() {
   recs.clear();
   listI.clear();
   listD.clear();
+  droppedBounds.clear();
+  droppedValue.clear();
   return true;
 }
 
@@ -257,6 +314,113 @@ void BarrierPresolve::removeEntryFromCol(int32_t j, int32_t i) {
     std::swap(cv[static_cast<size_t>(p)], cv[static_cast<size_t>(last)]);
     --clen[static_cast<size_t>(j)];
     return;
+  }
+}
+
+// The lists move down over the room that moved lists left behind, each
+// keeping its entries (removed ones included) and no room of its own. The
+// order by start comes from a block above the working copy; false when it
+// cannot be had.
+bool BarrierPresolve::compact(bool cols) {
+  const int32_t count = cols ? n : m;
+  WorkBlock w;
+  if (!w.take(area.pool, WorkBlock::bytesFor(count, 4))) return false;
+  PoolArray<int32_t> order = w.carve<int32_t>(count);
+  PoolArray<int64_t>& start = cols ? cs : rs;
+  PoolArray<int64_t>& end = cols ? cend : rend;
+  PoolArray<int32_t>& tot = cols ? ctot : rtot;
+  PoolArray<int32_t>& index = cols ? cr : rc;
+  PoolArray<double>& value = cols ? cv : rv;
+  for (int32_t k = 0; k < count; ++k) order[static_cast<size_t>(k)] = k;
+  std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return start[static_cast<size_t>(x)] < start[static_cast<size_t>(y)]; });
+  int64_t at = 0;
+  for (int32_t k : order) {
+    const size_t K = static_cast<size_t>(k);
+    const int64_t b = start[K];
+    if (b != at) {
+      std::copy(index.begin() + b, index.begin() + b + tot[K], index.begin() + at);
+      std::copy(value.begin() + b, value.begin() + b + tot[K], value.begin() + at);
+    }
+    start[K] = at;
+    at += tot[K];
+    end[K] = at;
+  }
+  (cols ? colTail : rowTail) = at;
+  return true;
+}
+
+bool BarrierPresolve::reserveCol(int32_t j, int64_t add) {
+  const size_t J = static_cast<size_t>(j);
+  const int64_t need = growth(ctot[J], cend[J] - cs[J], add);
+  if (need == 0) return true;
+  if (colTail + need > static_cast<int64_t>(cr.size())) return false;
+  const int64_t b = cs[J];
+  std::copy(cr.begin() + b, cr.begin() + b + ctot[J], cr.begin() + colTail);
+  std::copy(cv.begin() + b, cv.begin() + b + ctot[J], cv.begin() + colTail);
+  cs[J] = colTail;
+  cend[J] = colTail + need;
+  colTail += need;
+  return true;
+}
+
+bool BarrierPresolve::reserveRow(int32_t i, int64_t add) {
+  const size_t I = static_cast<size_t>(i);
+  const int64_t need = growth(rtot[I], rend[I] - rs[I], add);
+  if (need == 0) return true;
+  if (rowTail + need > static_cast<int64_t>(rc.size())) return false;
+  const int64_t b = rs[I];
+  std::copy(rc.begin() + b, rc.begin() + b + rtot[I], rc.begin() + rowTail);
+  std::copy(rv.begin() + b, rv.begin() + b + rtot[I], rv.begin() + rowTail);
+  rs[I] = rowTail;
+  rend[I] = rowTail + need;
+  rowTail += need;
+  return true;
+}
+
+void BarrierPresolve::addEntry(int32_t i, int32_t j, double v) {
+  const size_t I = static_cast<size_t>(i), J = static_cast<size_t>(j);
+  // An entry of the row that cancelled earlier sits among its removed
+  // ones, in both lists: it becomes active again.
+  int64_t pr = -1;
+  for (int64_t p = rs[I] + rlen[I]; p < rs[I] + rtot[I]; ++p)
+    if (rc[static_cast<size_t>(p)] == j) {
+      pr = p;
+      break;
+    }
+  if (pr >= 0) {
+    const size_t a = static_cast<size_t>(rs[I] + rlen[I]);
+    std::swap(rc[static_cast<size_t>(pr)], rc[a]);
+    std::swap(rv[static_cast<size_t>(pr)], rv[a]);
+    rv[a] = v;
+    ++rlen[I];
+    for (int64_t p = cs[J] + clen[J]; p < cs[J] + ctot[J]; ++p)
+      if (cr[static_cast<size_t>(p)] == i) {
+        const size_t b = static_cast<size_t>(cs[J] + clen[J]);
+        std::swap(cr[static_cast<size_t>(p)], cr[b]);
+        std::swap(cv[static_cast<size_t>(p)], cv[b]);
+        cv[b] = v;
+        ++clen[J];
+        break;
+      }
+    return;
+  }
+  {
+    const size_t a = static_cast<size_t>(rs[I] + rlen[I]), z = static_cast<size_t>(rs[I] + rtot[I]);
+    rc[z] = rc[a];
+    rv[z] = rv[a];
+    rc[a] = j;
+    rv[a] = v;
+    ++rlen[I];
+    ++rtot[I];
+  }
+  {
+    const size_t a = static_cast<size_t>(cs[J] + clen[J]), z = static_cast<size_t>(cs[J] + ctot[J]);
+    cr[z] = cr[a];
+    cv[z] = cv[a];
+    cr[a] = i;
+    cv[a] = v;
+    ++clen[J];
+    ++ctot[J];
   }
 }
 
@@ -415,6 +579,13 @@ int32_t BarrierPresolve::run() {
   if (!changed && skipped) {
     // Every step was skipped: the copy's memory goes to the method, which
     // runs on the model as loaded.
+    work_.give();
+    return 0;
+  }
+  if (stackOverflowed()) {
+    // The postsolve stack could not hold every reduction: the way back is
+    // lost, and the method runs on the model as loaded.
+    solverLog(R, "Not enough memory, presolve skipped");
     work_.give();
     return 0;
   }
@@ -605,10 +776,18 @@ void BarrierPresolve::restore(std::vector<double>& value, std::vector<double>& r
   const double sense = maximizing(area) ? -1.0 : 1.0;
   value.assign(static_cast<size_t>(N) + 1, 0.0);
   reduced.assign(static_cast<size_t>(N) + 1, 0.0);
+  // Values within the primal tolerance of a bound go onto it: the result
+  // routines read them there, and the rows (whose entries may be large)
+  // are summed below from the values as read. The method puts its own
+  // variables that end at a bound onto it; values that postsolve forms, or
+  // that the method's projection left, get the same.
   for (int32_t j = 1; j <= n; ++j) {
     double v = x[static_cast<size_t>(j - 1)];
-    if (!lowerInfinite(s.lo[j]) && v < s.lo[j]) v = s.lo[j];
-    if (!upperInfinite(s.up[j]) && v > s.up[j]) v = s.up[j];
+    const double lo = s.lo[j], up = s.up[j];
+    if (!lowerInfinite(lo) && (v < lo || std::fabs(v - lo) <= tolP * std::max(1.0, std::fabs(lo))))
+      v = lo;
+    else if (!upperInfinite(up) && (v > up || std::fabs(v - up) <= tolP * std::max(1.0, std::fabs(up))))
+      v = up;
     value[static_cast<size_t>(j)] = v;
   }
   double obj = 0.0;

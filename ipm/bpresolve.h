@@ -42,6 +42,34 @@ struct PoolArray {
   void fill(const T& v) { std::fill(p, p + len, v); }
 };
 
+// A stack of fixed capacity on a carved array. A push beyond the capacity
+// is not kept and marks the stack as overflowed (its owner then gives up
+// what the stack was for).
+template <class T>
+struct PoolStack {
+  PoolArray<T> a;
+  size_t n = 0;
+  bool overflowed = false;
+  void push_back(const T& v) {
+    if (n < a.size())
+      a[n++] = v;
+    else
+      overflowed = true;
+  }
+  size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  void clear() {
+    n = 0;
+    overflowed = false;
+  }
+  T& operator[](size_t i) { return a[i]; }
+  const T& operator[](size_t i) const { return a[i]; }
+  T* begin() { return a.begin(); }
+  T* end() { return a.begin() + n; }
+  const T* begin() const { return a.begin(); }
+  const T* end() const { return a.begin() + n; }
+};
+
 // One block of work memory, from the area's pool or (without a pool) from
 // the heap, carved into arrays front to back.
 class WorkBlock {
@@ -50,8 +78,9 @@ class WorkBlock {
   ~WorkBlock() { give(); }
   WorkBlock(const WorkBlock&) = delete;
   WorkBlock& operator=(const WorkBlock&) = delete;
-  // Takes bytes; false when the pool cannot give them.
-  bool take(WorkPool& pool, int64_t bytes);
+  // Takes bytes; false when the pool cannot give them (with orHeap the
+  // heap gives them then).
+  bool take(WorkPool& pool, int64_t bytes, bool orHeap = false);
   // Gives the block back; false when it was not the pool's last block.
   bool give();
   bool held() const { return base_ != nullptr; }
@@ -182,6 +211,13 @@ class BarrierPresolve {
   PoolArray<int32_t> cr, rc;  // rows of the column lists, columns of the row lists
   PoolArray<double> cv, rv;
   PoolArray<int32_t> clen, rlen;  // active entries at the front of each list
+  // Each list holds its active entries, then the removed ones (kept for
+  // postsolve), then free room up to its end. A list that outgrows its
+  // room moves, whole, to the free tail of the storage; the places left
+  // behind come back when the lists are compacted.
+  PoolArray<int32_t> ctot, rtot;  // entries held, removed ones included
+  PoolArray<int64_t> cend, rend;  // end of each list's room
+  int64_t colTail = 0, rowTail = 0;  // first entry of the free tail
   PoolArray<int32_t> colGone, rowGone;  // record that removed the item, INT32_MAX active
   PoolArray<uint8_t> quad;              // quadratic columns
   std::vector<int64_t> qs;                // Q (minimisation form, both triangles) by columns
@@ -189,17 +225,24 @@ class BarrierPresolve {
   std::vector<double> qv;
   PoolArray<uint8_t> keepScale;           // rows that must not be rescaled (duplicate partners)
   PoolArray<double> homScale;             // row factor of the homogeneous-row step
-  std::vector<BpRecord> recs;
-  std::vector<int32_t> listI;
-  std::vector<double> listD;
+  // The postsolve stack, carved from the working copy's block: the
+  // records and their lists of items and values. When it overflows, the
+  // presolve is given up (the method runs on the model as loaded).
+  PoolStack<BpRecord> recs;
+  PoolStack<int32_t> listI;
+  PoolStack<double> listD;
+  bool stackOverflowed() const { return recs.overflowed || listI.overflowed || listD.overflowed || droppedBounds.overflowed; }
   PoolArray<int32_t> rowQ, colQ;  // each item at most once (marks): m and n long
   int32_t rowQn = 0, colQn = 0;
   PoolArray<uint8_t> rowMark, colMark;
   // The loop's work: this pass's rows and columns, the dual check's bounds.
   PoolArray<int32_t> passRows, passCols;
   PoolArray<double> dualLo, dualUp;
-  std::vector<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper)
-  std::vector<double> droppedValue;
+  PoolArray<int32_t> singleRows, touchedRows;  // the row-singleton pass's rows (2m), a column's rows (m)
+  PoolArray<int32_t> dualQueue;                // the dual check's circular queue (n + 1)
+  PoolArray<uint8_t> dualQueued;
+  PoolStack<std::pair<int32_t, int32_t>> droppedBounds;  // column, side (0 lower, 1 upper): 2n
+  PoolStack<double> droppedValue;
   int32_t code = 0;
   bool solved_ = false;
   bool rescaled = false;  // the homogeneous-row step changed a row
@@ -255,6 +298,31 @@ class BarrierPresolve {
   void queueRow(int32_t i);
   void queueCol(int32_t j);
   void removeEntryFromRow(int32_t i, int32_t j);
+  // Entries the free tail must give for list growth of add entries (0 when
+  // the list's own room holds them).
+  static int64_t growth(int32_t tot, int64_t room, int64_t add) {
+    return tot + add <= room ? 0 : tot + add + tot / 2 + 4;
+  }
+  // Room for add more entries in column j (row i); false when the storage
+  // cannot give it (nothing changes).
+  bool reserveCol(int32_t j, int64_t add);
+  bool reserveRow(int32_t i, int64_t add);
+  // Gives the room that moved lists left behind back to the free tail
+  // (columns or rows); false when its work memory cannot be had.
+  bool compact(bool cols);
+  // Adds a_ij = v to both lists as an active entry; the room is reserved
+  // (an entry of the row that cancelled earlier is taken up again).
+  void addEntry(int32_t i, int32_t j, double v);
+  // Row r takes alpha times equality row e off, taking fill-in; posR is -1
+  // for every column on entry and on return, inE holds e's entries by
+  // column. Returns the fill-in created, or -1 when the storage has no room
+  // for it (nothing changes). Cancelled entries leave both lists.
+  int32_t combineRows(int32_t r, int32_t e, double alpha, int64_t* posR, const double* inE);
+  // Eliminates column j through equality row e, whose columns every other
+  // row of j takes as fill-in where missing; j is then a singleton of e and
+  // is substituted out. Returns 1 when j went, 0 when it stays, -1 on
+  // infeasibility (code set). fill gets the fill-in created.
+  int32_t eliminateThrough(int32_t j, int32_t e, int64_t* posR, double* inE, int32_t* others, int64_t& fill);
   void removeEntryFromCol(int32_t j, int32_t i);
   void removeRow(int32_t i);
   void removeColumn(int32_t j);

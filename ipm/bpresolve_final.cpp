@@ -13,6 +13,8 @@ namespace kz::ipm {
 namespace {
 constexpr double kInfV = BarrierPresolve::kInfValue;
 constexpr int32_t kBucketCompares = 64;  // comparisons per item within one bucket
+// Longest column that a doubleton elimination lets fill-in make.
+constexpr int32_t kDoubletonColumn = 60;
 }  // namespace
 
 // ---- duplicate rows ----
@@ -20,33 +22,48 @@ constexpr int32_t kBucketCompares = 64;  // comparisons per item within one buck
 bool BarrierPresolve::duplicateRows() {
   BpStats st;
   const int64_t mod = static_cast<int64_t>(n) + m;
-  std::vector<int32_t> order;
-  std::vector<int64_t> key(static_cast<size_t>(m), 0);
+  // The step's arrays: a block above the working copy (without it the
+  // step is left out).
+  const int64_t N = n, M = m;
+  using WB = WorkBlock;
+  WorkBlock w;
+  if (!w.take(area.pool, WB::bytesFor(M, 4) + WB::bytesFor(M, 8) + WB::bytesFor(N, 8) + 2 * WB::bytesFor(N, 4) +
+                             WB::bytesFor(N, 1)))
+    return true;
+  PoolArray<int32_t> order = w.carve<int32_t>(M);
+  PoolArray<int64_t> key = w.carve<int64_t>(M);
+  PoolArray<double> dense = w.carve<double>(N);
+  PoolArray<int32_t> stamp = w.carve<int32_t>(N), cols = w.carve<int32_t>(N);
+  PoolArray<uint8_t> single = w.carve<uint8_t>(N);
+  key.fill(0);
+  dense.fill(0.0);
+  stamp.fill(-1);
+  single.fill(0);
+  size_t norder = 0;
   for (int32_t i = 0; i < m; ++i) {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || rlen[I] == 0) continue;
     int64_t sum = 0;
     for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) sum += rc[static_cast<size_t>(p)] + 1;
     key[I] = sum % std::max<int64_t>(mod, 1);
-    order.push_back(i);
+    order[norder++] = i;
   }
-  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-    if (key[static_cast<size_t>(x)] != key[static_cast<size_t>(y)]) return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
-    return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)];
+  std::sort(order.begin(), order.begin() + norder, [&](int32_t x, int32_t y) {
+    const size_t X = static_cast<size_t>(x), Y = static_cast<size_t>(y);
+    if (key[X] != key[Y]) return key[X] < key[Y];
+    if (rlen[X] != rlen[Y]) return rlen[X] < rlen[Y];
+    return x < y;
   });
-  std::vector<double> dense(static_cast<size_t>(n), 0.0);
-  std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
-  std::vector<int32_t> singles;
-  for (size_t s = 0; s < order.size();) {
+  for (size_t s = 0; s < norder;) {
     size_t e = s + 1;
-    while (e < order.size() && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
+    while (e < norder && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
            rlen[static_cast<size_t>(order[e])] == rlen[static_cast<size_t>(order[s])])
       ++e;
-    // Rows s .. e-1 share key and length; k is compared with later rows.
-    std::vector<int32_t> group(order.begin() + static_cast<int64_t>(s), order.begin() + static_cast<int64_t>(e));
-    std::sort(group.begin(), group.end());
+    // Rows s .. e-1 share key and length (in index order); k is compared
+    // with later rows.
+    const IdList group(order.data() + s, e - s);
     for (size_t x = 0; x < group.size(); ++x) {
-      const int32_t k = group[x];
+      const int32_t k = group.b[x];
       const size_t K = static_cast<size_t>(k);
       if (rowGone[K] != INT32_MAX) continue;
       for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) {
@@ -55,7 +72,7 @@ bool BarrierPresolve::duplicateRows() {
       }
       size_t limit = std::min(group.size(), x + 1 + static_cast<size_t>(kBucketCompares));
       for (size_t z = x + 1; z < limit; ++z) {
-        const int32_t r = group[z];
+        const int32_t r = group.b[z];
         const size_t Rr = static_cast<size_t>(r);
         if (rowGone[Rr] != INT32_MAX || rlen[Rr] != rlen[K]) continue;
         const int32_t first = rc[static_cast<size_t>(rs[Rr])];
@@ -87,7 +104,7 @@ bool BarrierPresolve::duplicateRows() {
         ru[Rr] = nu;
         keepScale[Rr] = 1;
         push(rec);
-        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) singles.push_back(rc[static_cast<size_t>(p)]);
+        for (int64_t p = rs[K]; p < rs[K] + rlen[K]; ++p) single[static_cast<size_t>(rc[static_cast<size_t>(p)])] = 1;
         removeRow(k);
         ++st.rows;
         break;
@@ -97,12 +114,11 @@ bool BarrierPresolve::duplicateRows() {
   }
   countLine("ROWDUP:", st);
   if (word & kBpColSingleton) {
-    std::vector<int32_t> cols;
-    for (int32_t j : singles)
-      if (colGone[static_cast<size_t>(j)] == INT32_MAX && clen[static_cast<size_t>(j)] == 1) cols.push_back(j);
-    std::sort(cols.begin(), cols.end());
-    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
-    if (!cols.empty() && !colSingletons(cols)) return false;
+    size_t ncols = 0;
+    for (int32_t j = 0; j < n; ++j)
+      if (single[static_cast<size_t>(j)] && colGone[static_cast<size_t>(j)] == INT32_MAX && clen[static_cast<size_t>(j)] == 1)
+        cols[ncols++] = j;
+    if (ncols > 0 && !colSingletons(IdList(cols.data(), ncols))) return false;
   }
   return true;
 }
@@ -114,19 +130,33 @@ bool BarrierPresolve::duplicateRows() {
 
 bool BarrierPresolve::boundCheck() {
   BpStats st;
-  std::vector<int32_t> order;
+  // The step's arrays: a block above the working copy (without it the
+  // step is left out).
+  struct Entry {
+    int32_t j, at;
+    double a;
+  };
+  WorkBlock w;
+  if (!w.take(area.pool, WorkBlock::bytesFor(m, 4) + WorkBlock::bytesFor(n, sizeof(Entry)))) return true;
+  PoolArray<int32_t> order = w.carve<int32_t>(m);
+  PoolArray<Entry> row = w.carve<Entry>(n);
+  size_t norder = 0;
   for (int32_t i = 0; i < m; ++i)
-    if (rowGone[static_cast<size_t>(i)] == INT32_MAX && rlen[static_cast<size_t>(i)] > 0) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int32_t x, int32_t y) { return rlen[static_cast<size_t>(x)] < rlen[static_cast<size_t>(y)]; });
-  std::vector<std::pair<int32_t, double>> entries;
-  for (int32_t i : order) {
+    if (rowGone[static_cast<size_t>(i)] == INT32_MAX && rlen[static_cast<size_t>(i)] > 0) order[norder++] = i;
+  std::sort(order.begin(), order.begin() + norder, [&](int32_t x, int32_t y) {
+    const int32_t lx = rlen[static_cast<size_t>(x)], ly = rlen[static_cast<size_t>(y)];
+    return lx != ly ? lx < ly : x < y;
+  });
+  for (size_t t = 0; t < norder; ++t) {
+    const int32_t i = order[t];
     const size_t I = static_cast<size_t>(i);
     const double L = rl[I], U = ru[I];
-    entries.clear();
-    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p) entries.push_back({rc[static_cast<size_t>(p)], rv[static_cast<size_t>(p)]});
-    std::stable_sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) {
-      return clen[static_cast<size_t>(x.first)] < clen[static_cast<size_t>(y.first)];
+    size_t nrow = 0;
+    for (int64_t p = rs[I]; p < rs[I] + rlen[I]; ++p, ++nrow)
+      row[nrow] = {rc[static_cast<size_t>(p)], static_cast<int32_t>(nrow), rv[static_cast<size_t>(p)]};
+    std::sort(row.begin(), row.begin() + nrow, [&](const Entry& x, const Entry& y) {
+      const int32_t lx = clen[static_cast<size_t>(x.j)], ly = clen[static_cast<size_t>(y.j)];
+      return lx != ly ? lx < ly : x.at < y.at;
     });
     double lo, hi;
     int32_t loInf, hiInf;
@@ -139,7 +169,9 @@ bool BarrierPresolve::boundCheck() {
       v = a * b;
       return true;
     };
-    for (const auto& [j, a] : entries) {
+    for (size_t q = 0; q < nrow; ++q) {
+      const int32_t j = row[q].j;
+      const double a = row[q].a;
       const size_t J = static_cast<size_t>(j);
       double ownLo = 0.0, ownHi = 0.0;
       const bool fLo = part(j, a, true, ownLo), fHi = part(j, a, false, ownHi);
@@ -190,10 +222,11 @@ bool BarrierPresolve::boundCheck() {
 // ---- doubleton rows ----
 //
 // An equality a_a x_a + a_b x_b = rhs carries x_a's bounds onto x_b; then
-// x_a's bounds are implied by the row. x_a keeps one of them (its lower
-// when finite): a column left free is held by the method's regularisation
-// alone, which on degenerate models with dependent rows stalls the
-// iterations short of the optimum.
+// x_a's bounds are implied by the row, and x_a goes out with it by
+// substitution, its other rows taking x_b as fill-in. Where that cannot be
+// done, x_a keeps one of its bounds (its lower when finite): a column left
+// free is held by the method's regularisation alone, which on degenerate
+// models with dependent rows stalls the iterations short of the optimum.
 
 bool BarrierPresolve::doubletonRows() {
   // Work for the elimination: the equality's entries and a row's positions
@@ -216,98 +249,89 @@ bool BarrierPresolve::doubletonRows() {
     inB.fill(0);
   }
   int32_t created = 0;
-  for (int32_t i = 0; i < m; ++i) {
-    const size_t I = static_cast<size_t>(i);
-    if (rowGone[I] != INT32_MAX || rlen[I] != 2) continue;
-    const double L = rl[I], U = ru[I];
-    if (infL(L) || infU(U) || U - L > (std::fabs(L) + 1.0) * 1e-10) continue;
-    const int64_t p = rs[I];
-    int32_t ja = rc[static_cast<size_t>(p)], jb = rc[static_cast<size_t>(p) + 1];
-    double aa = rv[static_cast<size_t>(p)], ab = rv[static_cast<size_t>(p) + 1];
-    if (std::fabs(aa) <= 1e-35 || std::fabs(ab) <= 1e-35) continue;
-    auto hasBound = [&](int32_t j) { return !infL(cl[static_cast<size_t>(j)]) || !infU(cu[static_cast<size_t>(j)]); };
-    if (!hasBound(ja) || !hasBound(jb)) continue;
-    if (clen[static_cast<size_t>(jb)] < clen[static_cast<size_t>(ja)]) {
-      std::swap(ja, jb);
-      std::swap(aa, ab);
-    }
-    const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
-    // x_a with an infinite bound would be left free by the row: it goes
-    // out with the row instead, when every other row of x_a holds x_b (no
-    // fill-in) and the pivot is not small. Each such row takes a multiple
-    // of the equality off; then x_a is a singleton of the equality whose
-    // bound moves onto x_b and which is substituted out. No free column
-    // stays behind. (A column with two finite bounds keeps one, below.)
-    const bool halfBounded = infL(cl[A]) || infU(cu[A]);
-    if (room && halfBounded && !quad[A] && std::fabs(aa) >= 1e-3 * std::fabs(ab)) {
-      for (int64_t q = cs[B]; q < cs[B] + clen[B]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
-      bool fits = true;
-      for (int64_t q = cs[A]; q < cs[A] + clen[A] && fits; ++q) {
-        const int32_t r = cr[static_cast<size_t>(q)];
-        fits = r == i || (inB[static_cast<size_t>(r)] && std::fabs(cv[static_cast<size_t>(q)] / aa) <= 1e3);
+  // Eliminations make new doubleton rows: passes until one finds none.
+  for (int32_t pass = 0, before = -1; pass < 5 && created > before; ++pass) {
+    before = created;
+    for (int32_t i = 0; i < m; ++i) {
+      const size_t I = static_cast<size_t>(i);
+      if (rowGone[I] != INT32_MAX || rlen[I] != 2) continue;
+      const double L = rl[I], U = ru[I];
+      if (infL(L) || infU(U) || U - L > (std::fabs(L) + 1.0) * 1e-10) continue;
+      const int64_t p = rs[I];
+      int32_t ja = rc[static_cast<size_t>(p)], jb = rc[static_cast<size_t>(p) + 1];
+      double aa = rv[static_cast<size_t>(p)], ab = rv[static_cast<size_t>(p) + 1];
+      if (std::fabs(aa) <= 1e-35 || std::fabs(ab) <= 1e-35) continue;
+      auto hasBound = [&](int32_t j) { return !infL(cl[static_cast<size_t>(j)]) || !infU(cu[static_cast<size_t>(j)]); };
+      if (!hasBound(ja) || !hasBound(jb)) continue;
+      if (clen[static_cast<size_t>(jb)] < clen[static_cast<size_t>(ja)]) {
+        std::swap(ja, jb);
+        std::swap(aa, ab);
       }
-      for (int64_t q = cs[B]; q < cs[B] + clen[B]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
-      if (fits) {
-        inE[A] = aa;
-        inE[B] = ab;
-        // The other rows, from a snapshot: takeRowOff reorders the lists.
-        int32_t count = 0;
-        for (int64_t q = cs[A]; q < cs[A] + clen[A]; ++q)
-          if (cr[static_cast<size_t>(q)] != i) others[static_cast<size_t>(count++)] = cr[static_cast<size_t>(q)];
-        for (int32_t t0 = 0; t0 < count; ++t0) {
-          const int32_t r = others[static_cast<size_t>(t0)];
-          const size_t Rr = static_cast<size_t>(r);
-          double ara = 0.0;
-          for (int64_t t = rs[Rr]; t < rs[Rr] + rlen[Rr]; ++t) {
-            posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = t;
-            if (rc[static_cast<size_t>(t)] == ja) ara = rv[static_cast<size_t>(t)];
+      // x_a goes out with the row: every other row of x_a takes the
+      // equality's multiple that cancels its entry, x_b coming in where it
+      // is missing; x_a is then a singleton of the equality, whose bounds
+      // move onto x_b, and is substituted out. The pivot must not be small
+      // and x_b's column not grow too long; otherwise the other column is
+      // tried, and then the bounds are only carried over.
+      // (A column that is a singleton already is the column-singleton
+      // check's.)
+      if (room && clen[static_cast<size_t>(ja)] >= 2) {
+        int32_t res = 0;
+        for (int side = 0; side < 2 && res == 0; ++side) {
+          const int32_t ca = side == 0 ? ja : jb, cb = side == 0 ? jb : ja;
+          const double pa = side == 0 ? aa : ab, pb = side == 0 ? ab : aa;
+          const size_t CA = static_cast<size_t>(ca), CB = static_cast<size_t>(cb);
+          if (quad[CA] || std::fabs(pa) < 1e-3 * std::fabs(pb)) continue;
+          int32_t fill = 0;
+          for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 1;
+          bool small = true;
+          for (int64_t q = cs[CA]; q < cs[CA] + clen[CA] && small; ++q) {
+            const int32_t r = cr[static_cast<size_t>(q)];
+            if (r == i) continue;
+            fill += inB[static_cast<size_t>(r)] ? 0 : 1;
+            small = std::fabs(cv[static_cast<size_t>(q)] / pa) <= 1e3;
           }
-          const int64_t rb = rs[Rr], re = rs[Rr] + rlen[Rr];
-          takeRowOff(r, i, ara / aa, posR.data(), inE.data());
-          for (int64_t t = rb; t < re; ++t) posR[static_cast<size_t>(rc[static_cast<size_t>(t)])] = -1;
-        }
-        inE[A] = inE[B] = 0.0;
-        if (clen[A] == 1) {
-          quietCounts_ = true;
-          BpStats st;
-          const bool ok = colSingletons(IdList(&ja, 1), &st);
-          quietCounts_ = false;
-          if (!ok) {
+          for (int64_t q = cs[CB]; q < cs[CB] + clen[CB]; ++q) inB[static_cast<size_t>(cr[static_cast<size_t>(q)])] = 0;
+          if (!small || (fill > 0 && clen[CB] + fill > kDoubletonColumn)) continue;
+          int64_t made = 0;
+          res = eliminateThrough(ca, i, posR.data(), inE.data(), others.data(), made);
+          if (res < 0) {
             if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
             return false;
           }
-          if (st.cols > 0) {
-            ++created;
-            continue;
-          }
+        }
+        if (res > 0) {
+          ++created;
+          continue;
         }
       }
+      const size_t A = static_cast<size_t>(ja), B = static_cast<size_t>(jb);
+      // Otherwise x_a's bounds only go when both are finite: one stays.
+      if (infL(cl[A]) || infU(cu[A])) continue;
+      // x_b = (L - aa x_a) / ab.
+      double bLo, bUp;
+      carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);
+      BpRecord rec{BpOp::kDoubletonRow};
+      rec.i = i;
+      rec.j = ja;
+      rec.k = jb;
+      rec.v = ab;
+      double nl = cl[B], nu = cu[B];
+      tighten(bLo, bUp, nl, nu, rec.flags);
+      if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
+        if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
+        infeasible(false, true, i, "Doubleton row check");
+        return false;
+      }
+      if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
+      cl[B] = nl;
+      cu[B] = nu;
+      rec.w = cl[A];
+      rec.z = cu[A];
+      cu[A] = kInfV;
+      push(rec);
+      ++created;
     }
-    // Otherwise x_a's bounds only go when both are finite: one stays.
-    if (halfBounded) continue;
-    // x_b = (L - aa x_a) / ab.
-    double bLo, bUp;
-    carriedBounds(L, aa, ab, cl[A], cu[A], &bLo, &bUp);
-    BpRecord rec{BpOp::kDoubletonRow};
-    rec.i = i;
-    rec.j = ja;
-    rec.k = jb;
-    rec.v = ab;
-    double nl = cl[B], nu = cu[B];
-    tighten(bLo, bUp, nl, nu, rec.flags);
-    if (!infL(nl) && !infU(nu) && nl > nu + tol(nl)) {
-      if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
-      infeasible(false, true, i, "Doubleton row check");
-      return false;
-    }
-    if (!infL(nl) && !infU(nu) && nl > nu) nl = nu = 0.5 * (nl + nu);
-    cl[B] = nl;
-    cu[B] = nu;
-    rec.w = cl[A];
-    rec.z = cu[A];
-    cu[A] = kInfV;
-    push(rec);
-    ++created;
   }
   if (created > 0) solverLog(R, "%s%5ld%s", "DBLROW:", static_cast<long>(created), " free var. created");
   return true;
@@ -318,31 +342,43 @@ bool BarrierPresolve::doubletonRows() {
 bool BarrierPresolve::duplicateCols() {
   BpStats st;
   const int64_t mod = std::max<int64_t>(static_cast<int64_t>(n) + m, 1);
-  std::vector<int32_t> order;
-  std::vector<int64_t> key(static_cast<size_t>(n), 0);
+  // The step's arrays: a block above the working copy (without it the
+  // step is left out).
+  const int64_t N = n, M = m;
+  using WB = WorkBlock;
+  WorkBlock w;
+  if (!w.take(area.pool, WB::bytesFor(N, 4) + WB::bytesFor(N, 8) + WB::bytesFor(M, 8) + WB::bytesFor(M, 4))) return true;
+  PoolArray<int32_t> order = w.carve<int32_t>(N);
+  PoolArray<int64_t> key = w.carve<int64_t>(N);
+  PoolArray<double> dense = w.carve<double>(M);
+  PoolArray<int32_t> stamp = w.carve<int32_t>(M);
+  key.fill(0);
+  dense.fill(0.0);
+  stamp.fill(-1);
+  size_t norder = 0;
   for (int32_t j = 0; j < n; ++j) {
     const size_t J = static_cast<size_t>(j);
     if (colGone[J] != INT32_MAX || quad[J] || clen[J] == 0) continue;
     int64_t sum = 0;
     for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) sum += cr[static_cast<size_t>(p)] + 1;
     key[J] = sum % mod;
-    order.push_back(j);
+    order[norder++] = j;
   }
-  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-    if (key[static_cast<size_t>(x)] != key[static_cast<size_t>(y)]) return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
-    return clen[static_cast<size_t>(x)] < clen[static_cast<size_t>(y)];
+  std::sort(order.begin(), order.begin() + norder, [&](int32_t x, int32_t y) {
+    const size_t X = static_cast<size_t>(x), Y = static_cast<size_t>(y);
+    if (key[X] != key[Y]) return key[X] < key[Y];
+    if (clen[X] != clen[Y]) return clen[X] < clen[Y];
+    return x < y;
   });
-  std::vector<double> dense(static_cast<size_t>(m), 0.0);
-  std::vector<int32_t> stamp(static_cast<size_t>(m), -1);
-  for (size_t s = 0; s < order.size();) {
+  for (size_t s = 0; s < norder;) {
     size_t e = s + 1;
-    while (e < order.size() && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
+    while (e < norder && key[static_cast<size_t>(order[e])] == key[static_cast<size_t>(order[s])] &&
            clen[static_cast<size_t>(order[e])] == clen[static_cast<size_t>(order[s])])
       ++e;
-    std::vector<int32_t> group(order.begin() + static_cast<int64_t>(s), order.begin() + static_cast<int64_t>(e));
-    std::sort(group.begin(), group.end());
+    // Columns s .. e-1 share key and length, in index order.
+    const IdList group(order.data() + s, e - s);
     for (size_t x = 0; x < group.size(); ++x) {
-      const int32_t j = group[x];
+      const int32_t j = group.b[x];
       const size_t J = static_cast<size_t>(j);
       if (colGone[J] != INT32_MAX) continue;
       for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) {
@@ -351,7 +387,7 @@ bool BarrierPresolve::duplicateCols() {
       }
       const size_t limit = std::min(group.size(), x + 1 + static_cast<size_t>(kBucketCompares));
       for (size_t z = x + 1; z < limit; ++z) {
-        const int32_t k = group[z];
+        const int32_t k = group.b[z];
         const size_t K = static_cast<size_t>(k);
         if (colGone[K] != INT32_MAX || clen[K] != clen[J]) continue;
         const int32_t first = cr[static_cast<size_t>(cs[K])];

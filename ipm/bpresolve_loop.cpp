@@ -22,7 +22,7 @@ void BarrierPresolve::homogeneousRows() {
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || keepScale[I] || rlen[I] < 2) continue;
     if (rl[I] != 0.0 || ru[I] != 0.0) continue;
-    const int64_t b = rs[I], e = rs[I + 1];
+    const int64_t b = rs[I], e = rs[I] + rtot[I];
     const double h = std::fabs(rv[static_cast<size_t>(b)]);
     if (std::fabs(h - 1.0) < tolP) continue;
     bool same = true;
@@ -31,7 +31,7 @@ void BarrierPresolve::homogeneousRows() {
     for (int64_t p = b; p < e; ++p) {
       rv[static_cast<size_t>(p)] = rv[static_cast<size_t>(p)] > 0.0 ? 1.0 : -1.0;
       const int32_t j = rc[static_cast<size_t>(p)];
-      for (int64_t q = cs[static_cast<size_t>(j)]; q < cs[static_cast<size_t>(j) + 1]; ++q)
+      for (int64_t q = cs[static_cast<size_t>(j)]; q < cs[static_cast<size_t>(j)] + ctot[static_cast<size_t>(j)]; ++q)
         if (cr[static_cast<size_t>(q)] == i) cv[static_cast<size_t>(q)] = rv[static_cast<size_t>(p)];
     }
     homScale[I] *= h;
@@ -44,15 +44,25 @@ bool BarrierPresolve::loop(uint32_t bits) {
   // the working copy while the loop runs.
   WorkBlock lw;
   const int64_t M = m, N = n;
-  if (!lw.take(area.pool, WorkBlock::bytesFor(M, 4) + WorkBlock::bytesFor(N, 4) + 2 * WorkBlock::bytesFor(M, 8)))
+  using WB = WorkBlock;
+  if (!lw.take(area.pool, WB::bytesFor(M, 4) + WB::bytesFor(N, 4) + 2 * WB::bytesFor(M, 8) + WB::bytesFor(2 * M, 4) +
+                              WB::bytesFor(M, 4) + WB::bytesFor(N + 1, 4) + WB::bytesFor(N, 1)))
     return false;
   passRows = lw.carve<int32_t>(M);
   passCols = lw.carve<int32_t>(N);
   dualLo = lw.carve<double>(M);
   dualUp = lw.carve<double>(M);
+  singleRows = lw.carve<int32_t>(2 * M);
+  touchedRows = lw.carve<int32_t>(M);
+  dualQueue = lw.carve<int32_t>(N + 1);
+  dualQueued = lw.carve<uint8_t>(N);
   struct Done {
     BarrierPresolve& b;
-    ~Done() { b.passRows = b.passCols = {}; b.dualLo = b.dualUp = {}; }
+    ~Done() {
+      b.passRows = b.passCols = b.singleRows = b.touchedRows = b.dualQueue = {};
+      b.dualLo = b.dualUp = {};
+      b.dualQueued = {};
+    }
   } done{*this};
   homogeneousRows();
   rowQn = colQn = 0;
@@ -98,9 +108,12 @@ bool BarrierPresolve::loop(uint32_t bits) {
 
 bool BarrierPresolve::rowSingletons(IdList rows) {
   BpStats st;
-  std::vector<int32_t> work(rows.begin(), rows.end());
-  std::vector<int32_t> touched;
-  for (size_t w = 0; w < work.size(); ++w) {
+  // The rows of this pass, then those that fixings leave with one entry
+  // (each at most once: its count falls to one once).
+  PoolArray<int32_t>& work = singleRows;
+  size_t nwork = 0;
+  for (int32_t i : rows) work[nwork++] = i;
+  for (size_t w = 0; w < nwork; ++w) {
     const int32_t i = work[w];
     const size_t I = static_cast<size_t>(i);
     if (rowGone[I] != INT32_MAX || rlen[I] != 1) continue;
@@ -129,16 +142,18 @@ bool BarrierPresolve::rowSingletons(IdList rows) {
     if (!infL(nl) && !infU(nu) && nu - nl < meet(nl)) {
       const double v = nl <= nu ? nl : 0.5 * (nl + nu);
       cl[J] = cu[J] = v;
-      touched.clear();
-      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) touched.push_back(cr[static_cast<size_t>(p)]);
+      size_t ntouched = 0;
+      for (int64_t p = cs[J]; p < cs[J] + clen[J]; ++p) touchedRows[ntouched++] = cr[static_cast<size_t>(p)];
       BpRecord f{BpOp::kFixColumn};
       f.j = j;
       f.v = v;
       push(f);
       fixColumn(j, v);
       ++st.cols;
-      for (int32_t k : touched)
-        if (rlen[static_cast<size_t>(k)] == 1) work.push_back(k);
+      for (size_t t = 0; t < ntouched; ++t) {
+        const int32_t k = touchedRows[t];
+        if (rlen[static_cast<size_t>(k)] == 1 && nwork < work.size()) work[nwork++] = k;
+      }
     }
   }
   countLine("ROWSNG:", st);
@@ -524,20 +539,28 @@ bool BarrierPresolve::dualCheck(IdList cols) {
   // bound: d_j >= 0 (x_j unbounded above) or d_j <= 0 (unbounded below)
   // limits each y_i of the column by the range of the others.
   {
-    std::vector<int32_t> queue;
-    std::vector<uint8_t> queued(static_cast<size_t>(n), 0);
+    // A circular queue: a column is in it at most once (its mark).
+    PoolArray<int32_t>& queue = dualQueue;
+    PoolArray<uint8_t>& queued = dualQueued;
+    queued.fill(0);
+    const size_t cap = queue.size();
+    size_t head = 0, tail = 0, inQueue = 0;
+    auto enqueue = [&](int32_t k) {
+      queue[tail] = k;
+      tail = tail + 1 == cap ? 0 : tail + 1;
+      ++inQueue;
+      queued[static_cast<size_t>(k)] = 1;
+    };
     auto eligible = [&](size_t J) {
       return colGone[J] == INT32_MAX && !quad[J] && clen[J] >= 2 && (infL(cl[J]) || infU(cu[J]));
     };
     for (int32_t j = 0; j < n; ++j)
-      if (eligible(static_cast<size_t>(j))) {
-        queue.push_back(j);
-        queued[static_cast<size_t>(j)] = 1;
-      }
-    size_t head = 0;
-    const size_t limit = 10 * queue.size();
-    for (size_t visits = 0; head < queue.size() && visits < limit; ++visits) {
-      const int32_t j = queue[head++];
+      if (eligible(static_cast<size_t>(j))) enqueue(j);
+    const size_t limit = 10 * inQueue;
+    for (size_t visits = 0; inQueue > 0 && visits < limit; ++visits) {
+      const int32_t j = queue[head];
+      head = head + 1 == cap ? 0 : head + 1;
+      --inQueue;
       const size_t J = static_cast<size_t>(j);
       queued[J] = 0;
       if (!eligible(J)) continue;
@@ -596,10 +619,7 @@ bool BarrierPresolve::dualCheck(IdList cols) {
         for (int64_t q = b; q < b + rlen[i]; ++q) {
           const int32_t k = rc[static_cast<size_t>(q)];
           const size_t K = static_cast<size_t>(k);
-          if (k != j && !queued[K] && eligible(K)) {
-            queued[K] = 1;
-            queue.push_back(k);
-          }
+          if (k != j && !queued[K] && eligible(K)) enqueue(k);
         }
       }
     }

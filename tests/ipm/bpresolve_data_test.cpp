@@ -7,7 +7,8 @@
 //
 // Cost: by default the models whose compressed file is below 6 KB (a few
 // seconds). KZ_BPRESOLVE_DATA=all runs every model, =none skips, and a
-// comma list runs those models.
+// comma list runs those models. KZ_BPRESOLVE_OPTIONS, when set, is the
+// option line of the presolved solve (for instance another switch word).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,7 +234,8 @@ void compareSet(const char* set, long defaultBytes) {
       --tried;
       continue;
     }
-    const Result pre = solveFile(path, "");
+    const char* options = std::getenv("KZ_BPRESOLVE_OPTIONS");
+    const Result pre = solveFile(path, options ? options : "");
     if (std::getenv("KZ_NETLIB_VERBOSE"))
       std::printf("%s plain %d %.12g presolve %d %.12g primal %g dual %g compl %g\n", e.name.c_str(), plain.modSts,
                   plain.obj, pre.modSts, pre.obj, pre.primal, pre.dual, pre.compl_);
@@ -315,6 +317,29 @@ TEST(BarrierPresolveData, AggregatorStepsKeepNetlibOptimaAndDuals) {
     EXPECT_LT(pre.primal, 1e-5) << r.name;
     EXPECT_LT(pre.dual, 1e-6) << r.name;
     EXPECT_LT(pre.compl_, 1e-6) << r.name;
+  }
+}
+
+// The aggregation (bit 0x100), whose eliminations take fill-in, alone with
+// the aggregator stage and with the default reductions, on netlib models
+// where it removes many rows: the same objective as without presolve, and
+// values and duals that hold on the model as loaded.
+TEST(BarrierPresolveData, AggregationWithFillInKeepsNetlibOptimaAndDuals) {
+  const char* data = std::getenv("KZ_TEST_DATA");
+  if (!data) GTEST_SKIP() << "KZ_TEST_DATA is not set: skipped";
+  for (const char* name : {"ganges", "stocfor2", "sierra", "cycle", "scfxm2", "pilot4", "bandm", "25fv47"}) {
+    const std::string path = std::string(data) + "/netlib/" + name + ".mps.gz";
+    if (!netlibsel::fileExists(path)) GTEST_SKIP() << path << " missing: skipped";
+    const Result plain = solveFile(path, "BPRESOLV 0");
+    ASSERT_EQ(plain.modSts, 1) << name;
+    for (const char* options : {"BPRESOLV IN", "BPRESOLV ABCDEFGHIN"}) {
+      const Result pre = solveFile(path, options);
+      ASSERT_EQ(pre.modSts, 1) << name << " " << options;
+      EXPECT_NEAR(pre.obj, plain.obj, 1e-6 * (1.0 + std::fabs(plain.obj))) << name << " " << options;
+      EXPECT_LT(pre.primal, 1e-5) << name << " " << options;
+      EXPECT_LT(pre.dual, 1e-6) << name << " " << options;
+      EXPECT_LT(pre.compl_, 1e-6) << name << " " << options;
+    }
   }
 }
 

@@ -107,6 +107,7 @@ struct Case {
   int word;            // the reduction's switch bits
   const char* line;    // the line it prints
   bool uniqueDuals;    // the duals are unique: compared one by one
+  const char* size = nullptr;  // the reduced model's size line, when checked
 };
 
 Model twoRowSingletons() {
@@ -262,6 +263,30 @@ Model doubletonHalfBounded() {
   return md;
 }
 
+Model doubletonFill() {
+  // x - y = 0: x goes out, and its other row c, which lacks y, takes the
+  // equality off and y in its place (y + z <= 8); x's bounds move onto y.
+  // x = y = 3, z = 5.
+  Model md;
+  md.cols = {{"x", 0.0, 3.0, {{0, 0.5}, {1, 1.0}, {2, 1.0}}},
+             {"y", 1.0, 10.0, {{0, -2.0}, {1, -1.0}, {3, 1.0}}},
+             {"z", 0.0, 6.0, {{0, -1.0}, {2, 1.0}, {3, 1.0}}}};
+  md.rows = {{"e", 0.0, 0.0}, {"c", -kInf, 8.0}, {"d", -kInf, 9.0}};
+  return md;
+}
+
+Model aggregationFill(double fLo, double fUp) {
+  // f leaves through the equality e = f + x + y = 4; r1 = 2f + z >= 9 has
+  // neither x nor y and takes both (z - 2x - 2y >= 1). f = 4, z = 1.
+  Model md;
+  md.cols = {{"f", fLo, fUp, {{0, 1.0}, {1, 1.0}, {2, 2.0}}},
+             {"x", 0.0, 10.0, {{0, 2.0}, {1, 1.0}}},
+             {"y", 0.0, 10.0, {{0, 3.0}, {1, 1.0}, {3, 1.0}}},
+             {"z", 0.0, 10.0, {{0, 1.0}, {2, 1.0}, {3, 1.0}}}};
+  md.rows = {{"e", 4.0, 4.0}, {"r1", 9.0, kInf}, {"r2", -kInf, 10.0}};
+  return md;
+}
+
 Model duplicateColumns() {
   // x1 and x2 have the same entries and costs: they merge.
   Model md;
@@ -297,6 +322,12 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       {"duplicate rows", duplicateRows(), 0x40, "ROWDUP:    0 columns,    1 rows removed", true},
       {"doubleton row", doubletonRow(), 0x80, "DBLROW:    1 free var. created", true},
       {"doubleton row, half-bounded column", doubletonHalfBounded(), 0x80, "DBLROW:    1 free var. created", true},
+      {"doubleton row with fill-in", doubletonFill(), 0x80, "DBLROW:    1 free var. created", true,
+       "Number of rows       :       2"},
+      {"aggregation with fill-in", aggregationFill(-kInf, kInf), 0x2100,
+       "      1 row/cols eliminated,       2 fill-in created.", true},
+      {"aggregation of an implied-free column", aggregationFill(-20.0, 20.0), 0x2100,
+       "      1 row/cols eliminated,       2 fill-in created.", true},
       {"duplicate columns", duplicateColumns(), 0x40, "COLDBL:    1 columns,    0 rows removed", false},
       {"homogeneous row", homogeneous(), 0x40, "Process: presolv", true},
   };
@@ -314,6 +345,7 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
       EXPECT_FALSE(plain.has("Process: presolv")) << what;
       const Solved alone = solve(md, "BPRESOLV " + bits(c.word));
       EXPECT_TRUE(alone.has(c.line)) << what << ": no line \"" << c.line << "\"";
+      if (c.size) EXPECT_TRUE(alone.has(c.size)) << what << ": no line \"" << c.size << "\"";
       expectOptimal(alone, plain.obj, what + " alone");
       if (c.uniqueDuals)
         for (size_t k = 0; k < plain.duals.size() && k < alone.duals.size(); ++k)
@@ -553,6 +585,38 @@ TEST(BarrierPresolve, PresolveSkippedWhenThePoolCannotHoldIt) {
   EXPECT_TRUE(tight.has("Not enough memory, reduced presolve skipped"));
   EXPECT_FALSE(tight.has("Presolv done..."));
   expectOptimal(tight, plain.obj, "presolve skipped in a small pool");
+}
+
+// Every column fixed by a singleton row of its own, and one row over all:
+// thousands of reductions. A pool that holds the working copy but only a
+// short postsolve stack gives the presolve up once it has run ("Not enough
+// memory, presolve skipped") and the method goes on with the model as
+// loaded (which needs more memory than the presolved one: here it ends out
+// of memory); a roomy pool keeps the presolve. Every pool ends optimal or
+// out of memory, never with a wrong answer.
+TEST(BarrierPresolve, PresolveGivenUpWhenItsStackIsShort) {
+  Model md;
+  const int32_t n = 3000;
+  Model::Col last{"y", 0.0, 100.0, {{0, -1.0}, {n + 1, 1.0}}};
+  for (int32_t j = 0; j < n; ++j) {
+    md.cols.push_back({"x" + std::to_string(j), 0.0, 10.0, {{0, 1.0 + j % 5}, {j + 1, 1.0}, {n + 1, 1.0}}});
+    md.rows.push_back({"s" + std::to_string(j), 0.5 + (j % 7) * 0.25, 0.5 + (j % 7) * 0.25});
+  }
+  md.cols.push_back(last);
+  md.rows.push_back({"t", -kInf, 2.0 * n});
+  const Solved plain = solve(md, "BPRESOLV 0 Set Barrier No");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved roomy = solve(md, "");
+  EXPECT_TRUE(roomy.has("Presolv done..."));
+  EXPECT_FALSE(roomy.has("Not enough memory"));
+  expectOptimal(roomy, plain.obj, "roomy pool");
+  int givenUp = 0;
+  for (int32_t k = 1400; k <= 2000; k += 50) {
+    const Solved o = solve(md, "", k, true);
+    if (o.has("Presolv done...") && o.has("Not enough memory, presolve skipped")) ++givenUp;
+    if (o.modSts == 1) expectOptimal(o, plain.obj, "pool " + std::to_string(k));
+  }
+  EXPECT_GT(givenUp, 0);
 }
 
 }  // namespace
