@@ -229,7 +229,7 @@ NetlibRun solveNetlib(const std::string& name, const std::string& options) {
 // Each such column is fixed once, with its trace line, and the answer the
 // host reads stays the optimum.
 TEST(BarrierModes, VanishingColumnsAreFixedOnTheirLowerBoundOnce) {
-  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes Set Tolerance STOP1 3e-17");
+  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes BPRESOLV 0 Set Tolerance STOP1 3e-17");
   if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
   ASSERT_TRUE(run.o.solved);
   EXPECT_TRUE(run.o.optimal);
@@ -262,7 +262,7 @@ TEST(BarrierModes, VanishingColumnsAreFixedOnTheirLowerBoundOnce) {
 // and relaxes the rows whose duals vanish: the Actions columns count them
 // as the trace reports them, each column once.
 TEST(BarrierModes, NearOptimalModeWidensTheGapToleranceWhileBoundsAreHandled) {
-  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
+  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes BPRESOLV 0 Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
   if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
   ASSERT_TRUE(run.o.solved);
   EXPECT_TRUE(run.o.optimal);
