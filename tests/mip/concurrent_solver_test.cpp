@@ -1,8 +1,9 @@
-// The concurrent solver of MultiSolver Yes (fix-and-solve on a copy of the
-// model): the answer is the one of the search alone, a solution it finds
-// becomes the master's incumbent (checked on the caller's own model), a
-// "Strategy H" command list reaches the copy, and the end of the master's
-// search stops a solver that is still at work.
+// The concurrent solvers of MultiSolver Yes (fix-and-solve and local
+// improvement on copies of the model): the answer is the one of the search
+// alone, a solution they find becomes the master's incumbent (checked on
+// the caller's own model), a "Strategy H" command list reaches the copies,
+// the end of the master's search stops a solver that is still at work, the
+// solvers' tasks follow their index, and they live as long as the area.
 //
 // The tests are named ThreadedSolve* so that the ThreadSanitizer step runs
 // them.
@@ -10,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/area.h"
 #include "mip/concurrent_solver.h"
@@ -37,10 +39,10 @@ Outcome solve(Model md, const std::string& options) {
 
 class Concurrent : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no concurrent solver";
-  }
+  // Two processors: one concurrent solver, whatever the machine has.
+  void SetUp() override { kz::forceConcurrentProcessors(2); }
   void TearDown() override {
+    kz::forceConcurrentProcessors(0);
     kz::holdSearchForConcurrent(false);
     kz::holdConcurrentTask(false);
   }
@@ -126,6 +128,82 @@ TEST_F(Concurrent, ThreadedSolveEndOfTheSearchStopsTheSolver) {
   EXPECT_TRUE(lim.modSts == 2 || lim.modSts == 9) << lim.modSts;
   EXPECT_EQ(lim.solSts, 4);
   EXPECT_EQ(lim.st.concurrentTasks, 1);
+}
+
+// Twelve processors make eleven solvers. Handed work every node, 7 and 8
+// take it and run nothing; 0 runs the fix-and-solve once per search; the
+// others search their neighbourhoods. The solvers are made once per area:
+// a second load and solve on the same area finds the same eleven, whose
+// counts go on.
+TEST_F(Concurrent, ThreadedSolveSolverTasksFollowTheirIndex) {
+  kz::forceConcurrentProcessors(12);
+  std::vector<kz::ConcurrentCounts> sum(11);
+  for (const uint32_t seed : {7u, 11u, 5u, 13u}) {
+    const Outcome serial = solve(knapsack(40, seed), "");
+    ASSERT_EQ(serial.modSts, 1) << seed;
+    lpfix::Area ar;
+    ASSERT_EQ(ar.clp("Mute Yes MultiSolver Yes Strategy 1H1"), 0);
+    // A load may work in the caller's arrays: each round loads its own.
+    Model models[2] = {knapsack(40, seed), knapsack(40, seed)};
+    kz::ModelArea& a = *kz::lookupModelArea(ar.b()->area);
+    std::vector<kz::ConcurrentCounts> first;
+    for (int round = 0; round < 2; ++round) {
+      Model& md = models[round];
+      ASSERT_EQ(ar.load(md), 0);
+      ASSERT_EQ(ar.clp("Set IntGap 0"), 0);
+      ASSERT_EQ(ar.solve(), 0) << seed << " round " << round << " rc " << ar.b()->rc;
+      EXPECT_EQ(ar.modSts, 1) << seed << " round " << round;
+      EXPECT_EQ(ar.solSts, 1) << seed << " round " << round;
+      EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(md)), serial.objective, 1e-7) << seed << " round " << round;
+      EXPECT_EQ(a.subAreas, 11);
+      const std::vector<kz::ConcurrentCounts> c = kz::concurrentCounts(a);
+      ASSERT_EQ(c.size(), 11u);
+      // Solver 0 is handed the fix-and-solve at every search (which may
+      // be dropped when the master finds a solution first).
+      EXPECT_GE(c[0].handed, round + 1) << seed;
+      EXPECT_LE(c[0].fixAndSolve, round + 1) << seed;
+      for (size_t i = 1; i < c.size(); ++i) EXPECT_EQ(c[i].fixAndSolve, 0) << i;
+      EXPECT_EQ(c[7].searched, 0);
+      EXPECT_EQ(c[8].searched, 0);
+      if (round == 0) {
+        first = c;
+      } else {
+        for (size_t i = 0; i < c.size(); ++i) EXPECT_GE(c[i].handed, first[i].handed) << i;
+        for (size_t i = 0; i < c.size(); ++i) {
+          sum[i].handed += c[i].handed;
+          sum[i].searched += c[i].searched;
+        }
+      }
+    }
+  }
+  EXPECT_GT(sum[7].handed + sum[8].handed, 0) << "7 and 8 were never handed work";
+  for (const size_t i : {size_t{1}, size_t{2}, size_t{9}, size_t{10}}) EXPECT_GT(sum[i].searched, 0) << i;
+}
+
+// The library's processor count decides: one processor, no solver.
+TEST_F(Concurrent, ThreadedSolveOneProcessorNoSolver) {
+  kz::forceConcurrentProcessors(1);
+  const Outcome o = solve(knapsack(24, 7), "MultiSolver Yes Strategy 1H1");
+  EXPECT_EQ(o.modSts, 1);
+  EXPECT_EQ(o.st.concurrentTasks, 0);
+  EXPECT_EQ(o.st.improvementTasks, 0);
+}
+
+// A solver's solution replaces the incumbent only when it is better by more
+// than (|incumbent| + 1) x the entry tolerance; an equal one never does.
+TEST(ConcurrentHandBack, BetterBeyondTheToleranceOnly) {
+  struct Row {
+    bool has;
+    double inc, v;
+    bool wins;
+  };
+  const double tol = 1e-9;
+  for (const Row& r : {Row{false, 0.0, -1e9, true}, Row{true, -250.0, -250.0, false},
+                       Row{true, -250.0, -250.0 + 0.5 * 251.0 * tol, false},
+                       Row{true, -250.0, -250.0 + 2.0 * 251.0 * tol, true}, Row{true, 40.0, 40.0, false},
+                       Row{true, 40.0, 40.0 + 41.0 * tol, false}, Row{true, 40.0, 40.0 + 3.0 * 41.0 * tol, true},
+                       Row{true, 0.0, 0.0, false}, Row{true, 0.0, -1.0, false}, Row{true, 0.0, 1.0, true}})
+    EXPECT_EQ(kz::concurrentSolutionWins(r.has, r.inc, r.v, tol), r.wins) << r.inc << " " << r.v;
 }
 
 }  // namespace
