@@ -109,8 +109,8 @@ class MipSearch {
   // ---- penalty_workers.cpp ----
   // The rows and penalties of candidates 0 .. upto - 1 computed by the
   // penalty workers, their Gomory costs in penGomory; false when the node's
-  // penalties stay on this thread (Set MaxCpu 1, few candidates, a search
-  // area of a family, no workers).
+  // penalties stay on this thread (Set MaxCpu 1, few candidates, no
+  // workers, or in a family another area at work or holding the workers).
   bool sharePenalties(int32_t upto);
   void penaltySlice(int32_t slice);
 

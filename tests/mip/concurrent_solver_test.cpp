@@ -176,8 +176,18 @@ TEST_F(Concurrent, ThreadedSolveSolverTasksFollowTheirIndex) {
       }
     }
   }
-  EXPECT_GT(sum[7].handed + sum[8].handed, 0) << "7 and 8 were never handed work";
-  for (const size_t i : {size_t{1}, size_t{2}, size_t{9}, size_t{10}}) EXPECT_GT(sum[i].searched, 0) << i;
+  // Which solvers the exchange reaches depends on the master's tree (the
+  // solvers' solutions shorten it); what each does with its work does not.
+  // A task handed at the very end of a search may be dropped unstarted:
+  // at most one per solver and search (eight searches here), and solver 0's
+  // fix-and-solve may be dropped too.
+  int32_t searched = 0;
+  for (size_t i = 0; i < sum.size(); ++i) {
+    if (i == 7 || i == 8) continue;
+    EXPECT_LE(sum[i].handed - sum[i].searched, i == 0 ? 16 : 8) << "solver " << i;
+    searched += sum[i].searched;
+  }
+  EXPECT_GT(searched, 0) << "no solver ever searched";
 }
 
 // The library's processor count decides: one processor, no solver.
