@@ -25,6 +25,7 @@
 #include "frame/clp.h"
 #include "frame/platform.h"
 #include "lp/basis.h"
+#include "lp/solve.h"
 #include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 #include "model/area.h"
@@ -66,9 +67,21 @@ bool concurrentSolutionWins(bool hasIncumbent, double incumbentV, double v, doub
   return v > incumbentV + (std::fabs(incumbentV) + 1.0) * tolE;
 }
 
+// A race of the continuous solve: the first copy that ends optimal leaves
+// its basis here (two bits per variable: basic, at upper bound) and raises
+// the owner's race word, which stops the owner's simplex; the owner then
+// goes on from that basis.
+struct LpRace {
+  std::mutex mu;
+  bool open = false;   // copies may still offer their basis
+  int32_t winner = 0;  // the method of the copy whose basis is kept
+  std::vector<uint32_t> basis;
+  ModelArea* owner = nullptr;
+};
+
 class ConcurrentSolver {
  public:
-  enum Task : int8_t { kNone, kFixAndSolve, kImprove, kIdle, kAny };
+  enum Task : int8_t { kNone, kFixAndSolve, kImprove, kIdle, kLp, kAny };
   explicit ConcurrentSolver(int32_t index) : index_(index) {}
   ~ConcurrentSolver();
   ConcurrentSolver(const ConcurrentSolver&) = delete;
@@ -80,6 +93,11 @@ class ConcurrentSolver {
   // the copy of the model and the buffers of its tasks. false when the copy
   // cannot be had (the solver sits this search out).
   bool attach(MipSearch& master);
+  // At the start of a continuous solve, on the owner's thread while the
+  // solver is idle: a copy of the prepared LP that the solver solves by
+  // the given method (1 primal, 2 dual) once posted.
+  void attachLp(ModelArea& owner, LpRace* race, int32_t method);
+  void postLp();
   // At the search's end, once idle: the copy goes.
   void detach();
   bool attached() const { return search_ != nullptr; }
@@ -111,7 +129,11 @@ class ConcurrentSolver {
   void improveAround();
   void body();
 
+  void runLp();
+
   const int32_t index_;
+  LpRace* race_ = nullptr;
+  int32_t method_ = 0;
   std::vector<uint32_t> kind_, flags2_;
   std::unique_ptr<ModelArea> area_;
   std::unique_ptr<MipSearch> search_;
@@ -141,6 +163,8 @@ class ConcurrentSolver {
 // The solvers of a model area and the exchange's cursor.
 struct ConcurrentPool {
   std::vector<std::unique_ptr<ConcurrentSolver>> solvers;
+  LpRace race;
+  bool racing = false;  // the solvers work for a continuous solve
   int32_t cursor = 0;        // the next solver to hand work to
   int32_t nextExchange = 0;  // master's node count of the next exchange
   ~ConcurrentPool() {
@@ -188,7 +212,51 @@ bool ConcurrentSolver::attach(MipSearch& master) {
   return true;
 }
 
+void ConcurrentSolver::attachLp(ModelArea& owner, LpRace* race, int32_t method) {
+  area_ = copyAreaForSearch(owner, kind_, flags2_);
+  ModelArea& c = *area_;
+  c.opt.maxCpu = 1;
+  c.opt.sprouts = 0;
+  c.opt.multiSolver = 0;
+  c.opt.polling = 1;
+  c.out.mute = 1;
+  race_ = race;
+  method_ = method;
+}
+
+void ConcurrentSolver::postLp() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    task_ = kLp;
+    ++counts_.handed;
+  }
+  cv_.notify_all();
+}
+
+// On the solver's thread: the copy solved by its method; an optimal basis
+// is offered to the race.
+void ConcurrentSolver::runLp() {
+  ModelArea& c = *area_;
+  LpState& L = *c.lp;
+  runSimplex(c, method_ == 2);
+  if (L.lpStatus != kLpOptimal || (L.runFlags & kRunStop)) return;
+  LpRace& r = *race_;
+  std::lock_guard<std::mutex> lk(r.mu);
+  if (!r.open || r.winner != 0) return;
+  const int32_t total = L.total;
+  std::fill(r.basis.begin(), r.basis.end(), 0u);
+  for (int32_t k = 1; k <= total; ++k) {
+    const bool basic = L.posOf[static_cast<size_t>(k)] != 0;
+    const bool upper = !basic && (c.store.kind[k] & kKindAtUpper);
+    const uint32_t bits = (basic ? 1u : 0u) | (upper ? 2u : 0u);
+    r.basis[static_cast<size_t>((k - 1) / 16)] |= bits << (2 * ((k - 1) % 16));
+  }
+  r.winner = method_;
+  r.owner->raceWon.store(true);
+}
+
 void ConcurrentSolver::detach() {
+  race_ = nullptr;
   search_.reset();
   area_.reset();
 }
@@ -324,6 +392,16 @@ void ConcurrentSolver::body() {
     if (LpState* L = lpStateIf(*area_)) {
       L->runFlags &= ~kRunStop;
       L->userBreak = false;
+    }
+    if (task == kLp) {
+      lk.unlock();
+      runLp();
+      lk.lock();
+      ++counts_.searched;
+      working_ = false;
+      task_ = kNone;
+      cv_.notify_all();
+      continue;
     }
     MipSearch& s = *search_;
     lk.unlock();
@@ -504,6 +582,92 @@ void endConcurrent(MipSearch& s) {
     c->detach();
   }
   s.concurrent = nullptr;
+}
+
+// ---- the race of a continuous solve ----
+
+void startLpRace(ModelArea& a) {
+  const int16_t mode = a.opt.multiSolver;
+  if (mode < 1 || mode > 3) return;  // the barrier takes no part in a race
+  LpState* L = lpStateIf(a);
+  if (!L || L->insideBranch || (L->runFlags & kRunStop)) return;
+  ConcurrentPool* pool = poolOf(a);
+  if (!pool) return;
+  // One copy, by the simplex the owner does not run (P or D: that one).
+  const bool ownerDual = L->settings.dualMode != 0;
+  const int32_t method = mode == 2 ? 1 : mode == 3 ? 2 : (ownerDual ? 1 : 2);
+  ConcurrentSolver& c = *pool->solvers.front();
+  LpRace& r = pool->race;
+  try {
+    r.basis.assign(static_cast<size_t>((L->total + 15) / 16), 0u);
+    c.attachLp(a, &r, method);
+  } catch (const std::bad_alloc&) {
+    c.detach();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(r.mu);
+    r.open = true;
+    r.winner = 0;
+    r.owner = &a;
+  }
+  a.raceWon.store(false);
+  L->raceWinner = 0;
+  pool->racing = true;
+  c.postLp();
+  if (gHoldSearch.load()) c.waitIdle();
+}
+
+bool takeLpRaceBasis(ModelArea& a) {
+  if (!a.raceWon.load()) return false;
+  LpState& L = *a.lp;
+  // A stop of the caller's own stays a stop.
+  if (L.userBreak) return false;
+  LpRace& r = a.concurrentPool->race;
+  std::lock_guard<std::mutex> lk(r.mu);
+  r.open = false;
+  a.raceWon.store(false);
+  ModelStore& s = a.store;
+  for (int32_t k = 1; k <= L.total; ++k) {
+    if (k == s.obj) continue;
+    const uint32_t bits = (r.basis[static_cast<size_t>((k - 1) / 16)] >> (2 * ((k - 1) % 16))) & 3u;
+    uint32_t& kd = s.kind[k];
+    kd = (bits & 1u) ? (kd | kKindBasic) : (kd & ~kKindBasic);
+    kd = (bits & 2u) ? (kd | kKindAtUpper) : (kd & ~kKindAtUpper);
+  }
+  rebuildBasisList(a);
+  for (const int32_t k : L.vars) {
+    const size_t u = static_cast<size_t>(k);
+    if (L.posOf[u] != 0) continue;
+    const double lo = L.lower[u], up = L.upper[u];
+    const bool toUpper = up < kInf && ((s.kind[k] & kKindAtUpper) || lo <= -kInf);
+    L.x[u] = toUpper ? up : (lo > -kInf ? lo : 0.0);
+  }
+  L.refactor = true;
+  if (factorizeBasis(a) != 0) {
+    repairSingularBasis(a);
+    factorizeBasis(a);
+  }
+  recomputeBasicValues(a);
+  L.raceWinner = r.winner;
+  L.runFlags &= ~kRunStop;
+  return true;
+}
+
+void stopLpRace(ModelArea& a) {
+  ConcurrentPool* pool = a.concurrentPool.get();
+  if (!pool || !pool->racing) return;
+  for (auto& c : pool->solvers) c->stopTask(ConcurrentSolver::kAny);
+  for (auto& c : pool->solvers) {
+    c->waitIdle();
+    c->detach();
+  }
+  {
+    std::lock_guard<std::mutex> lk(pool->race.mu);
+    pool->race.open = false;
+  }
+  pool->racing = false;
+  a.raceWon.store(false);
 }
 
 void closeConcurrentSolvers(ModelArea& a) {

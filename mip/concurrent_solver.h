@@ -53,6 +53,16 @@ void concurrentIncumbent(MipSearch& s);
 // The end of the master's search: stops the solvers at work, waits for
 // them, takes their last solutions and drops the copies.
 void endConcurrent(MipSearch& s);
+// The race of a continuous solve (MultiSolver Yes, P or D): when the area
+// has a solver, it solves a copy of the prepared LP by the other simplex
+// (Yes) or the one named (P primal, D dual). The first copy that ends
+// optimal leaves its basis and stops the owner's simplex (the area's race
+// word); takeLpRaceBasis then installs that basis in the owner, which goes
+// on from there (true when it did). stopLpRace stops the copy and waits for
+// it; with no race running it does nothing.
+void startLpRace(ModelArea& a);
+bool takeLpRaceBasis(ModelArea& a);
+void stopLpRace(ModelArea& a);
 // The area is closed: every solver is told to stop and its thread ends.
 void closeConcurrentSolvers(ModelArea& a);
 
@@ -71,7 +81,7 @@ std::vector<ConcurrentCounts> concurrentCounts(const ModelArea& a);
 
 // Tests: the processor count the solvers are made for (0: the library's),
 // the master waits for the fix-and-solve task before its first node
-// (hold), or the task waits for the stop before it ends (holdTask).
+// and the owner of a race for the copy before its simplex (hold), or the task waits for the stop before it ends (holdTask).
 void forceConcurrentProcessors(int32_t n);
 void holdSearchForConcurrent(bool hold);
 void holdConcurrentTask(bool holdTask);

@@ -38,6 +38,9 @@ struct ModelArea : Area {
   // kept until the area is closed; subAreas counts them.
   std::shared_ptr<ConcurrentPool> concurrentPool;
   int32_t subAreas = 0;
+  // Raised by a concurrent solver whose copy won the race of a continuous
+  // solve: the simplex stops and the solve goes on from the winner's basis.
+  std::atomic<bool> raceWon{false};
 
   // The solution of the last solve (model/solution.h).
   SolutionRecord solution;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "lp/basis.h"
 #include "model/area.h"
 #include "mip/concurrent_solver.h"
 #include "mip/search.h"
@@ -188,6 +189,88 @@ TEST_F(Concurrent, ThreadedSolveSolverTasksFollowTheirIndex) {
     searched += sum[i].searched;
   }
   EXPECT_GT(searched, 0) << "no solver ever searched";
+}
+
+// Covering rows sum a x >= b with positive costs, from a fixed sequence.
+Model covering(int rows, int cols, uint32_t seed) {
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(range));
+  };
+  Model md;
+  for (int j = 0; j < cols; ++j) {
+    Model::Col c{"C" + std::to_string(j), 0, lpfix::kInf, {{0, 1.0 + next(9)}}};
+    for (int i = 1; i <= rows; ++i)
+      if (next(100) < 12 || (i - 1) % cols == j) c.e.push_back({i, 1.0 + next(5)});
+    md.cols.push_back(c);
+  }
+  for (int i = 1; i <= rows; ++i) md.rows.push_back({"R" + std::to_string(i), 1.0 + next(10), lpfix::kInf});
+  return md;
+}
+
+struct Raced {
+  int16_t modSts = -1, solSts = -1;
+  double objective = 0.0;
+  lpfix::Residuals res;
+  int32_t winner = -1, handed = 0;
+};
+
+Raced solveLp(const Model& proto, const std::string& options) {
+  Model md = proto;
+  lpfix::Area ar;
+  Raced r;
+  EXPECT_EQ(ar.clp(("Mute Yes " + options).c_str()), 0);
+  EXPECT_EQ(ar.load(md), 0);
+  EXPECT_EQ(ar.solve(), 0) << options;
+  r.modSts = ar.modSts;
+  r.solSts = ar.solSts;
+  if (r.modSts == 1) {
+    r.res = lpfix::checkSolution(ar, md);
+    r.objective = r.res.objective;
+  }
+  kz::ModelArea& a = *kz::lookupModelArea(ar.b()->area);
+  if (const kz::LpState* L = kz::lpStateIf(a)) r.winner = L->raceWinner;
+  for (const kz::ConcurrentCounts& c : kz::concurrentCounts(a)) r.handed += c.handed;
+  return r;
+}
+
+// The race of a continuous solve: a copy solves the LP by the other simplex
+// (Yes) or the one named (P, D). Whichever ends first, the answer is the
+// plain solve's, checked on the caller's model (rows, bounds, duals,
+// complementarity). With the owner held until the copy is done the copy
+// always wins, and the owner goes on from its basis.
+TEST_F(Concurrent, ThreadedSolveLpRaceGivesThePlainAnswer) {
+  for (const bool hold : {false, true}) {
+    kz::holdSearchForConcurrent(hold);
+    for (const uint32_t seed : {3u, 17u}) {
+      const Model md = covering(90, 140, seed);
+      const Raced plain = solveLp(md, "");
+      ASSERT_EQ(plain.modSts, 1);
+      for (const char* opt : {"MultiSolver Yes", "MultiSolver P", "MultiSolver D",
+                              "MultiSolver Yes Set DualSimplex No"}) {
+        const std::string what = std::string(opt) + " seed " + std::to_string(seed) + (hold ? " held" : "");
+        const Raced r = solveLp(md, opt);
+        EXPECT_EQ(r.modSts, 1) << what;
+        EXPECT_EQ(r.solSts, 1) << what;
+        EXPECT_NEAR(r.objective, plain.objective, 1e-7 * (1.0 + std::fabs(plain.objective))) << what;
+        EXPECT_LT(r.res.primal, 1e-7) << what;
+        EXPECT_LT(r.res.dual, 1e-7) << what;
+        EXPECT_LT(r.res.sign, 1e-7) << what;
+        EXPECT_EQ(r.handed, 1) << what;
+        const int32_t method = std::string(opt) == "MultiSolver P" ? 1 : std::string(opt) == "MultiSolver D" ? 2
+                             : std::string(opt) == "MultiSolver Yes" ? 1 : 2;
+        if (hold) EXPECT_EQ(r.winner, method) << what;
+        else EXPECT_TRUE(r.winner == 0 || r.winner == method) << what << " winner " << r.winner;
+      }
+    }
+  }
+  // No race without MultiSolver, or for the barrier.
+  for (const char* opt : {"", "MultiSolver No", "MultiSolver B"}) {
+    const Raced r = solveLp(covering(40, 60, 5), opt);
+    EXPECT_EQ(r.modSts, 1) << opt;
+    EXPECT_EQ(r.handed, 0) << opt;
+    EXPECT_EQ(r.winner, 0) << opt;
+  }
 }
 
 // The library's processor count decides: one processor, no solver.
