@@ -8,13 +8,13 @@
 #include "model/area.h"
 #include "frame/clp.h"
 #include "api/entry.h"
+#include "mip/concurrent_solver.h"
 #include "model/store_ops.h"
 #include "frame/output.h"
 
 namespace kz {
 namespace {
 
-std::atomic<int32_t> gProcessors{0};  // process-wide processor count (0: not set yet)
 std::atomic<int32_t> gSerial{0};      // area serial counter
 
 const char* const kDefaultLines[] = {
@@ -57,10 +57,7 @@ void applyDefaultLines(ModelArea& a) {
 using namespace kz;
 
 static int32_t setProcessors(int32_t count) {
-  // The first count set stays, whichever thread sets it.
-  int32_t unset = 0;
-  gProcessors.compare_exchange_strong(unset, count > 0 ? count : static_cast<int32_t>(plat::processorCount()));
-  return gProcessors.load();
+  return plat::setLibraryProcessors(count > 0 ? count : static_cast<int32_t>(plat::processorCount()));
 }
 
 extern "C" KZ_API int16_t KZVERSION(KZOSL*) {
@@ -68,10 +65,7 @@ extern "C" KZ_API int16_t KZVERSION(KZOSL*) {
 }
 
 static int16_t openArea(KZOSL* arg, int32_t use, int32_t reserve, int32_t handle, int32_t namestyle) {
-  {
-    int32_t unset = 0;
-    gProcessors.compare_exchange_strong(unset, 1);
-  }
+  plat::setLibraryProcessors(1);
   if (handle != -1 && handle != -2 && handle != -3) handle = -1;  // no window of the caller's is live here
   if (!arg) return 1;
 
@@ -232,6 +226,8 @@ static int16_t closeArea(KZOSL* arg) {
   a.solveGate.wait();
   // The host's workers end before anything of the area goes.
   a.threads.shutDown();
+  // So do the concurrent solvers: each is told to stop and waited for.
+  closeConcurrentSolvers(a);
   a.back = b;
   releaseModelStorage(a);
   uint64_t now = plat::tickMs();

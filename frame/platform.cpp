@@ -7,6 +7,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -169,6 +170,18 @@ bool probeCommit(uint64_t bytes) {
 unsigned processorCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return n ? n : 1;
+}
+
+namespace {
+std::atomic<int32_t> gLibraryProcessors{0};
+}  // namespace
+
+int32_t libraryProcessors() { return gLibraryProcessors.load(); }
+
+int32_t setLibraryProcessors(int32_t count) {
+  int32_t unset = 0;
+  gLibraryProcessors.compare_exchange_strong(unset, count);
+  return gLibraryProcessors.load();
 }
 
 uint32_t currentThreadId() {

@@ -55,6 +55,11 @@ bool probeCommit(uint64_t bytes);
 
 // Processors available to the process, at least 1.
 unsigned processorCount();
+// The library's process-wide processor count (KZSETPROCESSORS), 0 while
+// none is set. setLibraryProcessors sets it when none is set yet (the first
+// count set stays, whichever thread sets it) and returns the count in force.
+int32_t libraryProcessors();
+int32_t setLibraryProcessors(int32_t count);
 // An id of the calling thread, stable for its lifetime and distinct among
 // live threads.
 uint32_t currentThreadId();

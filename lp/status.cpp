@@ -72,6 +72,8 @@ bool pollStop(ModelArea& a) {
       a.opt.freqLogInterval = 1;
     }
   }
+  // A concurrent solver's copy that won the race stops this solve.
+  if (a.raceWon.load(std::memory_order_relaxed)) L.runFlags |= kRunStop;
   return (L.runFlags & kRunStop) != 0;
 }
 

@@ -1,15 +1,17 @@
-// The concurrent solver of a search: its copy of the model, its thread and
-// the hand-back of its solutions.
+// The concurrent solvers of a model area: their threads, their copies of
+// the model during a search, the exchange and the hand-back of solutions.
 //
-// The copy is made once, at the start of the search, on the master's
-// thread. The solver's thread then waits for tasks: the fix-and-solve
-// first, afterwards a local improvement at every exchange. While a task is
-// posted or runs the thread owns the copy; the master writes the task's
-// buffers only while the solver is idle. The task, the solution it hands
-// back and the busy and stop marks are shared under the solver's mutex; the
-// hand-over to the master also holds the owner's lock 0.
+// A solver's thread lives as long as the area and sleeps until it is handed
+// a task. Its copy is made at the set-up of each search, on the master's
+// thread, and dropped at the search's end once the solver is idle. While a
+// task is posted or runs the thread owns the copy; the master writes the
+// task's buffers only while the solver is idle. The task, the solution it
+// hands back, the counts and the busy and stop marks are shared under the
+// solver's mutex; the hand-over to the master also holds the owner's
+// lock 0.
 #include "mip/concurrent_solver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include "frame/clp.h"
 #include "frame/platform.h"
 #include "lp/basis.h"
+#include "lp/solve.h"
 #include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 #include "model/area.h"
@@ -32,32 +35,79 @@ namespace {
 
 std::atomic<bool> gHoldSearch{false};
 std::atomic<bool> gHoldTask{false};
+std::atomic<int32_t> gForceProcessors{0};
 
 constexpr int16_t kStopKey = 26;  // the key that stops a solve
 constexpr int32_t kImprovementNodes = 500;  // node limit of one local improvement
 constexpr int32_t kDefaultInterval = 40;    // node interval without Strategy H
+constexpr int32_t kMaxSolvers = 15;
+
+// The extra commands of a solver's copy, by its index.
+const char* extraCommands(int32_t index) {
+  switch (index) {
+    case 2: return "Priority O Set IntPct 20";
+    case 4: return "Strategy  6p  Priority o Set IntPct 80 ";
+    case 5: return "Strategy  7p Priority o Set IntPct 80 ";
+    case 6: return "Strategy  8p   Priority o Set IntPct 90 ";
+    default: return nullptr;
+  }
+}
+
+// Solvers 7 and 8 take the work they are handed and do nothing.
+bool idleSolver(int32_t index) { return index == 7 || index == 8; }
 
 }  // namespace
 
 void holdSearchForConcurrent(bool hold) { gHoldSearch.store(hold); }
 void holdConcurrentTask(bool holdTask) { gHoldTask.store(holdTask); }
+void forceConcurrentProcessors(int32_t n) { gForceProcessors.store(n); }
+
+bool concurrentSolutionWins(bool hasIncumbent, double incumbentV, double v, double tolE) {
+  if (!hasIncumbent) return true;
+  return v > incumbentV + (std::fabs(incumbentV) + 1.0) * tolE;
+}
+
+// A race of the continuous solve: the first copy that ends optimal leaves
+// its basis here (two bits per variable: basic, at upper bound) and raises
+// the owner's race word, which stops the owner's simplex; the owner then
+// goes on from that basis.
+struct LpRace {
+  std::mutex mu;
+  bool open = false;   // copies may still offer their basis
+  int32_t winner = 0;  // the method of the copy whose basis is kept
+  std::vector<uint32_t> basis;
+  ModelArea* owner = nullptr;
+};
 
 class ConcurrentSolver {
  public:
-  enum Task : int8_t { kNone, kFixAndSolve, kImprove };
-  explicit ConcurrentSolver(MipSearch& master);
+  enum Task : int8_t { kNone, kFixAndSolve, kImprove, kIdle, kLp, kAny };
+  explicit ConcurrentSolver(int32_t index) : index_(index) {}
   ~ConcurrentSolver();
   ConcurrentSolver(const ConcurrentSolver&) = delete;
   ConcurrentSolver& operator=(const ConcurrentSolver&) = delete;
 
+  int32_t index() const { return index_; }
   bool start();
+  // At a search's set-up, on the master's thread while the solver is idle:
+  // the copy of the model and the buffers of its tasks. false when the copy
+  // cannot be had (the solver sits this search out).
+  bool attach(MipSearch& master);
+  // At the start of a continuous solve, on the owner's thread while the
+  // solver is idle: a copy of the prepared LP that the solver solves by
+  // the given method (1 primal, 2 dual) once posted.
+  void attachLp(ModelArea& owner, LpRace* race, int32_t method);
+  void postLp();
+  // At the search's end, once idle: the copy goes.
+  void detach();
+  bool attached() const { return search_ != nullptr; }
   // Posts the fix-and-solve task (the copy fixed from the master's
   // continuous solution).
   void postFixAndSolve(const MipSearch& master);
-  // Posts a local improvement around the master's current node values and
-  // its incumbent; false while the solver is busy.
+  // Hands the solver a local improvement around the master's current node
+  // values and its incumbent; false while the solver is busy.
   bool postImprovement(const MipSearch& master);
-  // Stops the task at work when it is of the given kind.
+  // Stops the task at work when it is of the given kind (kAny: any).
   void stopTask(Task kind);
   // Stops any task and ends the thread.
   void quit();
@@ -69,14 +119,21 @@ class ConcurrentSolver {
   }
   // Hands a better solution to the master; true when it took one.
   bool handBack(MipSearch& master);
-
-  int32_t nextExchange = 0;  // master's node count of the next exchange
+  ConcurrentCounts counts() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return counts_;
+  }
 
  private:
   void fixFrom(const MipSearch& master);
   void improveAround();
   void body();
 
+  void runLp();
+
+  const int32_t index_;
+  LpRace* race_ = nullptr;
+  int32_t method_ = 0;
   std::vector<uint32_t> kind_, flags2_;
   std::unique_ptr<ModelArea> area_;
   std::unique_ptr<MipSearch> search_;
@@ -87,6 +144,7 @@ class ConcurrentSolver {
   bool working_ = false;    // the thread runs task_
   bool stopAsked_ = false;  // the task at work is to stop
   bool quit_ = false;
+  ConcurrentCounts counts_;
   std::atomic<bool> ready_{false};  // a solution waits for the master
   double v_ = kMinusInf;
   std::vector<double> x_, caller_;
@@ -102,12 +160,29 @@ class ConcurrentSolver {
   int32_t savedNodeLimit_ = 0;
 };
 
-ConcurrentSolver::ConcurrentSolver(MipSearch& master) {
+// The solvers of a model area and the exchange's cursor.
+struct ConcurrentPool {
+  std::vector<std::unique_ptr<ConcurrentSolver>> solvers;
+  LpRace race;
+  bool racing = false;  // the solvers work for a continuous solve
+  int32_t cursor = 0;        // the next solver to hand work to
+  int32_t nextExchange = 0;  // master's node count of the next exchange
+  ~ConcurrentPool() {
+    // Every solver is told to stop first, then each thread is waited for.
+    for (auto& c : solvers) c->quit();
+    solvers.clear();
+  }
+};
+
+bool ConcurrentSolver::attach(MipSearch& master) {
   area_ = copyAreaForSearch(master.a, kind_, flags2_);
   ModelArea& c = *area_;
-  // Strategy H: its command list applies to the concurrent solvers.
+  // Strategy H: its command list applies to the concurrent solvers; every
+  // copy looks for a good solution rather than a proof.
   if (master.a.opt.strategySubCount > 0 && master.a.opt.strategySubList[0] != '\0')
     applyOptionLine(c, master.a.opt.strategySubList);
+  applyOptionLine(c, "Set IntPct 0.1");
+  if (const char* extra = extraCommands(index_)) applyOptionLine(c, extra);
   // The copy starts no threads of its own and stops on the master's word.
   c.opt.maxCpu = 1;
   c.opt.sprouts = 0;
@@ -133,6 +208,57 @@ ConcurrentSolver::ConcurrentSolver(MipSearch& master) {
   x_.assign(master.incX.size(), 0.0);
   caller_.assign(master.incCaller.size(), 0.0);
   tol_ = master.tolP;
+  ready_.store(false);
+  return true;
+}
+
+void ConcurrentSolver::attachLp(ModelArea& owner, LpRace* race, int32_t method) {
+  area_ = copyAreaForSearch(owner, kind_, flags2_);
+  ModelArea& c = *area_;
+  c.opt.maxCpu = 1;
+  c.opt.sprouts = 0;
+  c.opt.multiSolver = 0;
+  c.opt.polling = 1;
+  c.out.mute = 1;
+  race_ = race;
+  method_ = method;
+}
+
+void ConcurrentSolver::postLp() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    task_ = kLp;
+    ++counts_.handed;
+  }
+  cv_.notify_all();
+}
+
+// On the solver's thread: the copy solved by its method; an optimal basis
+// is offered to the race.
+void ConcurrentSolver::runLp() {
+  ModelArea& c = *area_;
+  LpState& L = *c.lp;
+  runSimplex(c, method_ == 2);
+  if (L.lpStatus != kLpOptimal || (L.runFlags & kRunStop)) return;
+  LpRace& r = *race_;
+  std::lock_guard<std::mutex> lk(r.mu);
+  if (!r.open || r.winner != 0) return;
+  const int32_t total = L.total;
+  std::fill(r.basis.begin(), r.basis.end(), 0u);
+  for (int32_t k = 1; k <= total; ++k) {
+    const bool basic = L.posOf[static_cast<size_t>(k)] != 0;
+    const bool upper = !basic && (c.store.kind[k] & kKindAtUpper);
+    const uint32_t bits = (basic ? 1u : 0u) | (upper ? 2u : 0u);
+    r.basis[static_cast<size_t>((k - 1) / 16)] |= bits << (2 * ((k - 1) % 16));
+  }
+  r.winner = method_;
+  r.owner->raceWon.store(true);
+}
+
+void ConcurrentSolver::detach() {
+  race_ = nullptr;
+  search_.reset();
+  area_.reset();
 }
 
 ConcurrentSolver::~ConcurrentSolver() {
@@ -218,6 +344,7 @@ void ConcurrentSolver::postFixAndSolve(const MipSearch& master) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     task_ = kFixAndSolve;
+    ++counts_.handed;
   }
   cv_.notify_all();
 }
@@ -226,47 +353,78 @@ bool ConcurrentSolver::postImprovement(const MipSearch& m) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     if (task_ != kNone || quit_) return false;
-    for (const int32_t j : ints_) {
-      cur_[static_cast<size_t>(j)] = m.lp.callerValue(j);
-      inc_[static_cast<size_t>(j)] = m.incCaller[static_cast<size_t>(j)];
+    ++counts_.handed;
+    if (idleSolver(index_) || !search_) {
+      task_ = kIdle;
+    } else {
+      for (const int32_t j : ints_) {
+        cur_[static_cast<size_t>(j)] = m.lp.callerValue(j);
+        inc_[static_cast<size_t>(j)] = m.incCaller[static_cast<size_t>(j)];
+      }
+      cutoffV_ = m.incumbentV + (std::fabs(m.incumbentV) + 1.0) * m.tolE;
+      task_ = kImprove;
     }
-    cutoffV_ = m.incumbentV + (std::fabs(m.incumbentV) + 1.0) * m.tolE;
-    task_ = kImprove;
   }
   cv_.notify_all();
   return true;
 }
 
 void ConcurrentSolver::body() {
-  MipSearch& s = *search_;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
     cv_.wait(lk, [this] { return task_ != kNone || quit_; });
     if (quit_) {
       task_ = kNone;
+      cv_.notify_all();
       break;
     }
     const Task task = task_;
     working_ = true;
     stopAsked_ = false;
+    if (task == kIdle) {
+      working_ = false;
+      task_ = kNone;
+      cv_.notify_all();
+      continue;
+    }
     // A stop meant for the last task must not end this one.
     area_->pendingKey.store(0);
     if (LpState* L = lpStateIf(*area_)) {
       L->runFlags &= ~kRunStop;
       L->userBreak = false;
     }
+    if (task == kLp) {
+      lk.unlock();
+      runLp();
+      lk.lock();
+      ++counts_.searched;
+      working_ = false;
+      task_ = kNone;
+      cv_.notify_all();
+      continue;
+    }
+    MipSearch& s = *search_;
     lk.unlock();
     if (task == kImprove) improveAround();
+    bool searched = false;
     const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
-    if (r == NodeLpResult::kOptimal) s.run();
+    if (r == NodeLpResult::kOptimal) {
+      s.run();
+      searched = true;
+    }
     area_->opt.limitMode = 1;
     area_->opt.limitLow = -1e200;
     area_->opt.nodeLimit = savedNodeLimit_;
     lk.lock();
-    if (s.solutions > 0 && (task == kFixAndSolve || s.incumbentV > cutoffV_)) {
+    if (searched) {
+      ++counts_.searched;
+      if (task == kFixAndSolve) ++counts_.fixAndSolve;
+    }
+    if (searched && s.solutions > 0 && (task == kFixAndSolve || s.incumbentV > cutoffV_)) {
       v_ = s.incumbentV;
       std::copy(s.incX.begin(), s.incX.end(), x_.begin());
       std::copy(s.incCaller.begin(), s.incCaller.end(), caller_.begin());
+      ++counts_.offered;
       ready_.store(true);
     }
     if (gHoldTask.load() && task == kFixAndSolve) cv_.wait(lk, [this] { return stopAsked_ || quit_; });
@@ -279,7 +437,7 @@ void ConcurrentSolver::body() {
 void ConcurrentSolver::stopTask(Task kind) {
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (task_ != kind) return;
+    if (task_ == kNone || (kind != kAny && task_ != kind)) return;
     stopAsked_ = true;
     if (working_) area_->pendingKey.store(kStopKey);
     else task_ = kNone;  // posted, not taken up yet: dropped
@@ -315,9 +473,8 @@ bool ConcurrentSolver::handBack(MipSearch& m) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     ready_.store(false);
-    // Better by more than the entry tolerance, relative to the incumbent.
-    const double margin = (std::fabs(m.incumbentV) + 1.0) * m.tolE;
-    if (m.solutions == 0 || v_ > m.incumbentV + margin) taken = m.takeIncumbent(v_, x_, caller_);
+    if (concurrentSolutionWins(m.solutions > 0, m.incumbentV, v_, m.tolE))
+      taken = m.takeIncumbent(v_, x_, caller_);
   }
   if (locks) o.lock[0].unlock();
   if (taken) ++m.st.concurrentSolutions;
@@ -326,46 +483,203 @@ bool ConcurrentSolver::handBack(MipSearch& m) {
 
 // ---- the search loop's hooks ----
 
+namespace {
+
+// The area's solvers, made on first use: the library's processors less
+// one, at most 15. A solver whose thread cannot be started ends the making;
+// those made so far remain.
+ConcurrentPool* poolOf(ModelArea& a) {
+  if (a.concurrentPool) return a.concurrentPool.get();
+  int32_t processors = gForceProcessors.load();
+  if (processors <= 0) processors = plat::libraryProcessors();
+  const int32_t n = std::min(processors, kMaxSolvers + 1) - 1;
+  if (n < 1) return nullptr;
+  std::shared_ptr<ConcurrentPool> pool;
+  try {
+    pool = std::make_shared<ConcurrentPool>();
+    pool->solvers.reserve(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      auto c = std::make_unique<ConcurrentSolver>(i);
+      if (!c->start()) break;
+      pool->solvers.push_back(std::move(c));
+    }
+  } catch (const std::bad_alloc&) {
+    if (!pool) return nullptr;
+  }
+  if (pool->solvers.empty()) return nullptr;
+  a.subAreas = static_cast<int32_t>(pool->solvers.size());
+  a.concurrentPool = std::move(pool);
+  return a.concurrentPool.get();
+}
+
+}  // namespace
+
 void startConcurrent(MipSearch& s) {
   const Options& o = s.a.opt;
-  if (o.multiSolver != 1 || plat::processorCount() < 2) return;
-  if (s.ints.empty() || s.sp.pieceSets() > 0 || s.solutions > 0) return;
-  try {
-    auto c = std::make_shared<ConcurrentSolver>(s);
-    if (!c->start()) return;
-    c->postFixAndSolve(s);
-    s.concurrent = std::move(c);
-  } catch (const std::bad_alloc&) {
-    return;  // the search goes on alone
+  if (o.multiSolver != 1) return;
+  if (s.ints.empty() || s.sp.pieceSets() > 0) return;
+  ConcurrentPool* pool = poolOf(s.a);
+  if (!pool) return;
+  // Every solver with work to do gets its copy of the model now; one whose
+  // copy cannot be had sits the search out.
+  bool any = false;
+  for (auto& c : pool->solvers) {
+    if (idleSolver(c->index())) continue;
+    try {
+      c->attach(s);
+      any = true;
+    } catch (const std::bad_alloc&) {
+      c->detach();
+    }
   }
+  if (!any) return;
+  s.concurrent = pool;
+  pool->cursor = 0;
+  pool->nextExchange = 0;
+  ConcurrentSolver& first = *pool->solvers.front();
+  if (s.solutions > 0 || !first.attached()) return;
+  first.postFixAndSolve(s);
   ++s.st.concurrentTasks;
-  if (gHoldSearch.load()) s.concurrent->waitIdle();
+  if (gHoldSearch.load()) first.waitIdle();
 }
 
 void takeConcurrent(MipSearch& s) {
-  ConcurrentSolver& c = *s.concurrent;
-  c.handBack(s);
-  // The exchange: every node interval, once an incumbent is known, an idle
-  // solver gets a local improvement around the node the master is on.
-  if (s.solutions == 0 || s.nodesSolved < c.nextExchange) return;
+  ConcurrentPool& pool = *s.concurrent;
+  for (auto& c : pool.solvers) c->handBack(s);
+  // The exchange: every node interval, once an incumbent is known, the
+  // first idle solver from the cursor on gets a local improvement around
+  // the node the master is on.
+  if (s.solutions == 0 || s.nodesSolved < pool.nextExchange) return;
   const int32_t interval = s.a.opt.strategySubCount > 0 ? s.a.opt.strategySubCount : kDefaultInterval;
-  if (!c.postImprovement(s)) return;
-  c.nextExchange = s.nodesSolved + interval;
-  ++s.st.improvementTasks;
+  pool.nextExchange = s.nodesSolved + interval;
+  const int32_t n = static_cast<int32_t>(pool.solvers.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = (pool.cursor + i) % n;
+    ConcurrentSolver& c = *pool.solvers[static_cast<size_t>(k)];
+    if (!idleSolver(c.index()) && !c.attached()) continue;  // unavailable in this search
+    if (!c.postImprovement(s)) continue;
+    pool.cursor = (k + 1) % n;
+    ++s.st.improvementTasks;
+    return;
+  }
 }
 
 void concurrentIncumbent(MipSearch& s) {
   // The fix-and-solve task looks for a first solution only.
-  s.concurrent->stopTask(ConcurrentSolver::kFixAndSolve);
+  s.concurrent->solvers.front()->stopTask(ConcurrentSolver::kFixAndSolve);
 }
 
 void endConcurrent(MipSearch& s) {
-  ConcurrentSolver& c = *s.concurrent;
-  if (c.busy()) ++s.st.concurrentStopped;
-  c.quit();
-  c.waitIdle();
-  c.handBack(s);
-  s.concurrent.reset();
+  ConcurrentPool& pool = *s.concurrent;
+  for (auto& c : pool.solvers)
+    if (c->busy()) {
+      ++s.st.concurrentStopped;
+      c->stopTask(ConcurrentSolver::kAny);
+    }
+  for (auto& c : pool.solvers) {
+    c->waitIdle();
+    c->handBack(s);
+    c->detach();
+  }
+  s.concurrent = nullptr;
+}
+
+// ---- the race of a continuous solve ----
+
+void startLpRace(ModelArea& a) {
+  const int16_t mode = a.opt.multiSolver;
+  if (mode < 1 || mode > 3) return;  // the barrier takes no part in a race
+  LpState* L = lpStateIf(a);
+  if (!L || L->insideBranch || (L->runFlags & kRunStop)) return;
+  ConcurrentPool* pool = poolOf(a);
+  if (!pool) return;
+  // One copy, by the simplex the owner does not run (P or D: that one).
+  const bool ownerDual = L->settings.dualMode != 0;
+  const int32_t method = mode == 2 ? 1 : mode == 3 ? 2 : (ownerDual ? 1 : 2);
+  ConcurrentSolver& c = *pool->solvers.front();
+  LpRace& r = pool->race;
+  try {
+    r.basis.assign(static_cast<size_t>((L->total + 15) / 16), 0u);
+    c.attachLp(a, &r, method);
+  } catch (const std::bad_alloc&) {
+    c.detach();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lk(r.mu);
+    r.open = true;
+    r.winner = 0;
+    r.owner = &a;
+  }
+  a.raceWon.store(false);
+  L->raceWinner = 0;
+  pool->racing = true;
+  c.postLp();
+  if (gHoldSearch.load()) c.waitIdle();
+}
+
+bool takeLpRaceBasis(ModelArea& a) {
+  if (!a.raceWon.load()) return false;
+  LpState& L = *a.lp;
+  // A stop of the caller's own stays a stop.
+  if (L.userBreak) return false;
+  LpRace& r = a.concurrentPool->race;
+  std::lock_guard<std::mutex> lk(r.mu);
+  r.open = false;
+  a.raceWon.store(false);
+  ModelStore& s = a.store;
+  for (int32_t k = 1; k <= L.total; ++k) {
+    if (k == s.obj) continue;
+    const uint32_t bits = (r.basis[static_cast<size_t>((k - 1) / 16)] >> (2 * ((k - 1) % 16))) & 3u;
+    uint32_t& kd = s.kind[k];
+    kd = (bits & 1u) ? (kd | kKindBasic) : (kd & ~kKindBasic);
+    kd = (bits & 2u) ? (kd | kKindAtUpper) : (kd & ~kKindAtUpper);
+  }
+  rebuildBasisList(a);
+  for (const int32_t k : L.vars) {
+    const size_t u = static_cast<size_t>(k);
+    if (L.posOf[u] != 0) continue;
+    const double lo = L.lower[u], up = L.upper[u];
+    const bool toUpper = up < kInf && ((s.kind[k] & kKindAtUpper) || lo <= -kInf);
+    L.x[u] = toUpper ? up : (lo > -kInf ? lo : 0.0);
+  }
+  L.refactor = true;
+  if (factorizeBasis(a) != 0) {
+    repairSingularBasis(a);
+    factorizeBasis(a);
+  }
+  recomputeBasicValues(a);
+  L.raceWinner = r.winner;
+  L.runFlags &= ~kRunStop;
+  return true;
+}
+
+void stopLpRace(ModelArea& a) {
+  ConcurrentPool* pool = a.concurrentPool.get();
+  if (!pool || !pool->racing) return;
+  for (auto& c : pool->solvers) c->stopTask(ConcurrentSolver::kAny);
+  for (auto& c : pool->solvers) {
+    c->waitIdle();
+    c->detach();
+  }
+  {
+    std::lock_guard<std::mutex> lk(pool->race.mu);
+    pool->race.open = false;
+  }
+  pool->racing = false;
+  a.raceWon.store(false);
+}
+
+void closeConcurrentSolvers(ModelArea& a) {
+  a.concurrentPool.reset();
+  a.subAreas = 0;
+}
+
+std::vector<ConcurrentCounts> concurrentCounts(const ModelArea& a) {
+  std::vector<ConcurrentCounts> out;
+  if (!a.concurrentPool) return out;
+  for (auto& c : a.concurrentPool->solvers) out.push_back(c->counts());
+  return out;
 }
 
 }  // namespace kz

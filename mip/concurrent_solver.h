@@ -1,47 +1,88 @@
-// Concurrent solvers (MultiSolver Yes): while a branch and bound runs, a
-// concurrent solver searches a sub-problem of a copy of the model made from
-// the master's current solution on a thread of its own, and hands a better
-// integer solution back to the master, whose incumbent it becomes.
+// Concurrent solvers (MultiSolver Yes): while a branch and bound runs,
+// concurrent solvers search sub-problems of copies of the model made from
+// the master's current solution, each on a thread of its own, and hand a
+// better integer solution back to the master, whose incumbent it becomes.
 //
-// One solver (the copy made once per search, its thread alive until the
-// search ends) takes two tasks:
-// - fix-and-solve, at the beginning of a search that has no incumbent yet.
-//   From the continuous solution, every general integer column with an
-//   integral value is fixed there, every second binary at one (in column
-//   order) is fixed at one, and a semi-continuous column at zero stays at
-//   zero; the copy then runs the search once. It is asked to stop when the
-//   master finds an incumbent of its own;
+// The solvers belong to the model area: the library's processor count less
+// one of them (at most 15), made when MultiSolver is first used in a search
+// and kept until the area is closed. Each has a state (busy, stop,
+// unavailable), a thread that sleeps until it is handed a task, and, during
+// a search, its own copy of the model (made at the search's set-up on the
+// master's thread, dropped at its end). Their tasks:
+// - fix-and-solve (solver 0, at the beginning of a search that has no
+//   incumbent yet). From the continuous solution, every general integer
+//   column with an integral value is fixed there, every second binary at
+//   one (in column order) is fixed at one, and a semi-continuous column at
+//   zero stays at zero; the copy then runs the search once. It is asked to
+//   stop when the master finds an incumbent of its own;
 // - local improvement, handed over by the master every node interval (the
-//   count of "Strategy H", 40 without) once an incumbent is known and the
-//   solver is idle: a binary on which the master's node and the incumbent
-//   agree keeps that value, a general integer column lies between the two
-//   (rounded outward), a semi-continuous column off in the incumbent stays
-//   off; a short search (500 nodes) under the incumbent's cutoff.
-// A "Strategy H" command list applies to the copy. The end of the master's
-// search stops the task at work.
+//   count of "Strategy H", 40 without) once an incumbent is known, to the
+//   first idle solver from the exchange cursor on: a binary on which the
+//   master's node and the incumbent agree keeps that value, a general
+//   integer column lies between the two (rounded outward), a
+//   semi-continuous column off in the incumbent stays off; a short search
+//   (500 nodes) under the incumbent's cutoff. By solver index the copy
+//   takes extra commands: 2 "Priority O Set IntPct 20", 4, 5 and 6 a
+//   strategy with the P filter, the objective priority and a wider gap;
+//   7 and 8 take the work and do nothing; the others run it plain.
+// A "Strategy H" command list and "Set IntPct 0.1" apply to every copy.
+// The end of the master's search stops the tasks at work and waits for
+// them; the threads stay for the next search.
 //
-// The hooks below are the search loop's only contact with the solver.
+// The hooks below are the search loop's only contact with the solvers.
 #pragma once
+#include <cstdint>
+#include <vector>
 
 namespace kz {
 
 class MipSearch;
+struct ModelArea;
 
-// At the set-up of a search from the root: starts the fix-and-solve task
-// when MultiSolver is on, the machine has a spare processor and the model
-// allows it.
+// At the set-up of a search from the root: makes the area's solvers when
+// MultiSolver is on and the library has a spare processor, copies the
+// model for them and starts the fix-and-solve task when no incumbent is
+// known.
 void startConcurrent(MipSearch& s);
-// Every pass of the loop: a solution the solver handed back becomes the
-// incumbent when it is better.
+// Every pass of the loop: a solution a solver handed back becomes the
+// incumbent when it is better; every node interval an idle solver gets a
+// local improvement.
 void takeConcurrent(MipSearch& s);
 // The master recorded an incumbent of its own.
 void concurrentIncumbent(MipSearch& s);
-// The end of the master's search: stops the solver, waits for it and takes
-// its last solution.
+// The end of the master's search: stops the solvers at work, waits for
+// them, takes their last solutions and drops the copies.
 void endConcurrent(MipSearch& s);
+// The race of a continuous solve (MultiSolver Yes, P or D): when the area
+// has a solver, it solves a copy of the prepared LP by the other simplex
+// (Yes) or the one named (P primal, D dual). The first copy that ends
+// optimal leaves its basis and stops the owner's simplex (the area's race
+// word); takeLpRaceBasis then installs that basis in the owner, which goes
+// on from there (true when it did). stopLpRace stops the copy and waits for
+// it; with no race running it does nothing.
+void startLpRace(ModelArea& a);
+bool takeLpRaceBasis(ModelArea& a);
+void stopLpRace(ModelArea& a);
+// The area is closed: every solver is told to stop and its thread ends.
+void closeConcurrentSolvers(ModelArea& a);
 
-// Tests: the master waits for the fix-and-solve task before its first node
-// (hold), or the task waits for the stop before it ends (holdTask).
+// Whether a solver's solution of objective v (the search's sense, larger
+// is better) replaces the master's incumbent incumbentV: always when there
+// is none, otherwise only when it is better by more than
+// (|incumbent| + 1) x the entry tolerance.
+bool concurrentSolutionWins(bool hasIncumbent, double incumbentV, double v, double tolE);
+
+// What each solver of an area did so far: tasks handed to it, sub-searches
+// it ran (fix-and-solve ones among them) and solutions it offered.
+struct ConcurrentCounts {
+  int32_t handed = 0, searched = 0, fixAndSolve = 0, offered = 0;
+};
+std::vector<ConcurrentCounts> concurrentCounts(const ModelArea& a);
+
+// Tests: the processor count the solvers are made for (0: the library's),
+// the master waits for the fix-and-solve task before its first node
+// and the owner of a race for the copy before its simplex (hold), or the task waits for the stop before it ends (holdTask).
+void forceConcurrentProcessors(int32_t n);
 void holdSearchForConcurrent(bool hold);
 void holdConcurrentTask(bool holdTask);
 

@@ -146,6 +146,11 @@ class SearchFamily {
   void share(MipSearch& s, double v);
   NodeLpResult enter(MipSearch& s);
   void end(MipSearch& owner);
+  // The family's penalty workers for the node of an area that is the only
+  // one at work, while nobody else holds them (made on first use); null
+  // otherwise. giveWorkers hands them back with the nodes they served.
+  PenaltyWorkers* takeWorkers();
+  void giveWorkers(int32_t nodes);
 
  private:
   // What the family knows of each searching area: 0 the owner, i > 0 slot i - 1.
@@ -207,7 +212,37 @@ class SearchFamily {
   int32_t branches_ = 0, pushes_ = 0, nodes_ = 0;
   bool lost_ = false, incomplete_ = false;
   double openBound_ = kMinusInf;  // best bound of subtrees left unexplored
+  // Penalty workers, held by one area at a time.
+  std::unique_ptr<PenaltyWorkers> workers_;
+  bool workersTried_ = false, workersHeld_ = false;
+  int32_t sharedNodes_ = 0;
 };
+
+PenaltyWorkers* SearchFamily::takeWorkers() {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (workersHeld_ || ending_ || stop_ >= 0) return nullptr;
+  // Only while no other area runs: the workers take the processors the
+  // other areas would use.
+  if (running_ + (info_[0].searching ? 1 : 0) != 1) return nullptr;
+  if (!workersTried_) {
+    workersTried_ = true;
+    try {
+      workers_ = std::make_unique<PenaltyWorkers>(std::min(owner_.a.opt.maxCpu, kPenaltyWorkersMax));
+      if (workers_->count() < 2) workers_.reset();
+    } catch (const std::bad_alloc&) {
+      workers_.reset();
+    }
+  }
+  if (!workers_) return nullptr;
+  workersHeld_ = true;
+  return workers_.get();
+}
+
+void SearchFamily::giveWorkers(int32_t nodes) {
+  std::lock_guard<std::mutex> lk(mu_);
+  workersHeld_ = false;
+  sharedNodes_ += nodes;
+}
 
 SearchFamily::SearchFamily(MipSearch& owner)
     : owner_(owner),
@@ -606,6 +641,10 @@ void SearchFamily::end(MipSearch& o) {
   o.st.subtrees = handed_;
   o.st.areasDropped = dropped_;
   o.st.threadMoves = moves_;
+  if (workers_) {
+    o.st.penaltyWorkers = workers_->count();
+    o.st.sharedPenaltyNodes += sharedNodes_;
+  }
 }
 
 // ---- the search loop's hooks ----
@@ -629,6 +668,10 @@ bool splitNode(MipSearch& s, const Candidate& c, bool up, double altBound) {
 }
 
 void shareIncumbent(MipSearch& s, double v) { s.link.family->share(s, v); }
+
+PenaltyWorkers* takeFamilyWorkers(MipSearch& s) { return s.link.family->takeWorkers(); }
+
+void giveFamilyWorkers(MipSearch& s, int32_t nodes) { s.link.family->giveWorkers(nodes); }
 
 void endFamily(MipSearch& s) {
   s.link.own->end(s);

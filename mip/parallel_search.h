@@ -28,6 +28,7 @@ namespace kz {
 struct ModelArea;
 struct LpState;
 class MipSearch;
+class PenaltyWorkers;
 struct Candidate;
 
 // At the set-up of a search from the root: makes the family when the
@@ -50,6 +51,11 @@ bool splitNode(MipSearch& s, const Candidate& c, bool up, double altBound);
 // A new incumbent of any area: kept by the family when it beats the one it
 // holds; the cutoff it gives is shared.
 void shareIncumbent(MipSearch& s, double v);
+// The family's penalty workers for the node of s when s is the only area
+// at work and they are free (null otherwise); given back with the count of
+// nodes they served.
+PenaltyWorkers* takeFamilyWorkers(MipSearch& s);
+void giveFamilyWorkers(MipSearch& s, int32_t nodes);
 // The owner's end of the search: works on handed-over subtrees while there
 // are any, ends the family and takes over its incumbent, counters and
 // whether the tree is complete.

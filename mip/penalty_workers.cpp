@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "frame/output.h"
+#include "mip/parallel_search.h"
 #include "mip/search_impl.h"
 
 namespace kz {
@@ -92,7 +93,37 @@ void runSlice(void* context, int32_t slice) { static_cast<MipSearch*>(context)->
 }  // namespace
 
 bool MipSearch::sharePenalties(int32_t upto) {
-  if (a.opt.maxCpu < 2 || link.family || upto < penaltyWorkerCandidates()) return false;
+  if (a.opt.maxCpu < 2 || upto < penaltyWorkerCandidates()) return false;
+  if (link.family) {
+    // In a family the areas share one set of workers, used by an area
+    // that is the only one at work.
+    PenaltyWorkers* w = takeFamilyWorkers(*this);
+    if (!w) return false;
+    const int32_t l = w->count();
+    bool ready = true;
+    try {
+      if (static_cast<int32_t>(rowWork.size()) != l) {
+        rowWork.clear();
+        for (int32_t i = 0; i < l; ++i) rowWork.push_back(std::make_unique<NodeLp::RowWork>());
+      }
+      if (penGomory.size() != cands.size()) {
+        penGomory.assign(cands.size(), 0.0);
+        penDensity.assign(cands.size(), 0.0);
+        penWork.assign(cands.size(), 0);
+      }
+    } catch (const std::bad_alloc&) {
+      rowWork.clear();
+      ready = false;
+    }
+    if (ready) {
+      penUpto = upto;
+      penSlices = l;
+      penSliceSize = std::max<int32_t>(1, (upto + 1) / l);
+      w->run(runSlice, this, l);
+    }
+    giveFamilyWorkers(*this, ready ? 1 : 0);
+    return ready;
+  }
   if (!workersTried) {
     workersTried = true;
     const int32_t want = std::min(a.opt.maxCpu, kPenaltyWorkersMax);

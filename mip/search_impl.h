@@ -58,7 +58,7 @@ struct Candidate {
 };
 
 class SearchFamily;  // mip/parallel_search.h
-class ConcurrentSolver;  // mip/concurrent_solver.h
+struct ConcurrentPool;  // mip/concurrent_solver.cpp
 
 // A search's place in a family of search areas (parallel subtree search).
 struct FamilyLink {
@@ -109,8 +109,8 @@ class MipSearch {
   // ---- penalty_workers.cpp ----
   // The rows and penalties of candidates 0 .. upto - 1 computed by the
   // penalty workers, their Gomory costs in penGomory; false when the node's
-  // penalties stay on this thread (Set MaxCpu 1, few candidates, a search
-  // area of a family, no workers).
+  // penalties stay on this thread (Set MaxCpu 1, few candidates, no
+  // workers, or in a family another area at work or holding the workers).
   bool sharePenalties(int32_t upto);
   void penaltySlice(int32_t slice);
 
@@ -287,8 +287,9 @@ class MipSearch {
   bool headerDue = false;
   int32_t logWidth = 50;
   FamilyLink link;
-  // The concurrent solver of MultiSolver Yes, null when none runs.
-  std::shared_ptr<ConcurrentSolver> concurrent;
+  // The area's concurrent solvers (MultiSolver Yes) while they work for
+  // this search, null otherwise.
+  ConcurrentPool* concurrent = nullptr;
   // Penalty workers, started by the first node that shares its penalties.
   std::unique_ptr<PenaltyWorkers> workers;
   bool workersTried = false;

@@ -16,6 +16,7 @@ struct MipState; // the integer search's record (mip/search.h), opaque here
 struct TripletStore;  // a model given as triplets (model/triplets.h)
 struct PresolveState;  // the presolve's removal stack (prep/presolve.h)
 struct ConflictState;  // the infeasibility analysis' model copy and links (solve/conflict.h)
+struct ConcurrentPool;  // the concurrent solvers of MultiSolver (mip/concurrent_solver.cpp)
 
 struct ModelArea : Area {
   // The loaded model (model/store.h).
@@ -33,6 +34,13 @@ struct ModelArea : Area {
   // The infeasibility analysis: the model copy kept at load (Conflict on),
   // or, in an analysis area, its link to the area it explains.
   std::shared_ptr<ConflictState> conflict;
+  // The concurrent solvers (MultiSolver), made when it is first used and
+  // kept until the area is closed; subAreas counts them.
+  std::shared_ptr<ConcurrentPool> concurrentPool;
+  int32_t subAreas = 0;
+  // Raised by a concurrent solver whose copy won the race of a continuous
+  // solve: the simplex stops and the solve goes on from the winner's basis.
+  std::atomic<bool> raceWon{false};
 
   // The solution of the last solve (model/solution.h).
   SolutionRecord solution;

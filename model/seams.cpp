@@ -8,7 +8,7 @@ void appendStrategyText(ModelArea&, LineBuffer&) {}
 
 bool parallelListReload(const ModelArea&) { return false; }
 void checkParallelMemory(ModelArea&) {}
-int32_t concurrentSolvers(const ModelArea&) { return 0; }
+int32_t concurrentSolvers(const ModelArea& a) { return a.subAreas; }
 
 // The triplet loader's points are in model/triplet_load.cpp, the listing in model/listing.cpp.
 

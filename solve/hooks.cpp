@@ -3,6 +3,7 @@
 #include "solve/hooks.h"
 
 #include "lp/host_hook.h"
+#include "mip/concurrent_solver.h"
 #include "mip/search.h"
 #include "solve/conflict.h"
 #include "solve/model_load.h"
@@ -19,8 +20,9 @@ int runBranchAndBound(ModelArea& a) {
   return 0;
 }
 bool runConflictAnalysis(ModelArea& a) { return conflictAnalysis(a) != 0; }
-void raceStart(ModelArea&) {}
-void raceStop(ModelArea&) {}
+void raceStart(ModelArea& a) { startLpRace(a); }
+bool raceBasis(ModelArea& a) { return takeLpRaceBasis(a); }
+void raceStop(ModelArea& a) { stopLpRace(a); }
 int checkIncumbent(ModelArea& a) {
   validateBeforeSolve(a);
   return 0;

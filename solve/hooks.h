@@ -30,11 +30,15 @@ int runBranchAndBound(ModelArea& a);
 bool runPostsolve(ModelArea& a, int* algorithm);
 // Infeasibility analysis: true when it printed its own report.
 bool runConflictAnalysis(ModelArea& a);
-// MultiSolver race start and stop. raceStop returns once no concurrent
-// solver of the area runs any more; with none running it does nothing (the
-// LP driver and the infeasibility analysis call it again before they read
-// the area).
+// MultiSolver race start and stop. raceStart is called with the LP
+// prepared and its start basis built; raceBasis, after the simplex, installs
+// the basis of a concurrent solver's copy that ended optimal first (true
+// when it did: the simplex goes on from it). raceStop returns once no
+// concurrent solver of the area runs any more; with none running it does
+// nothing (the LP driver and the infeasibility analysis call it again
+// before they read the area).
 void raceStart(ModelArea& a);
+bool raceBasis(ModelArea& a);
 void raceStop(ModelArea& a);
 // The incumbent check of ValMIPIncumbent T: 0 lets the LP driver run.
 int checkIncumbent(ModelArea& a);

@@ -116,6 +116,9 @@ int16_t runModelSolve(ModelArea& a) {
   }
   driverProgressEvent(a, 0);
   L.modSts = 99;
+  // A MultiSolver race of the continuous problem starts from the prepared
+  // LP and its start basis.
+  if (!(s.method & kMethodInterior) && (relaxed(a) || !hasIntegerItems(s))) raceStart(a);
   if (a.opt.valMipIncumbent == 2) {  // T: the integer start first
     if (checkIncumbent(a) == 0) solveLp(a);
   } else {
@@ -152,7 +155,6 @@ void solveWorker(ModelArea& a, AfterSolve reports) {
   }
   if (!ran) {
     if (a.irc == 4) {
-      raceStart(a);
       if (runModelSolve(a) != 0) {
         raceStop(a);
       } else {

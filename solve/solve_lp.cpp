@@ -30,6 +30,8 @@ void solveLp(ModelArea& a) {
       L.lpStatus = kLpInfeasible;
     } else {
       runSimplex(a, dualFirst);
+      // A racing copy ended optimal first: on from its basis.
+      while (!bb && raceBasis(a)) runSimplex(a, dualFirst);
       if (L.lpStatus == kLpOptimal && !bb) simplexHook(a);
     }
     // 5. The basis after the LP.

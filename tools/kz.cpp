@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   auto t0 = std::chrono::steady_clock::now();
+  // The machine's processors are the library's (MultiSolver makes its
+  // concurrent solvers from this count).
+  KZSETPROCESSORS(0);
 
   KZOSL b;
   // Opens the area with the command line's options; 0 or the exit code. A

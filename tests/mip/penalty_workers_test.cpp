@@ -145,6 +145,25 @@ TEST_F(SharedEveryNode, ThreadedSolvePenaltyWorkersMakeTheSerialChoices) {
   }
 }
 
+// In a parallel subtree search the areas share one set of workers, used by
+// an area that is the only one at work (the root at least): the answer is
+// the serial one, found on the caller's model.
+TEST_F(SharedEveryNode, ThreadedSolvePenaltyWorkersServeTheFamily) {
+  for (const Case& c : cases()) {
+    if (*c.file) continue;
+    const Searched serial = solve(&c.md, "", "Set MaxCpu 1");
+    for (const char* opt : {"Set MaxCpu 3 Set Sprouts 40", "Set MaxCpu 2 Set Sprouts 3 Set DepthWid 2"}) {
+      const std::string what = std::string(c.name) + " " + opt;
+      const Searched par = solve(&c.md, "", opt);
+      EXPECT_EQ(par.modSts, serial.modSts) << what;
+      EXPECT_EQ(par.solSts, serial.solSts) << what;
+      EXPECT_NEAR(par.objective, serial.objective, 1e-9) << what;
+      EXPECT_GT(par.st.sharedPenaltyNodes, 0) << what;
+      EXPECT_GE(par.st.penaltyWorkers, 2) << what;
+    }
+  }
+}
+
 // A knapsack node has at most three fractional columns: far fewer than the
 // workers need, so the calling thread computes every penalty.
 TEST(PenaltyWorkers, ThreadedSolveFewCandidatesStayOnTheCallingThread) {
