@@ -43,6 +43,11 @@ struct Method {
   int32_t m, nv;
   double regFree = 1e-8;
   bool capTheta = false;  // kDiagonalFloor in force
+  // The cap is on trial for one iteration after it was set: it is taken
+  // back for good when the capped direction misses the rows by more than
+  // the direction that set it.
+  bool capTrial = false, capRefused = false;
+  double capMiss = 0.0;
   static constexpr double kFreeRegFloor = 1e-14;
   static constexpr double kStepBalance = 1e-10;
   // An optimal stop of a quadratic model whose bound values still carry
@@ -1314,16 +1319,37 @@ int32_t Method::run() {
     // a variable far inside its bounds with a vanishing dual: its huge Θ
     // puts entries of 1e19 into the normal matrix, they cancel in the
     // elimination, and the factorization drops rows whose true pivots are
-    // far from zero. From then on Θ is capped in the factorised diagonal,
-    // and the iteration is made again without a step.
-    if (!capTheta && m > 0) {
+    // far from zero. Θ is then capped in the factorised diagonal and the
+    // iteration is made again without a step. Where that was the cause the
+    // capped direction meets the rows (brandy, scfxm1-3, stair, greenbeb
+    // without presolve: misses of 1e-1 to 3e1 fall below 1e-6), or misses
+    // them as before while the cap helps later iterations (cont-101), and
+    // the cap stays for the rest of the solve. Where the rows are nearly
+    // dependent for another reason the capped direction misses them by
+    // more (greenbea after presolve: 2.5e-2 against 1.8e-2), and the cap,
+    // kept, leaves a diagonal far from the true one that the refinement
+    // cannot make up for: the iterations stall with the objectives apart.
+    // The cap is then taken back, the iteration made once more without it,
+    // and its direction is used.
+    if (m > 0 && (capTrial || (!capTheta && !capRefused))) {
       Vec& e = R.e2;
       e.assign(R.rp.begin(), R.rp.end());
       multA(R.dir.x, e, -1.0);
       const double miss = normInf(e);
-      if (miss > std::max(1000.0 * normInf(R.rp), tolP * (1.0 + normInf(P.b)))) {
+      if (capTrial) {
+        capTrial = false;
+        if (miss > capMiss) {
+          solverTrace(R, "Direction with Theta capped misses the rows by %.3e (was %.3e): cap taken back", miss,
+                      capMiss);
+          capTheta = false;
+          capRefused = true;
+          continue;
+        }
+      } else if (miss > std::max(1000.0 * normInf(R.rp), tolP * (1.0 + normInf(P.b)))) {
         solverTrace(R, "Direction misses the rows by %.3e (residual %.3e): Theta capped", miss, normInf(R.rp));
         capTheta = true;
+        capTrial = true;
+        capMiss = miss;
         continue;
       }
     }

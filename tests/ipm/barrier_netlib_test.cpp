@@ -146,6 +146,16 @@ TEST(BarrierNetlib, WithoutPresolveReachesThePublishedObjectives) {
   solveModels("Mute Yes Set Barrier Yes BPRESOLV 0", true, {"brandy", "scfxm1", "scfxm2", "stair"});
 }
 
+// With the presolve: a row of greenbea's reduced model is nearly dependent
+// once its other columns approach their bounds. A direction then missed the
+// rows, the remedy for huge Theta (a cap on the factorised diagonal) was
+// taken although the capped direction missed them as well, and the
+// iterations stalled with the objectives apart until they ended with
+// numerical difficulties.
+TEST(BarrierNetlib, PresolvedNearlyDependentRowReachesThePublishedObjective) {
+  solveModels("Mute Yes Set Barrier Yes", true, {"greenbea"});
+}
+
 // Crossover: the simplex finishes from the interior solution with a basis.
 TEST(BarrierNetlib, CrossoverEndsOptimalWithABasis) { solveModels("Mute Yes Set Barrier X", false); }
 
