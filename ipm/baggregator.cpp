@@ -238,17 +238,28 @@ int32_t BarrierPresolve::dependentRows() {
   return 1;
 }
 
+namespace {
+
+// The record of row r taking alpha times the equality row e off, its lists
+// starting at the given ends of the record lists.
+BpRecord sparserRecord(int32_t r, int32_t e, double alpha, size_t listEnd, size_t dEnd) {
+  BpRecord rec{BpOp::kSparser};
+  rec.i = r;
+  rec.k = e;
+  rec.v = alpha;
+  rec.listBegin = static_cast<int32_t>(listEnd);
+  rec.dBegin = static_cast<int32_t>(dEnd);
+  return rec;
+}
+
+}  // namespace
+
 // Row r takes alpha times the equality row e off; every column of e is in
 // r (posR gives r's entry positions by column, inE e's entries). Entries
 // that cancel leave both lists. Returns their count.
 int32_t BarrierPresolve::takeRowOff(int32_t r, int32_t e, double alpha, const int64_t* posR, const double* inE) {
   const size_t Rr = static_cast<size_t>(r), E = static_cast<size_t>(e);
-  BpRecord rec{BpOp::kSparser};
-  rec.i = r;
-  rec.k = e;
-  rec.v = alpha;
-  rec.listBegin = static_cast<int32_t>(listI.size());
-  rec.dBegin = static_cast<int32_t>(listD.size());
+  BpRecord rec = sparserRecord(r, e, alpha, listI.size(), listD.size());
   for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
     listI.push_back(rc[static_cast<size_t>(p)]);
     listD.push_back(rv[static_cast<size_t>(posR[static_cast<size_t>(rc[static_cast<size_t>(p)])])]);
@@ -316,12 +327,7 @@ int32_t BarrierPresolve::combineRows(int32_t r, int32_t e, double alpha, int64_t
       return -1;
     }
   }
-  BpRecord rec{BpOp::kSparser};
-  rec.i = r;
-  rec.k = e;
-  rec.v = alpha;
-  rec.listBegin = static_cast<int32_t>(listI.size());
-  rec.dBegin = static_cast<int32_t>(listD.size());
+  BpRecord rec = sparserRecord(r, e, alpha, listI.size(), listD.size());
   for (int64_t p = rs[E]; p < rs[E] + rlen[E]; ++p) {
     const int32_t j = rc[static_cast<size_t>(p)];
     const int64_t q = posR[static_cast<size_t>(j)];

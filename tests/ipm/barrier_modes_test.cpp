@@ -223,6 +223,15 @@ NetlibRun solveNetlib(const std::string& name, const std::string& options) {
   return run;
 }
 
+// The run ended optimal, and the answer holds on the host's arrays.
+void expectOptimalOnHost(const NetlibRun& run) {
+  ASSERT_TRUE(run.o.solved);
+  EXPECT_TRUE(run.o.optimal);
+  EXPECT_LT(run.o.residuals.primal, 1e-7);
+  EXPECT_LT(run.o.residuals.dual, 1e-7);
+  EXPECT_LT(run.o.residuals.sign, 1e-7);
+}
+
 // With a gap tolerance far below rounding the iterations go on after the
 // optimum is found: the values of the columns at their lower bound shrink
 // by the step factor's thousandth per step until they fall below 1e-25.
@@ -231,11 +240,7 @@ NetlibRun solveNetlib(const std::string& name, const std::string& options) {
 TEST(BarrierModes, VanishingColumnsAreFixedOnTheirLowerBoundOnce) {
   const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes BPRESOLV 0 Set Tolerance STOP1 3e-17");
   if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
-  ASSERT_TRUE(run.o.solved);
-  EXPECT_TRUE(run.o.optimal);
-  EXPECT_LT(run.o.residuals.primal, 1e-7);
-  EXPECT_LT(run.o.residuals.dual, 1e-7);
-  EXPECT_LT(run.o.residuals.sign, 1e-7);
+  ASSERT_NO_FATAL_FAILURE(expectOptimalOnHost(run));
   std::map<long, int> fixedTimes;
   for (const std::string& l : run.lines) {
     const size_t at = l.find(" fixed on LB: ");
@@ -264,11 +269,7 @@ TEST(BarrierModes, VanishingColumnsAreFixedOnTheirLowerBoundOnce) {
 TEST(BarrierModes, NearOptimalModeWidensTheGapToleranceWhileBoundsAreHandled) {
   const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes BPRESOLV 0 Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
   if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
-  ASSERT_TRUE(run.o.solved);
-  EXPECT_TRUE(run.o.optimal);
-  EXPECT_LT(run.o.residuals.primal, 1e-7);
-  EXPECT_LT(run.o.residuals.dual, 1e-7);
-  EXPECT_LT(run.o.residuals.sign, 1e-7);
+  ASSERT_NO_FATAL_FAILURE(expectOptimalOnHost(run));
   std::map<long, int> fixedTimes;
   int32_t fixedSoFar = 0, rowsSoFar = 0, plusLines = 0, messages = 0, logLines = 0, lastFixed = 0;
   for (const std::string& l : run.lines) {
