@@ -724,6 +724,9 @@ constexpr int64_t kEtaWorkFactor = 8;
 // An entry passed by the factorization costs about this many eta entries
 // passed by a solve (the pivot search and the count lists come with it).
 constexpr int64_t kFactorWorkWeight = 8;
+// The balance renews the factors no sooner than this many updates after a
+// factorization.
+constexpr int32_t kBalanceMinUpdates = 32;
 
 int LuFactor::update(int32_t r) {
   ++updates_;
@@ -781,7 +784,7 @@ int LuFactor::update(int32_t r) {
   // since the factorization with its work spread over them.
   const int64_t delta = etaWork_ - etaWorkAtUpdate_;
   etaWorkAtUpdate_ = etaWork_;
-  if (balanceSolveWork_ && updates_ > 1 &&
+  if (balanceSolveWork_ && updates_ >= kBalanceMinUpdates &&
       int64_t(updates_) * delta - etaWork_ > kFactorWorkWeight * factorWork_ + restartWork_)
     refactor_ = true;
   if (int64_t(etaTop_) - lowWater_ < m_ || numEtas_ >= reInvertEff_ ||
