@@ -888,7 +888,14 @@ int16_t DualLoop::finish() {
 
 int16_t dualSimplex(ModelArea& a) {
   DualLoop loop(a);
-  return loop.run();
+  // Outside branch and bound the factors are renewed as soon as that lowers
+  // the average work per iteration; a renewal also prices every column.
+  LpState& L = *a.lp;
+  if (!L.insideBranch)
+    L.lu.balanceSolveWork(true, static_cast<int64_t>(L.cStart[static_cast<size_t>(L.total) + 1]) + L.total);
+  const int16_t r = loop.run();
+  L.lu.balanceSolveWork(false, 0);
+  return r;
 }
 
 }  // namespace kz

@@ -702,6 +702,7 @@ int LuFactor::eliminate(int32_t p, int32_t q) {
   for (int32_t t = 0; t < nr; ++t) {
     const int32_t r = qRows_[t];
     int32_t rr = rowStart_[r], lr = rowLen_[r];
+    factorWork_ += lr + np;
     int32_t er = rr;
     while (ai_[er] != q) ++er;
     const double l = av_[er] / d;
@@ -979,7 +980,8 @@ int LuFactor::factorize(int32_t m, const LuColumns& cols,
     hasCand_ = false;
   }
   numEtas_ = updates_ = 0;
-  etaEntries_ = etaWork_ = 0;
+  etaEntries_ = etaWork_ = etaWorkAtUpdate_ = 0;
+  factorWork_ = 0;
   singPos_.clear();
   singRow_.clear();
   copies_ = false;
@@ -1079,6 +1081,7 @@ int LuFactor::factorize(int32_t m, const LuColumns& cols,
       continue;
     }
     finish();
+    factorWork_ += 4 * (nnzB_ + m_) + nnzL_ + nnzU_;
     valid_ = true;
     refactor_ = false;
     return rc == kPhaseSingular ? kLuSingular : kLuOk;

@@ -178,13 +178,23 @@ class LuFactor {
   // Returns kLuUpdated, kLuUpdatedRefactor (the eta file came within m
   // entries of its low-water index, the updates reached the effective
   // ReInvert, or the file holds more than 5 * (nnz(L) + nnz(U)) entries,
-  // the pivots counted in U) or kLuUpdateRejected.
+  // the pivots counted in U, or the work balance below says so) or
+  // kLuUpdateRejected.
   int update(int32_t r);
 
   // With on, update also asks for a factorization once the solves since
   // the last one have spent more work in the etas than a factorization
   // costs (for many short solves on one basis, as in branch and bound).
   void balanceEtaWork(bool on) { balanceEtaWork_ = on; }
+  // With on, update also asks for a factorization once the etas make a
+  // solve cost more than the average of the solves since the last
+  // factorization with that factorization's own work (and `overhead`, the
+  // work of a fresh start on new factors) spread over them: from there on
+  // a new factorization lowers the average work per update.
+  void balanceSolveWork(bool on, int64_t overhead) {
+    balanceSolveWork_ = on;
+    restartWork_ = overhead;
+  }
 
   // State.
   bool valid() const { return valid_; }
@@ -320,6 +330,10 @@ class LuFactor {
   // factorization, a factorization is cheaper than going on.
   int64_t etaWork_ = 0;
   bool balanceEtaWork_ = false;
+  // The work of the last factorization (entries passed), the eta work at
+  // the last update, and the balance of the two (balanceSolveWork).
+  int64_t factorWork_ = 0, etaWorkAtUpdate_ = 0, restartWork_ = 0;
+  bool balanceSolveWork_ = false;
   std::vector<int32_t> etaStart_, etaLen_, etaPos_;
   std::vector<double> etaPiv_;
   // The eta entries by position, for Btran through the etas of a sparse

@@ -721,6 +721,12 @@ void LuFactor::stepBasicValues(double* xB, int32_t r, double theta) const {
 // The work of a factorization, in entries passed, as a multiple of the
 // entries of the basis and its factors (several passes over each).
 constexpr int64_t kEtaWorkFactor = 8;
+// An entry passed by the factorization costs about this many eta entries
+// passed by a solve (the pivot search and the count lists come with it).
+constexpr int64_t kFactorWorkWeight = 8;
+// The balance renews the factors no sooner than this many updates after a
+// factorization.
+constexpr int32_t kBalanceMinUpdates = 32;
 
 int LuFactor::update(int32_t r) {
   ++updates_;
@@ -774,6 +780,13 @@ int LuFactor::update(int32_t r) {
   ++numEtas_;
   etaTop_ = s;
   etaEntries_ += len;
+  // Balance: the last update's solves (delta) against the average of all
+  // since the factorization with its work spread over them.
+  const int64_t delta = etaWork_ - etaWorkAtUpdate_;
+  etaWorkAtUpdate_ = etaWork_;
+  if (balanceSolveWork_ && updates_ >= kBalanceMinUpdates &&
+      int64_t(updates_) * delta - etaWork_ > kFactorWorkWeight * factorWork_ + restartWork_)
+    refactor_ = true;
   if (int64_t(etaTop_) - lowWater_ < m_ || numEtas_ >= reInvertEff_ ||
       updates_ >= reInvertEff_ || etaEntries_ > 5 * (nnzL_ + nnzU_ + m_) ||
       (balanceEtaWork_ && etaWork_ > kEtaWorkFactor * (nnzB_ + nnzL_ + nnzU_ + m_)) ||

@@ -793,6 +793,71 @@ TEST(LuTriggers, SpaceAndSize) {
   EXPECT_EQ(e2, 209);
 }
 
+// With the work balance on, long etas that every solve passes through ask
+// for a factorization once a solve costs more than the average with the
+// factorization spread over the updates: well before the size trigger,
+// which alone stops the same sequence without the balance. The factors
+// stay exact up to the last update either way.
+TEST(LuTriggers, BalancedSolveWork) {
+  const int32_t m = 40;
+  // Dense upper triangular: a factorization that costs something.
+  TestBasis b(m);
+  for (int32_t p = 1; p <= m; ++p) {
+    std::vector<int32_t> rows;
+    std::vector<double> vals;
+    for (int32_t i = 1; i <= p; ++i) {
+      rows.push_back(i);
+      vals.push_back(i == p ? 4.0 : 0.25);
+    }
+    b.set(p, rows, vals);
+  }
+  auto run = [&](bool balance) {
+    Work w(1000000);
+    LuFactor lu;
+    LuOptions o;
+    o.reInvert = 1000;
+    lu.setOptions(o);
+    EXPECT_EQ(lu.factorize(m, b, w.area()), kLuOk);
+    lu.balanceSolveWork(balance, 0);
+    TestBasis cur = b;
+    int32_t n = 0;
+    for (int32_t u = 1; u <= 500; ++u) {
+      // Dense entering columns: every eta spans all positions.
+      const int32_t pos = (u - 1) % m + 1;
+      std::vector<int32_t> rows;
+      std::vector<double> vals;
+      for (int32_t i = 1; i <= m; ++i) {
+        rows.push_back(i);
+        vals.push_back(i == pos ? 8.0 : 0.1 + 0.01 * ((i * 31 + u * 17) % 23) + 1e-3 * u);
+      }
+      std::vector<double> x(m + 1);
+      std::vector<int32_t> idx(m);
+      int32_t cnt = 0;
+      EXPECT_TRUE(lu.ftranColumn(rows.data(), vals.data(), m, x.data(),
+                                 idx.data(), cnt));
+      const int rc = lu.update(pos);
+      EXPECT_NE(rc, kLuUpdateRejected);
+      cur.set(pos, rows, vals);
+      ++n;
+      if (rc != kLuUpdated) break;
+    }
+    // The updated factors solve the current basis.
+    std::vector<double> x0(m + 1);
+    for (int32_t p = 1; p <= m; ++p) x0[p] = 1.0 + p % 3;
+    std::vector<double> a = times(cur, x0);
+    std::vector<double> x = a;
+    EXPECT_TRUE(lu.ftran(x.data(), 0));
+    for (int32_t p = 1; p <= m; ++p) EXPECT_NEAR(x[p], x0[p], 1e-9) << p;
+    return n;
+  };
+  const int32_t plain = run(false), balanced = run(true);
+  // The size trigger, 5 * (nnz(L) + nnz(U) + m) entries: about 100 etas.
+  EXPECT_GT(plain, 90);
+  EXPECT_LT(plain, 500);
+  EXPECT_GE(balanced, 2);
+  EXPECT_LT(balanced, plain / 2);
+}
+
 // ---------------------------------------------------------------------------
 // Work area sizing.
 
