@@ -342,10 +342,10 @@ int32_t BarrierPresolve::combineRows(int32_t r, int32_t e, double alpha, int64_t
   if (fill > 0) {
     // The lists may move: positions are taken again after.
     markRow(-1);
-    reserveRow(r, fill);
+    reserve(false, r, fill);
     for (int32_t t = rec.listBegin; t < rec.listEnd; ++t) {
       const int32_t j = listI[static_cast<size_t>(t)];
-      if (listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)] == 0.0) reserveCol(j, 1);
+      if (listD[static_cast<size_t>(rec.dBegin + t - rec.listBegin)] == 0.0) reserve(true, j, 1);
     }
     markRow(0);
   }

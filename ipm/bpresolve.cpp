@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "frame/pool.h"
@@ -349,31 +348,23 @@ bool BarrierPresolve::compact(bool cols) {
   return true;
 }
 
-bool BarrierPresolve::reserveCol(int32_t j, int64_t add) {
-  const size_t J = static_cast<size_t>(j);
-  const int64_t need = growth(ctot[J], cend[J] - cs[J], add);
+bool BarrierPresolve::reserve(bool cols, int32_t k, int64_t add) {
+  const size_t K = static_cast<size_t>(k);
+  PoolArray<int64_t>& start = cols ? cs : rs;
+  PoolArray<int64_t>& end = cols ? cend : rend;
+  PoolArray<int32_t>& index = cols ? cr : rc;
+  PoolArray<double>& value = cols ? cv : rv;
+  int64_t& tail = cols ? colTail : rowTail;
+  const int32_t tot = (cols ? ctot : rtot)[K];
+  const int64_t need = growth(tot, end[K] - start[K], add);
   if (need == 0) return true;
-  if (colTail + need > static_cast<int64_t>(cr.size())) return false;
-  const int64_t b = cs[J];
-  std::copy(cr.begin() + b, cr.begin() + b + ctot[J], cr.begin() + colTail);
-  std::copy(cv.begin() + b, cv.begin() + b + ctot[J], cv.begin() + colTail);
-  cs[J] = colTail;
-  cend[J] = colTail + need;
-  colTail += need;
-  return true;
-}
-
-bool BarrierPresolve::reserveRow(int32_t i, int64_t add) {
-  const size_t I = static_cast<size_t>(i);
-  const int64_t need = growth(rtot[I], rend[I] - rs[I], add);
-  if (need == 0) return true;
-  if (rowTail + need > static_cast<int64_t>(rc.size())) return false;
-  const int64_t b = rs[I];
-  std::copy(rc.begin() + b, rc.begin() + b + rtot[I], rc.begin() + rowTail);
-  std::copy(rv.begin() + b, rv.begin() + b + rtot[I], rv.begin() + rowTail);
-  rs[I] = rowTail;
-  rend[I] = rowTail + need;
-  rowTail += need;
+  if (tail + need > static_cast<int64_t>(index.size())) return false;
+  const int64_t b = start[K];
+  std::copy(index.begin() + b, index.begin() + b + tot, index.begin() + tail);
+  std::copy(value.begin() + b, value.begin() + b + tot, value.begin() + tail);
+  start[K] = tail;
+  end[K] = tail + need;
+  tail += need;
   return true;
 }
 

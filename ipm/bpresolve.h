@@ -303,10 +303,9 @@ class BarrierPresolve {
   static int64_t growth(int32_t tot, int64_t room, int64_t add) {
     return tot + add <= room ? 0 : tot + add + tot / 2 + 4;
   }
-  // Room for add more entries in column j (row i); false when the storage
-  // cannot give it (nothing changes).
-  bool reserveCol(int32_t j, int64_t add);
-  bool reserveRow(int32_t i, int64_t add);
+  // Room for add more entries in column k (row k when !cols); false when
+  // the storage cannot give it (nothing changes).
+  bool reserve(bool cols, int32_t k, int64_t add);
   // Gives the room that moved lists left behind back to the free tail
   // (columns or rows); false when its work memory cannot be had.
   bool compact(bool cols);

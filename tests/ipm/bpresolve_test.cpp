@@ -357,6 +357,40 @@ TEST(BarrierPresolve, EachReductionKeepsTheOptimumAndItsDuals) {
   }
 }
 
+// A chain of doubleton equalities x_k = t_k x_(k+1) under fifty rows over
+// scattered chain columns: each elimination puts the partner column into
+// the rows of the column that leaves, so those rows grow and move into the
+// free tail again and again until it runs short and the row lists are
+// compacted. Values and duals stay those of the solve without presolve.
+TEST(BarrierPresolve, FillInPastTheFreeTailCompactsTheLists) {
+  Model md;
+  const int32_t k = 120, rows = 50;
+  for (int32_t j = 0; j <= k; ++j) {
+    Model::Col col{"x" + std::to_string(j), 0.0, 10.0, {{0, 1.0 + (j * 37) % 11 / 5.0}}};
+    if (j < k) col.e.push_back({j + 1, 1.0});
+    if (j > 0) col.e.push_back({j, j % 2 ? -1.25 : -0.8});
+    md.cols.push_back(col);
+  }
+  for (int32_t i = 0; i < k; ++i) md.rows.push_back({"e" + std::to_string(i), 0.0, 0.0});
+  for (int32_t i = 0; i < rows; ++i) {
+    for (int32_t t = 0; t < 4; ++t) {
+      const int32_t j = (i * 13 + t * 29 + i * t * 7) % (k + 1);
+      bool dup = false;
+      for (auto& e : md.cols[static_cast<size_t>(j)].e) dup = dup || e.first == k + 1 + i;
+      if (!dup) md.cols[static_cast<size_t>(j)].e.push_back({k + 1 + i, 1.0 + (i + t) % 5});
+    }
+    md.rows.push_back({"g" + std::to_string(i), 1.0 + i % 7, kInf});
+  }
+  const Solved plain = solve(md, "BPRESOLV 0");
+  ASSERT_EQ(plain.modSts, 1);
+  const Solved o = solve(md, "BPRESOLV " + bits(0x80));
+  EXPECT_TRUE(o.has("DBLROW:"));
+  expectOptimal(o, plain.obj, "doubleton chain");
+  for (size_t q = 0; q < plain.duals.size() && q < o.duals.size(); ++q)
+    EXPECT_NEAR(o.duals[q], plain.duals[q], 1e-6 * (1.0 + std::fabs(plain.duals[q]))) << "item " << q;
+  expectOptimal(solve(md, ""), plain.obj, "doubleton chain, default presolve");
+}
+
 // A column without cost and without upper bound that only moves its rows
 // away from their lower bounds leaves with them (bit 0x1000 of the dual
 // check); postsolve gives it a value that keeps both rows.
