@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "frame/pool.h"
@@ -243,7 +244,7 @@ bool BarrierPresolve::load() {
   qs.assign(static_cast<size_t>(n) + 1, 0);
   qr.clear();
   qv.clear();
-  if (s.qpTerms > 0 && s.qpStart) {
+  if (s.qpTerms > 0 && s.qpStart) try {
     const double diag = qpDiagFactor(area);
     std::vector<std::vector<std::pair<int32_t, double>>> lists(static_cast<size_t>(n));
     for (int32_t j = 1; j <= n; ++j)
@@ -268,6 +269,13 @@ bool BarrierPresolve::load() {
       }
       qs[static_cast<size_t>(j) + 1] = static_cast<int64_t>(qr.size());
     }
+  } catch (const std::bad_alloc&) {
+    // Q's copy lives on the heap: without it there is no working copy.
+    std::vector<int64_t>().swap(qs);
+    std::vector<int32_t>().swap(qr);
+    std::vector<double>().swap(qv);
+    work_.give();
+    return false;
   }
   constant_ = 0.0;
   recs.clear();
@@ -589,7 +597,17 @@ int32_t BarrierPresolve::run() {
     return 0;
   }
   objectiveScale();
-  buildReducedStore();
+  try {
+    buildReducedStore();
+  } catch (const std::bad_alloc&) {
+    // The reduced model's arrays live on the heap: without them the method
+    // runs on the model as loaded.
+    solverLog(R, "Not enough memory, presolve skipped");
+    dropReducedStore();
+    objScale = 1.0;
+    work_.give();
+    return 0;
+  }
   std::swap(area.store, reducedStore_);
   swapped_ = true;
   return 0;
@@ -743,6 +761,13 @@ void BarrierPresolve::buildReducedStore() {
 }
 
 // ---- back to the model as loaded ----
+
+void BarrierPresolve::dropReducedStore() {
+  reducedStore_ = ModelStore();
+  for (std::vector<int32_t>* v : {&redCol_, &redRow_, &colptrV_, &rownosV_, &qpStartV_, &qpRowV_}) std::vector<int32_t>().swap(*v);
+  std::vector<uint32_t>().swap(kindV_);
+  for (std::vector<double>* v : {&aV_, &loV_, &upV_, &qpValueV_, &bndminV_, &bndmaxV_}) std::vector<double>().swap(*v);
+}
 
 void BarrierPresolve::restore(std::vector<double>& value, std::vector<double>& reduced) {
   const bool wasSwapped = swapped_;

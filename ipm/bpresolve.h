@@ -375,6 +375,8 @@ class BarrierPresolve {
   // cannot hold it.
   bool load();
   void buildReducedStore();
+  // Gives the reduced model's arrays back (after a failed build).
+  void dropReducedStore();
   void postsolve(std::vector<double>& x, std::vector<double>& y) const;
 };
 
