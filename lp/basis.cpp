@@ -18,14 +18,12 @@ constexpr double kPivotRowTiny = 2.220446049250313e-16;  // pivot-row entries at
 
 bool excludedFromList(const ModelStore& s, int32_t k) { return (s.kind[k] & kKindRemoved) != 0; }
 
-// The LU work area: room for the factors at the LU memory factors plus the
-// eta file of one ReInvert interval.
+}  // namespace
+
 int64_t luWorkSize(const LpState& L, int64_t nnzActive) {
   const int64_t etaRoom = (int64_t{L.reinvert} + 2) * (int64_t{L.ma} + 1) / 2;
   return 12 * (nnzActive + L.ma + 1) + etaRoom + 4096;
 }
-
-}  // namespace
 
 LpState& lpState(ModelArea& a) {
   if (!a.lp) {
@@ -249,7 +247,7 @@ void makeNonbasic(ModelArea& a, int32_t k, bool atUpperBound) {
 void slackBasis(ModelArea& a) {
   ModelStore& s = a.store;
   LpState& L = *a.lp;
-  for (int32_t k = 1; k <= s.total; ++k) {
+  for (int32_t k = 1; k <= L.total; ++k) {
     if (k == s.obj) continue;
     if (isBasic(s, k)) makeNonbasic(a, k, false);
   }
@@ -280,7 +278,7 @@ void rebuildBasisList(ModelArea& a) {
     makeBasic(a, j, ++p);
   }
   // Basic logicals of inactive rows leave the basis.
-  for (int32_t i = s.obj + 1; i <= s.total; ++i)
+  for (int32_t i = s.obj + 1; i <= L.total; ++i)
     if (isBasic(s, i) && L.posOf[static_cast<size_t>(i)] == 0) makeNonbasic(a, i, false);
   L.head[0] = s.obj;
   L.rebuildList = false;
@@ -310,7 +308,7 @@ void recomputeBasicValues(ModelArea& a) {
   LpState& L = *a.lp;
   double* v = L.tmp.data();
   for (int32_t r = 1; r <= L.ma; ++r) v[r] = L.rhs[static_cast<size_t>(r)];
-  for (int32_t k = 1; k <= s.total; ++k) {
+  for (int32_t k = 1; k <= L.total; ++k) {
     if (L.posOf[static_cast<size_t>(k)] != 0 || k == s.obj) continue;
     const double xk = L.x[static_cast<size_t>(k)];
     if (xk == 0.0) continue;

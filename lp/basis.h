@@ -271,6 +271,10 @@ void restoreMarkowitz(ModelArea& a, double saved);
 // active rows, compact matrix, bounds, costs and work vectors. false when
 // memory is short.
 bool prepareLp(ModelArea& a);
+// The LU work area for nnzActive matrix entries of the active rows: room
+// for the factors at the LU memory factors plus the eta file of one
+// ReInvert interval.
+int64_t luWorkSize(const LpState& L, int64_t nnzActive);
 
 // Asks for fresh factors before the next iteration, for the reason why.
 inline void requestRebuild(LpState& L, RebuildReason why) {

@@ -22,7 +22,7 @@ constexpr uint32_t kNoPart = kKindRemoved | kKindFixed | kKindHeld | kKindMark40
 int32_t clearRejections(ModelArea& a) {
   ModelStore& s = a.store;
   int32_t n = 0;
-  for (int32_t k = 1; k <= s.total; ++k)
+  for (int32_t k = 1; k <= a.lp->total; ++k)
     if (s.kind[k] & (kKindRejected | kKindMarkedEntry)) {
       s.kind[k] &= ~(kKindRejected | kKindMarkedEntry);
       ++n;

@@ -44,7 +44,7 @@ bool pushRing(LpState& L, int32_t leave, int32_t enter) {
 int32_t clearRejected(ModelArea& a) {
   ModelStore& s = a.store;
   int32_t n = 0;
-  for (int32_t k = 1; k <= s.total; ++k)
+  for (int32_t k = 1; k <= a.lp->total; ++k)
     if (s.kind[k] & kKindRejected) {
       s.kind[k] &= ~kKindRejected;
       ++n;
@@ -54,7 +54,7 @@ int32_t clearRejected(ModelArea& a) {
 
 void clearEntryMarks(ModelArea& a) {
   ModelStore& s = a.store;
-  for (int32_t k = 1; k <= s.total; ++k) s.kind[k] &= ~(kKindRejected | kKindListed | kKindMarkedEntry);
+  for (int32_t k = 1; k <= a.lp->total; ++k) s.kind[k] &= ~(kKindRejected | kKindListed | kKindMarkedEntry);
 }
 
 void restoreSettings(ModelArea& a, PrimalRun& P) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -28,6 +29,7 @@
 #include "lp/solve.h"
 #include "mip/parallel_search.h"
 #include "mip/search_impl.h"
+#include "mip/spare_rows.h"
 #include "model/area.h"
 
 namespace kz {
@@ -36,6 +38,8 @@ namespace {
 std::atomic<bool> gHoldSearch{false};
 std::atomic<bool> gHoldTask{false};
 std::atomic<int32_t> gForceProcessors{0};
+std::atomic<bool> gNoCutoff{false};
+std::atomic<int32_t> gFailMemory{-1};
 
 constexpr int16_t kStopKey = 26;  // the key that stops a solve
 constexpr int32_t kImprovementNodes = 500;  // node limit of one local improvement
@@ -55,12 +59,29 @@ const char* extraCommands(int32_t index) {
 
 // Solvers 7 and 8 take the work they are handed and do nothing.
 bool idleSolver(int32_t index) { return index == 7 || index == 8; }
+// Solvers 4, 5 and 6 keep the branching rule of their extra commands.
+bool ownRule(int32_t index) { return index >= 4 && index <= 6; }
+// Solver 3 runs the two-row local branching.
+bool twoRowSolver(int32_t index) { return index == 3; }
+
+// The rule of a copy's call: on odd calls rule 8, on even calls rule 1,
+// each replaced by its neighbour 7 or 6 when the master's rule is that
+// very rule (the copy then searches otherwise than the master).
+const char* ruleOfCall(int32_t call, int16_t masterRule) {
+  if (call % 2 == 1) return masterRule == 8 ? "Strategy 7" : "Strategy 8";
+  return masterRule == 1 || masterRule == 5 ? "Strategy 6" : "Strategy 1";
+}
+
+constexpr int32_t kWideFlips = 60;  // flips of the local improvement's odd calls
+constexpr int32_t kNarrowFlips = 5; // of its even calls
 
 }  // namespace
 
 void holdSearchForConcurrent(bool hold) { gHoldSearch.store(hold); }
 void holdConcurrentTask(bool holdTask) { gHoldTask.store(holdTask); }
 void forceConcurrentProcessors(int32_t n) { gForceProcessors.store(n); }
+void improveWithoutCutoff(bool on) { gNoCutoff.store(on); }
+void failConcurrentMemory(int32_t index) { gFailMemory.store(index); }
 
 bool concurrentSolutionWins(bool hasIncumbent, double incumbentV, double v, double tolE) {
   if (!hasIncumbent) return true;
@@ -119,6 +140,9 @@ class ConcurrentSolver {
   }
   // Hands a better solution to the master; true when it took one.
   bool handBack(MipSearch& master);
+  // The copy's memory ran out: its work memory goes ("Memory 0") and the
+  // solver sits the rest of the search out.
+  void memoryOut();
   ConcurrentCounts counts() {
     std::lock_guard<std::mutex> lk(mu_);
     return counts_;
@@ -126,7 +150,21 @@ class ConcurrentSolver {
 
  private:
   void fixFrom(const MipSearch& master);
-  void improveAround();
+  // The local improvement's bounds: the copy back at the search's first
+  // bounds, general integer columns between the node and the incumbent,
+  // semi-continuous columns off in the incumbent kept off and, with
+  // fixBinaries, binaries on which the node and the incumbent agree fixed.
+  void boundsAround(bool fixBinaries);
+  // One sub-problem on the copy as its bounds and rows stand; true when it
+  // was searched. Sets memoryShort_ when the copy's memory ran out.
+  bool subProblem();
+  // The tasks on the solver's thread; true when a sub-problem was searched.
+  bool localImprovement();
+  bool twoRowBranching();
+  // Whether the copy's last sub-problem beat the cutoff.
+  bool improved() const;
+  // The smallest slack of the rows at the copy's solution (binaries).
+  void noteSlack(int32_t slack);
   void body();
 
   void runLp();
@@ -158,6 +196,15 @@ class ConcurrentSolver {
   double cutoffV_ = kMinusInf;
   double tol_ = 1e-8;
   int32_t savedNodeLimit_ = 0;
+  // The copy's own rows (local branching) and the basis the sub-problems
+  // start from (the master's root with the rows' logicals basic).
+  SpareRows rows_;
+  std::vector<uint32_t> rootBasis_;
+  int32_t calls_ = 0;          // local improvements run by this solver
+  int16_t masterRule_ = 1;     // the master's branching rule
+  double mipFixed_ = 0.1, mipFract_ = 0.2;
+  bool memoryShort_ = false;   // solver's thread only
+  bool unavailable_ = false;   // memory ran out in this search (mu_)
 };
 
 // The solvers of a model area and the exchange's cursor.
@@ -190,9 +237,24 @@ bool ConcurrentSolver::attach(MipSearch& master) {
   c.opt.polling = 1;
   c.out.mute = 1;
   savedNodeLimit_ = c.opt.nodeLimit;
+  mipFixed_ = master.a.opt.mipFixed;
+  mipFract_ = master.a.opt.mipFract;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    unavailable_ = false;
+  }
+  memoryShort_ = false;
+  // Two rows of the copy's own over the binaries, made before anything
+  // uses the copy's LP state.
+  std::vector<int32_t> binaries;
+  for (const int32_t j : master.ints)
+    if (master.isBin[static_cast<size_t>(j)]) binaries.push_back(j);
+  rows_.make(c, kind_, flags2_, 2, binaries);
   search_ = std::make_unique<MipSearch>(c);
   // Every buffer of the later tasks is sized here.
   NodeLp& lp = search_->lp;
+  rootBasis_.assign(static_cast<size_t>(lp.basisWords()), 0u);
+  lp.saveBasis(rootBasis_.data());
   const size_t n = static_cast<size_t>(lp.columns()) + 1;
   rootLo_.assign(n, 0.0);
   rootUp_.assign(n, 0.0);
@@ -292,27 +354,19 @@ void ConcurrentSolver::fixFrom(const MipSearch& m) {
   }
 }
 
-// Local improvement on the solver's thread: the copy back at the search's
-// first bounds, then the neighbourhood of the incumbent and the master's
-// node: a binary on which both agree stays there, a general integer column
-// lies between the two values (rounded outward), a semi-continuous column
-// off in the incumbent stays off. Only solutions better than the incumbent
-// count (the cutoff), and the sub-search is short (a node limit).
-void ConcurrentSolver::improveAround() {
+void ConcurrentSolver::boundsAround(bool fixBinaries) {
   NodeLp& lp = search_->lp;
   for (int32_t j = 1; j <= lp.columns(); ++j) lp.setBounds(j, rootLo_[static_cast<size_t>(j)], rootUp_[static_cast<size_t>(j)]);
   for (const int32_t j : ints_) {
     const size_t k = static_cast<size_t>(j);
     const double c = cur_[k], v = inc_[k];
     double lo, hi;
-    if (isBin_[k] || isInt_[k]) {
-      if (isBin_[k]) {
-        if (std::fabs(c - v) > tol_) continue;
-        lo = hi = std::round(v);
-      } else {
-        lo = std::floor(std::min(c, v) + tol_);
-        hi = std::ceil(std::max(c, v) - tol_);
-      }
+    if (isBin_[k]) {
+      if (!fixBinaries || std::fabs(c - v) > tol_) continue;
+      lo = hi = std::round(v);
+    } else if (isInt_[k]) {
+      lo = std::floor(std::min(c, v) + tol_);
+      hi = std::ceil(std::max(c, v) - tol_);
     } else {
       if (std::fabs(v) > tol_) continue;
       lo = hi = 0.0;
@@ -324,10 +378,166 @@ void ConcurrentSolver::improveAround() {
     if (a > b) continue;  // outside the column's own bounds: left free
     lp.setBounds(j, a, b);
   }
+}
+
+bool ConcurrentSolver::subProblem() {
+  MipSearch& s = *search_;
   ModelArea& c = *area_;
+  rows_.apply();
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    ++counts_.subProblems;
+  }
+  if (!s.lp.restoreBasis(rootBasis_.data())) return false;
   c.opt.limitMode = 2;
-  c.opt.limitLow = lp.callerObjective(cutoffV_);
+  c.opt.limitLow = gNoCutoff.load() ? -1e200 : s.lp.callerObjective(cutoffV_);
   c.opt.nodeLimit = kImprovementNodes;
+  bool searched = false;
+  const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
+  if (r == NodeLpResult::kOptimal) {
+    s.run();
+    searched = true;
+  } else if (r == NodeLpResult::kFailed && s.lp.lastStatus() == kLpNoMemory) {
+    memoryShort_ = true;
+  }
+  c.opt.limitMode = 1;
+  c.opt.limitLow = -1e200;
+  c.opt.nodeLimit = savedNodeLimit_;
+  return searched;
+}
+
+bool ConcurrentSolver::improved() const {
+  const MipSearch& s = *search_;
+  return s.solutions > 0 && s.incumbentV > cutoffV_;
+}
+
+void ConcurrentSolver::noteSlack(int32_t slack) {
+  std::lock_guard<std::mutex> lk(mu_);
+  counts_.rowSlack = std::min(counts_.rowSlack, slack);
+}
+
+// Local improvement: the neighbourhood of the incumbent and the master's
+// node (boundsAround), and a row over the binaries on which the two differ
+// that lets at most k of them leave their incumbent value:
+//   sum(at 0 in the incumbent) x - sum(at 1) x <= min(differing, k) - (at 1).
+bool ConcurrentSolver::localImprovement() {
+  NodeLp& lp = search_->lp;
+  const int32_t k = calls_ % 2 == 1 ? kWideFlips : kNarrowFlips;
+  boundsAround(true);
+  rows_.clear(0);
+  rows_.clear(1);
+  int32_t differing = 0, ones = 0;
+  double shift = 0.0;  // the row's constant in internal terms
+  for (const int32_t j : ints_) {
+    const size_t u = static_cast<size_t>(j);
+    if (!isBin_[u] || std::fabs(cur_[u] - inc_[u]) <= tol_) continue;
+    const bool one = inc_[u] > 0.5;
+    const double a = one ? -1.0 : 1.0;
+    ++differing;
+    if (one) ++ones;
+    rows_.set(0, j, a * lp.slope(j));
+    shift += a * lp.callerValue(j, 0.0);
+  }
+  const int32_t flips = std::min(differing, k);
+  rows_.setRhs(0, static_cast<double>(flips - ones) - shift);
+  const bool searched = subProblem();
+  const MipSearch& s = *search_;
+  if (searched && s.solutions > 0) {
+    int32_t moved = 0;
+    for (const int32_t j : ints_) {
+      const size_t u = static_cast<size_t>(j);
+      if (isBin_[u] && std::fabs(std::round(s.incCaller[u]) - std::round(inc_[u])) > 0.5) ++moved;
+    }
+    noteSlack(flips - moved);
+    if (differing > k) {
+      std::lock_guard<std::mutex> lk(mu_);
+      ++counts_.restricted;
+    }
+  }
+  return searched;
+}
+
+// Two-row local branching around the master's node: of the binaries with
+// an integral value there (F, |F| = kf) at most d1 may change,
+//   sum(F at 0) x - sum(F at 1) x <= d1 - (F at 1),
+// and of those with a fractional value (G, |G| = jg) at most d2 may be at
+// one, sum(G) x <= d2. d1 starts from trunc(MIPFIXED kf + 1), d2 from
+// min(floor(sum of G's values), trunc(MIPFRACT jg + 1)), each raised to an
+// even number; after every sub-problem without improvement they grow by
+// kf / 5 + 1 and jg / 5 + 1 up to kf and jg, and the task ends when neither
+// can grow any more (or on an improvement, or when it is stopped).
+bool ConcurrentSolver::twoRowBranching() {
+  NodeLp& lp = search_->lp;
+  rows_.clear(0);
+  rows_.clear(1);
+  int32_t kf = 0, onesF = 0, jg = 0;
+  double sumG = 0.0, shiftF = 0.0, shiftG = 0.0;
+  for (const int32_t j : ints_) {
+    const size_t u = static_cast<size_t>(j);
+    if (!isBin_[u]) continue;
+    const double c = cur_[u], r = std::round(c);
+    if (std::fabs(c - r) <= tol_) {
+      const bool one = r > 0.5;
+      const double a = one ? -1.0 : 1.0;
+      ++kf;
+      if (one) ++onesF;
+      rows_.set(0, j, a * lp.slope(j));
+      shiftF += a * lp.callerValue(j, 0.0);
+    } else {
+      ++jg;
+      sumG += c;
+      rows_.set(1, j, lp.slope(j));
+      shiftG += lp.callerValue(j, 0.0);
+    }
+  }
+  auto even = [](int64_t v) { return v + (v & 1); };
+  int64_t d1 = even(static_cast<int64_t>(mipFixed_ * kf + 1.0));
+  int64_t d2 = even(std::min(static_cast<int64_t>(std::floor(sumG + tol_)), static_cast<int64_t>(mipFract_ * jg + 1.0)));
+  d1 = std::min<int64_t>(d1, kf);
+  d2 = std::min<int64_t>(std::max<int64_t>(d2, 0), jg);
+  bool searched = false;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (stopAsked_ || quit_) break;
+    }
+    boundsAround(false);
+    rows_.setRhs(0, static_cast<double>(d1 - onesF) - shiftF);
+    rows_.setRhs(1, static_cast<double>(d2) - shiftG);
+    if (subProblem()) searched = true;
+    if (memoryShort_) break;
+    const MipSearch& s = *search_;
+    if (s.solutions > 0) {
+      int64_t moved = 0, atOne = 0;
+      for (const int32_t j : ints_) {
+        const size_t u = static_cast<size_t>(j);
+        if (!isBin_[u]) continue;
+        const double c = cur_[u], x = std::round(s.incCaller[u]);
+        if (std::fabs(c - std::round(c)) <= tol_) {
+          if (std::fabs(x - std::round(c)) > 0.5) ++moved;
+        } else if (x > 0.5) {
+          ++atOne;
+        }
+      }
+      noteSlack(static_cast<int32_t>(std::min(d1 - moved, d2 - atOne)));
+      if (d1 < kf || d2 < jg) {
+        std::lock_guard<std::mutex> lk(mu_);
+        ++counts_.restricted;
+      }
+    }
+    if (improved()) break;
+    if (d1 >= kf && d2 >= jg) break;
+    d1 = std::min<int64_t>(kf, d1 + kf / 5 + 1);
+    d2 = std::min<int64_t>(jg, d2 + jg / 5 + 1);
+  }
+  return searched;
+}
+
+void ConcurrentSolver::memoryOut() {
+  const int16_t rc = area_ ? applyOptionLine(*area_, "Memory 0") : 0;
+  std::lock_guard<std::mutex> lk(mu_);
+  unavailable_ = true;
+  if (rc == 0) ++counts_.memoryOut;
 }
 
 bool ConcurrentSolver::start() {
@@ -352,7 +562,7 @@ void ConcurrentSolver::postFixAndSolve(const MipSearch& master) {
 bool ConcurrentSolver::postImprovement(const MipSearch& m) {
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (task_ != kNone || quit_) return false;
+    if (task_ != kNone || quit_ || unavailable_) return false;
     ++counts_.handed;
     if (idleSolver(index_) || !search_) {
       task_ = kIdle;
@@ -362,6 +572,7 @@ bool ConcurrentSolver::postImprovement(const MipSearch& m) {
         inc_[static_cast<size_t>(j)] = m.incCaller[static_cast<size_t>(j)];
       }
       cutoffV_ = m.incumbentV + (std::fabs(m.incumbentV) + 1.0) * m.tolE;
+      masterRule_ = m.a.opt.strategy;
       task_ = kImprove;
     }
   }
@@ -404,17 +615,38 @@ void ConcurrentSolver::body() {
       continue;
     }
     MipSearch& s = *search_;
+    const bool failMemory = gFailMemory.load() == index_;
     lk.unlock();
-    if (task == kImprove) improveAround();
     bool searched = false;
-    const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
-    if (r == NodeLpResult::kOptimal) {
-      s.run();
-      searched = true;
+    if (failMemory) {
+      memoryShort_ = true;
+    } else {
+      try {
+        if (task == kImprove) {
+          ++calls_;
+          if (!ownRule(index_)) applyOptionLine(*area_, ruleOfCall(calls_, masterRule_));
+          searched = twoRowSolver(index_) ? twoRowBranching() : localImprovement();
+        } else {
+          const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
+          if (r == NodeLpResult::kOptimal) {
+            s.run();
+            searched = true;
+          } else if (r == NodeLpResult::kFailed && s.lp.lastStatus() == kLpNoMemory) {
+            memoryShort_ = true;
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        memoryShort_ = true;
+        searched = false;
+      }
     }
     area_->opt.limitMode = 1;
     area_->opt.limitLow = -1e200;
     area_->opt.nodeLimit = savedNodeLimit_;
+    if (memoryShort_) {
+      searched = false;
+      memoryOut();
+    }
     lk.lock();
     if (searched) {
       ++counts_.searched;
@@ -422,7 +654,9 @@ void ConcurrentSolver::body() {
     }
     if (searched && s.solutions > 0 && (task == kFixAndSolve || s.incumbentV > cutoffV_)) {
       v_ = s.incumbentV;
-      std::copy(s.incX.begin(), s.incX.end(), x_.begin());
+      // The copy's values: the model's variables, then the logicals of its
+      // own rows, which the master does not have.
+      std::copy(s.incX.begin(), s.incX.begin() + static_cast<std::ptrdiff_t>(x_.size()), x_.begin());
       std::copy(s.incCaller.begin(), s.incCaller.end(), caller_.begin());
       ++counts_.offered;
       ready_.store(true);
@@ -529,6 +763,7 @@ void startConcurrent(MipSearch& s) {
       c->attach(s);
       any = true;
     } catch (const std::bad_alloc&) {
+      c->memoryOut();
       c->detach();
     }
   }
@@ -560,6 +795,7 @@ void takeConcurrent(MipSearch& s) {
     if (!c.postImprovement(s)) continue;
     pool.cursor = (k + 1) % n;
     ++s.st.improvementTasks;
+    if (gHoldSearch.load()) c.waitIdle();
     return;
   }
 }

@@ -20,14 +20,25 @@
 //   first idle solver from the exchange cursor on: a binary on which the
 //   master's node and the incumbent agree keeps that value, a general
 //   integer column lies between the two (rounded outward), a
-//   semi-continuous column off in the incumbent stays off; a short search
-//   (500 nodes) under the incumbent's cutoff. By solver index the copy
+//   semi-continuous column off in the incumbent stays off, and the binaries
+//   on which they differ get a row of the copy's own that lets at most k of
+//   them leave their incumbent value (k 60 on the solver's odd calls, 5 on
+//   its even ones); a short search (500 nodes) under the incumbent's
+//   cutoff. Solver 3 instead runs a two-row local branching around the
+//   master's node: one row bounds how many of the binaries with integral
+//   values there may change, the other how many of those with fractional
+//   values may be at one; both bounds grow while the sub-problems end
+//   without improvement. The branching rule of a copy alternates with the
+//   call's parity (odd calls 8, even calls 1, each replaced by 7 or 6 when
+//   the master runs that rule itself). By solver index the copy
 //   takes extra commands: 2 "Priority O Set IntPct 20", 4, 5 and 6 a
 //   strategy with the P filter, the objective priority and a wider gap;
 //   7 and 8 take the work and do nothing; the others run it plain.
 // A "Strategy H" command list and "Set IntPct 0.1" apply to every copy.
 // The end of the master's search stops the tasks at work and waits for
-// them; the threads stay for the next search.
+// them; the threads stay for the next search. A solver whose memory runs
+// out gives its area's work memory back ("Memory 0") and sits the rest of
+// the search out.
 //
 // The hooks below are the search loop's only contact with the solvers.
 #pragma once
@@ -74,16 +85,32 @@ bool concurrentSolutionWins(bool hasIncumbent, double incumbentV, double v, doub
 
 // What each solver of an area did so far: tasks handed to it, sub-searches
 // it ran (fix-and-solve ones among them) and solutions it offered.
+// Of the local improvements: sub-problems run (the two-row local branching
+// runs several per task), those whose solution lay where a row restricted
+// the flips (more differing binaries than the row allows), the smallest
+// slack of any row at a sub-problem's solution (in binaries; negative:
+// a row was violated) and how often the solver's memory ran out ("Memory
+// 0" applied, the solver sits the rest of the search out).
 struct ConcurrentCounts {
   int32_t handed = 0, searched = 0, fixAndSolve = 0, offered = 0;
+  int32_t subProblems = 0, restricted = 0, memoryOut = 0;
+  int32_t rowSlack = 1 << 30;
 };
 std::vector<ConcurrentCounts> concurrentCounts(const ModelArea& a);
 
 // Tests: the processor count the solvers are made for (0: the library's),
-// the master waits for the fix-and-solve task before its first node
-// and the owner of a race for the copy before its simplex (hold), or the task waits for the stop before it ends (holdTask).
+// the master waits for the fix-and-solve task before its first node and
+// for every task it hands out, and the owner of a race for the copy before
+// its simplex (hold), or the task waits for the stop before it ends
+// (holdTask).
 void forceConcurrentProcessors(int32_t n);
 void holdSearchForConcurrent(bool hold);
 void holdConcurrentTask(bool holdTask);
+// Tests: the sub-problems of the local improvements run without the
+// incumbent's cutoff (so that they end with a solution of their
+// neighbourhood, which is handed over only when it is better); the solver
+// of the given index finds its memory short at its next task (-1: none).
+void improveWithoutCutoff(bool on);
+void failConcurrentMemory(int32_t index);
 
 }  // namespace kz

@@ -46,8 +46,26 @@ class Concurrent : public ::testing::Test {
     kz::forceConcurrentProcessors(0);
     kz::holdSearchForConcurrent(false);
     kz::holdConcurrentTask(false);
+    kz::improveWithoutCutoff(false);
+    kz::failConcurrentMemory(-1);
   }
 };
+
+// The solvers' counts after a solve of md with the options (the search's
+// result checked against the serial one).
+struct Counted {
+  Outcome o;
+  std::vector<kz::ConcurrentCounts> c;
+};
+Counted solveCounted(const Model& md, const std::string& options) {
+  Counted r;
+  static_cast<parfix::Outcome&>(r.o) = parfix::solve(md, options, [&r](Area& ar) {
+    const kz::ModelArea& a = *kz::lookupModelArea(ar.b()->area);
+    if (const kz::MipState* s = kz::mipStateIf(a)) r.o.st = *s;
+    r.c = kz::concurrentCounts(a);
+  });
+  return r;
+}
 
 struct Case {
   const char* name;
@@ -270,6 +288,98 @@ TEST_F(Concurrent, ThreadedSolveLpRaceGivesThePlainAnswer) {
     EXPECT_EQ(r.modSts, 1) << opt;
     EXPECT_EQ(r.handed, 0) << opt;
     EXPECT_EQ(r.winner, 0) << opt;
+  }
+}
+
+// Local improvement with its local-branching row: the sub-problems run
+// without the incumbent's cutoff, so each ends with the best solution it
+// finds in its neighbourhood; that solution never leaves its incumbent
+// value in more binaries than the row allows (k = 60 or 5 by the call's
+// parity), also where the master's node and the incumbent differ in more
+// binaries than that. The search still proves the serial optimum.
+TEST_F(Concurrent, ThreadedSolveLocalBranchingRowLimitsTheFlips) {
+  kz::improveWithoutCutoff(true);
+  kz::holdSearchForConcurrent(true);  // the master waits for each task: the same run every time
+  int32_t restricted = 0, subProblems = 0;
+  for (const uint32_t seed : {7u, 11u, 5u, 13u}) {
+    const Model md = knapsack(40, seed);
+    const Outcome serial = solve(md, "");
+    ASSERT_EQ(serial.modSts, 1) << seed;
+    const Counted r = solveCounted(md, "MultiSolver Yes Strategy 1H1");
+    EXPECT_EQ(r.o.modSts, 1) << seed;
+    EXPECT_EQ(r.o.solSts, 1) << seed;
+    EXPECT_NEAR(r.o.objective, serial.objective, 1e-7) << seed;
+    EXPECT_TRUE(r.o.st.treeComplete) << seed;
+    ASSERT_EQ(r.c.size(), 1u);
+    EXPECT_GE(r.c[0].rowSlack, 0) << seed << ": a sub-problem's solution broke its row";
+    restricted += r.c[0].restricted;
+    subProblems += r.c[0].subProblems;
+  }
+  EXPECT_GT(subProblems, 0);
+  EXPECT_GT(restricted, 0) << "no sub-problem ever had more differing binaries than its row allows";
+}
+
+// Solver 3 runs the two-row local branching: its rows hold at every
+// sub-problem's solution, also where they cut the neighbourhood down, a
+// task whose sub-problem finds nothing better runs further ones with wider
+// rows, and the search proves the serial optimum.
+TEST_F(Concurrent, ThreadedSolveTwoRowLocalBranching) {
+  kz::forceConcurrentProcessors(5);
+  kz::holdSearchForConcurrent(true);
+  int32_t rounds = 0, searched = 0, restricted = 0;
+  for (const bool noCutoff : {false, true}) {
+    kz::improveWithoutCutoff(noCutoff);
+    for (const uint32_t seed : {7u, 17u, 19u}) {
+      const Model md = knapsack(50, seed);
+      const Outcome serial = solve(md, "");
+      ASSERT_EQ(serial.modSts, 1) << seed;
+      const Counted r = solveCounted(md, "MultiSolver Yes Strategy 1H1");
+      EXPECT_EQ(r.o.modSts, 1) << seed;
+      EXPECT_NEAR(r.o.objective, serial.objective, 1e-7) << seed;
+      EXPECT_TRUE(r.o.st.treeComplete) << seed;
+      ASSERT_EQ(r.c.size(), 4u);
+      for (const kz::ConcurrentCounts& c : r.c) EXPECT_GE(c.rowSlack, 0) << seed;
+      rounds += r.c[3].subProblems;
+      searched += r.c[3].searched;
+      restricted += r.c[3].restricted;
+    }
+  }
+  EXPECT_GT(searched, 0);
+  EXPECT_GT(rounds, searched) << "the rows never grew";
+  EXPECT_GT(restricted, 0);
+}
+
+// A solver whose memory runs out gives its area's work memory back
+// ("Memory 0") and sits the rest of the search out: it is handed nothing
+// more, and the master alone proves the serial optimum. The next search on
+// the same area has the solver back.
+TEST_F(Concurrent, ThreadedSolveMemoryOutSitsTheSearchOut) {
+  kz::holdSearchForConcurrent(true);
+  const Outcome serial = solve(knapsack(40, 7), "");
+  ASSERT_EQ(serial.modSts, 1);
+  lpfix::Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes MultiSolver Yes Strategy 1H1"), 0);
+  Model models[2] = {knapsack(40, 7), knapsack(40, 7)};
+  kz::ModelArea& a = *kz::lookupModelArea(ar.b()->area);
+  for (int round = 0; round < 2; ++round) {
+    kz::failConcurrentMemory(round == 0 ? 0 : -1);
+    ASSERT_EQ(ar.load(models[round]), 0);
+    ASSERT_EQ(ar.clp("Set IntGap 0"), 0);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 1) << round;
+    EXPECT_NEAR(mipfix::checkIncumbent(ar, mipfix::originalOf(models[round])), serial.objective, 1e-7) << round;
+    const std::vector<kz::ConcurrentCounts> c = kz::concurrentCounts(a);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].memoryOut, 1) << round;
+    if (round == 0) {
+      EXPECT_EQ(c[0].handed, 1) << "handed work after its memory ran out";
+      EXPECT_EQ(c[0].searched, 0);
+      EXPECT_EQ(c[0].offered, 0);
+      EXPECT_EQ(a.mip->concurrentSolutions, 0);
+    } else {
+      EXPECT_GT(c[0].handed, 1);
+      EXPECT_GT(c[0].searched, 0);
+    }
   }
 }
 
