@@ -459,6 +459,128 @@ TEST(MipPresolve, RelaxationIsNotStrengthened) {
   EXPECT_LT(objs[0], solveChecked(k.md, "") - 1e-6);
 }
 
+// Random models built around the structures the row strengthening reads:
+// columns tied to binaries by two-entry rows of every form (x <= u y,
+// x + c y <= d, x >= l y), set rows over the binaries, and one-sided rows
+// over all of them, built around an integer point so that most models are
+// feasible. The optimum (or the infeasibility) with the presolve is the one
+// without it. KZ_MIP_RANDOM=n runs n models instead of 60.
+TEST(MipPresolve, RandomLinkedModelsKeepTheirOptimum) {
+  const char* count = std::getenv("KZ_MIP_RANDOM");
+  const int models = count ? std::atoi(count) : 60;
+  uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  int solved = 0, strengthened = 0;
+  for (int t = 0; t < models; ++t) {
+    Model md;
+    const int nb = pick(5, 9), nx = pick(4, 7);
+    std::vector<double> x0;
+    std::vector<std::string> names;
+    // Binaries first, then the linked columns.
+    for (int j = 0; j < nb; ++j) {
+      x0.push_back(pick(0, 2) == 0 ? 1.0 : 0.0);
+      md.cols.push_back({"Y" + std::to_string(j), 0.0, 1.0, {{0, static_cast<double>(pick(-6, 4))}}, kInt});
+    }
+    auto row = [&](double lo, double up) {
+      md.rows.push_back({"R" + std::to_string(md.rows.size() + 1), lo, up});
+      return static_cast<int32_t>(md.rows.size());
+    };
+    for (int k = 0; k < nx; ++k) {
+      const int y = pick(0, nb - 1);
+      const double up = pick(2, 8);
+      const int form = pick(0, 2);
+      const bool integer = pick(0, 2) == 0;
+      double v = 0.0;
+      Model::Col c{"X" + std::to_string(k), 0.0, up, {{0, static_cast<double>(pick(-9, 3))}}, integer ? kInt : 0};
+      auto& yc = md.cols[static_cast<size_t>(y)];
+      const double yv = x0[static_cast<size_t>(y)];
+      if (form == 0) {  // x - u y <= 0
+        const double u = pick(1, 10);
+        v = yv > 0 ? std::min(up, static_cast<double>(pick(0, static_cast<int>(std::min(up, u))))) : 0.0;
+        const int32_t r = row(-kInf, 0.0);
+        c.e.push_back({r, 1.0});
+        yc.e.push_back({r, -u});
+      } else if (form == 1) {  // x + c y <= d
+        const double cy = pick(1, 8);
+        v = pick(0, static_cast<int>(up));
+        const int32_t r = row(-kInf, v + cy * yv + pick(0, 2));
+        c.e.push_back({r, 1.0});
+        yc.e.push_back({r, cy});
+      } else {  // x - l y >= 0
+        const double l = pick(1, static_cast<int>(up));
+        v = yv > 0 ? static_cast<double>(pick(static_cast<int>(l), static_cast<int>(up))) : pick(0, static_cast<int>(up));
+        const int32_t r = row(0.0, kInf);
+        c.e.push_back({r, 1.0});
+        yc.e.push_back({r, -l});
+      }
+      x0.push_back(v);
+      md.cols.push_back(c);
+    }
+    // Set rows: binaries at 0 in the point and at most one at 1.
+    for (int g = pick(1, 3); g > 0; --g) {
+      const int32_t r = row(-kInf, 1.0);
+      bool one = false;
+      for (int j = 0; j < nb; ++j) {
+        if (pick(0, 2) == 0) continue;
+        if (x0[static_cast<size_t>(j)] > 0) {
+          if (one) continue;
+          one = true;
+        }
+        md.cols[static_cast<size_t>(j)].e.push_back({r, 1.0});
+      }
+    }
+    // One-sided rows over everything, until the model has 14 rows or more.
+    const int n = nb + nx;
+    for (int more = pick(4, 8); more > 0 || md.rows.size() < 14; --more) {
+      const bool upper = pick(0, 1) == 0;
+      const int32_t r = static_cast<int32_t>(md.rows.size()) + 1;
+      double act = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (pick(0, 9) >= 5) continue;
+        const double v = static_cast<double>(pick(-5, 9));
+        if (v == 0.0) continue;
+        md.cols[static_cast<size_t>(j)].e.push_back({r, v});
+        act += v * x0[static_cast<size_t>(j)];
+      }
+      if (upper) row(-kInf, act + pick(0, 4));
+      else row(act - pick(0, 4), kInf);
+    }
+    SCOPED_TRACE("model " + std::to_string(t));
+    double ref = 0.0;
+    int16_t refSts = 0;
+    for (const char* options : {"MPRESOLV No", ""}) {
+      Area ar;
+      ASSERT_EQ(ar.clp((std::string("Mute Yes Set TimeLimit 30 ") + options).c_str()), 0);
+      ASSERT_EQ(ar.load(md), 0);
+      if (const kz::PresolveState* ps = areaOf(ar).presolve.get())
+        strengthened += countCode(*ps, kz::kPsStrengthenedRow) > 0 || areaOf(ar).store.coefRecords != nullptr ? 1 : 0;
+      ASSERT_EQ(ar.solve(), 0);
+      if (*options == 'M') {
+        refSts = ar.modSts;
+      } else {
+        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
+        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts) << options;
+      }
+      if (ar.modSts != 1) continue;
+      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+      if (*options == 'M') ref = obj;
+      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
+      ++solved;
+    }
+  }
+  if (models < 60) return;
+  EXPECT_GT(solved, 80);
+  EXPECT_GT(strengthened, 10);
+  std::printf("linked random models: %d solves, %d loads with rows strengthened\n", solved, strengthened);
+}
+
 TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
   const char* count = std::getenv("KZ_MIP_RANDOM");
   const int models = count ? std::atoi(count) : 60;
