@@ -131,7 +131,7 @@ class IntegerSteps {
   int32_t groupOf(int32_t y, int32_t row) const;
   RowMaximum rowMaximum(int32_t r, double sg);
   double maximumWith(const RowMaximum& t, int32_t y, int32_t row, bool at1) const;
-  bool strengthenCoefficient(int32_t r, double sg, const RowMaximum& t, double& b);
+  bool strengthenCoefficient(int32_t r, double sg, const RowMaximum& t, double b);
   void strengthenRows();
 
   std::vector<Link> upLink_, loLink_;
@@ -425,8 +425,8 @@ void IntegerSteps::objectiveConstant() {
 // and a set row only the largest positive difference among its binaries.
 // With that maximum the row is removed when no integer point can violate
 // it, has its side moved down to it when that cuts fractional points, or
-// has the coefficients of its binaries tightened so that it reads the same
-// at every integer point.
+// has the coefficients of its binaries brought nearer to 0 so that it
+// reads the same at every integer point.
 
 constexpr double kLinkHuge = 1e9;      // bounds beyond this make no link
 constexpr double kLinkTinyCoef = 1e-7;  // nor do entries this small
@@ -590,25 +590,26 @@ double IntegerSteps::maximumWith(const RowMaximum& t, int32_t y, int32_t row, bo
   return t.value - share + std::max(other, 0.0);
 }
 
-// One coefficient of a binary of row r moved by the slack the row has at
-// one of its values (b the row's side, read as sum g x <= b): with g > 0
-// the row at y = 0 never passes M0, so g and b come down by b - M0; with
-// g < 0 the row at y = 1 never passes M1, so g goes up by b - M1. Every
-// integer point reads the row as before. False when no binary gains.
-bool IntegerSteps::strengthenCoefficient(int32_t r, double sg, const RowMaximum& t, double& b) {
+// One coefficient of a binary of row r brought nearer to 0 by the slack
+// the row keeps at the binary's 1 (b the row's side, read as sum g x <= b):
+// with g < 0 the row at y = 1 never passes M1, so g goes up by b - M1 and
+// the row reads as before at y = 1, unchanged at y = 0. (The rule for
+// g > 0, which lowers g and b together by the slack at y = 0, is left
+// out: on pure binary models it cost the search more nodes than it saved,
+// p0548 about three times as many.) False when no binary gains.
+bool IntegerSteps::strengthenCoefficient(int32_t r, double sg, const RowMaximum& t, double b) {
   const int32_t row = s_.obj + r;
   bool done = false;
   forRow(r, [&](int32_t j, double v, int32_t p) {
     if (done || !binary01(j)) return;
     const double g = sg * v;
-    const double at = g > 0 ? maximumWith(t, j, row, false) : maximumWith(t, j, row, true);
-    const double d = b - at;
+    if (g >= 0.0) return;
+    const double d = b - maximumWith(t, j, row, true);
     const double least = 1e-6 * (1.0 + std::fabs(g)) + tol_ + t.margin;
-    if (d <= least || d >= std::fabs(g) * (1.0 - 1e-6)) return;
-    const double ng = g > 0 ? g - d : g + d;
+    if (d <= least || d >= -g * (1.0 - 1e-6)) return;
+    const double ng = g + d;
     if (std::fabs(ng) <= eps_) return;
     setCoefficient(r, p, j, sg * ng);
-    if (g > 0) b -= d;
     done = true;
   });
   return done;
@@ -633,7 +634,7 @@ void IntegerSteps::strengthenRows() {
     forRow(r, [&](int32_t, double, int32_t) { ++count; });
     if (count < 3) continue;  // two-entry rows are the links themselves
     const double sg = upper ? 1.0 : -1.0;
-    double b = upper ? U : -L;
+    const double b = upper ? U : -L;
     RowMaximum t = rowMaximum(r, sg);
     if (!t.usable) continue;
     if (t.value <= b + 1e-9 * (1.0 + std::fabs(b))) {
@@ -658,18 +659,12 @@ void IntegerSteps::strengthenRows() {
       }
       continue;
     }
-    bool any = false;
     for (int step = 0; step < kMaxStrengthenSteps; ++step) {
       if (!strengthenCoefficient(r, sg, t, b)) break;
-      any = true;
+      changed_ = true;
       t = rowMaximum(r, sg);
       if (!t.usable) break;
     }
-    if (!any) continue;
-    if (upper) U = b;
-    else L = -b;
-    st_.changedWithoutRecord = true;
-    changed_ = true;
   }
   touched_.clear();
   groups_.clear();

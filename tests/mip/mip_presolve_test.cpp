@@ -336,8 +336,9 @@ TEST(MipPresolve, ObjectiveStepRaisesTheGap) {
 
 // Rows that the links of columns to binaries (two-entry rows) and the set
 // rows make stronger at load:
-// - T: X1 + X2 + 6 Y3 <= 9 with X1 <= 4 Y1, X2 <= 4 Y2 and Y1 + Y2 <= 1:
-//   at Y3 = 0 the row never passes 4, so 6 Y3 becomes 1 Y3 and its side 4;
+// - T: X1 + X2 - 6 Y3 <= 3 with X1 <= 4 Y1, X2 <= 4 Y2 and Y1 + Y2 <= 1:
+//   at Y3 = 1 the row never passes 4 - 6, so -6 Y3 becomes -1 Y3 (the
+//   column bounds alone would allow only -5);
 // - S: X3 + 3 Y4 + X4 <= 7 with X3 + 5 Y4 <= 5, X3 in [0, 3], X4 in [0, 2]:
 //   no integer point passes 5, so the side comes down to 5 + 1 (Set
 //   Tolerance APRXBOUN), while a fractional Y4 could still reach 6.5;
@@ -356,7 +357,7 @@ Strengthen strengthenModel() {
   const int32_t v1 = addRow(md, "V1", -kInf, 0.0);
   const int32_t v2 = addRow(md, "V2", -kInf, 0.0);
   const int32_t set = addRow(md, "SET", -kInf, 1.0);
-  k.t = addRow(md, "T", -kInf, 9.0);
+  k.t = addRow(md, "T", -kInf, 3.0);
   const int32_t v3 = addRow(md, "V3", -kInf, 5.0);
   k.s = addRow(md, "S", -kInf, 7.0);
   const int32_t set2 = addRow(md, "SET2", -kInf, 1.0);
@@ -365,7 +366,7 @@ Strengthen strengthenModel() {
   addColumn(md, "X2", 0, 10, {{0, -1.2}, {v2, 1.0}, {k.t, 1.0}}, 0);
   addColumn(md, "Y1", 0, 1, {{0, 1.0}, {v1, -4.0}, {set, 1.0}});
   addColumn(md, "Y2", 0, 1, {{0, 1.5}, {v2, -4.0}, {set, 1.0}});
-  k.y3 = addColumn(md, "Y3", 0, 1, {{0, -3.5}, {k.t, 6.0}});
+  k.y3 = addColumn(md, "Y3", 0, 1, {{0, 2.5}, {k.t, -6.0}});
   addColumn(md, "X3", 0, 3, {{0, -1.0}, {v3, 1.0}, {k.s, 1.0}}, 0);
   addColumn(md, "Y4", 0, 1, {{0, -2.0}, {v3, 5.0}, {k.s, 3.0}});
   addColumn(md, "X4", 0, 2, {{0, -0.5}, {1, 1.0}, {k.s, 1.0}}, 0);
@@ -393,13 +394,20 @@ TEST(MipPresolve, IntegerRowsAreStrengthened) {
   ASSERT_TRUE(a.presolve);
   double before = 0.0;
   ASSERT_TRUE(kz::recordedCoefficient(s, k.t, k.y3 + 1, &before));
-  EXPECT_EQ(before, 6.0);
+  EXPECT_EQ(before, -6.0);
   int32_t row = k.t, col = k.y3;
   double v = 0.0;
   ASSERT_EQ(KZGETSC(ar.b(), 3, &row, &col, &v), 0);
-  EXPECT_EQ(v, 6.0);
+  EXPECT_EQ(v, -6.0);
+  // The coefficient in use, in the caller's terms.
+  const int32_t j3 = k.y3 + 1;
+  double now = 0.0;
+  for (int32_t p = kz::colBegin(s, j3); p < kz::colEnd(s, j3); ++p)
+    if (s.rownos[p] == k.t) now = s.a[p] * (s.scaled && s.scale ? s.scale[j3] / s.scale[s.obj + k.t] : 1.0);
+  if (s.kind[j3] & kz::kKindMirrored) now = -now;
+  EXPECT_NEAR(now, -1.0, 1e-9);
   EXPECT_FALSE(s.kind[s.obj + k.t] & kz::kKindRemoved);
-  EXPECT_NEAR(upperSide(s, k.t), 4.0, 1e-9);
+  EXPECT_NEAR(upperSide(s, k.t), 3.0, 1e-9);
   EXPECT_FALSE(s.kind[s.obj + k.s] & kz::kKindRemoved);
   EXPECT_NEAR(upperSide(s, k.s), 6.0, 1e-9);
   EXPECT_TRUE(s.kind[s.obj + k.r] & kz::kKindRemoved);
@@ -409,12 +417,12 @@ TEST(MipPresolve, IntegerRowsAreStrengthened) {
   EXPECT_EQ(ar.solSts, 1);
   const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(k.md));
   EXPECT_NEAR(ar.act(k.md.n), obj, 1e-7 * (1.0 + std::fabs(obj)));
-  // After the solve the caller's rows are in place again: T reads 6 Y3
+  // After the solve the caller's rows are in place again: T reads -6 Y3
   // and R is back.
   EXPECT_EQ(s.coefRecords, nullptr);
   EXPECT_FALSE(s.kind[s.obj + k.r] & kz::kKindRemoved);
   const int32_t x1 = 13;  // caller index of X1
-  EXPECT_NEAR(ar.act(k.md.n + k.t), ar.act(x1) + ar.act(x1 + 1) + 6.0 * ar.act(k.y3), 1e-9);
+  EXPECT_NEAR(ar.act(k.md.n + k.t), ar.act(x1) + ar.act(x1 + 1) - 6.0 * ar.act(k.y3), 1e-9);
   // The same optimum without the step (bit 0x200 off) and without presolve.
   EXPECT_NEAR(obj, solveChecked(k.md, "MPRESOLV -J"), 1e-7 * (1.0 + std::fabs(obj)));
   EXPECT_NEAR(obj, solveChecked(k.md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
