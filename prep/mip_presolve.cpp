@@ -661,6 +661,8 @@ void IntegerSteps::strengthenRows() {
     }
     for (int step = 0; step < kMaxStrengthenSteps; ++step) {
       if (!strengthenCoefficient(r, sg, t, b)) break;
+      // The caller's model comes back whole after the search.
+      st_.changedWithoutRecord = true;
       changed_ = true;
       t = rowMaximum(r, sg);
       if (!t.usable) break;
