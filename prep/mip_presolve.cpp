@@ -12,7 +12,6 @@
 #include <numeric>
 
 #include "frame/output.h"
-#include "model/coef_records.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
 #include "prep/presolve_ops.h"
@@ -106,7 +105,6 @@ class IntegerSteps {
   bool binaryFixingPass();
   void knapsackRows();
   void tightenRow(int32_t r);
-  void setCoefficient(int32_t r, int32_t pRow, int32_t j, double value);
   void directionMarks();
   void setStructures();
   void divideRows();
@@ -204,18 +202,6 @@ bool IntegerSteps::binaryFixingPass() {
   return any;
 }
 
-// Writes a new coefficient of row r for column j into both copies of the
-// matrix and records the value it had.
-void IntegerSteps::setCoefficient(int32_t r, int32_t pRow, int32_t j, double value) {
-  for (int32_t p = colBegin(s_, j); p < colEnd(s_, j); ++p) {
-    if (s_.rownos[p] != r) continue;
-    recordCoefficientChange(a_, r, j, s_.a[p]);
-    s_.a[p] = value;
-    break;
-  }
-  s_.rowVal[pRow] = value;
-}
-
 // Coefficient tightening of a one-sided row over binaries: where one value
 // of a binary leaves the row slack whatever the others do, its coefficient
 // (and for a positive one the row side) moves by that slack, so that the
@@ -240,14 +226,14 @@ void IntegerSteps::tightenRow(int32_t r) {
     if (g > 0) {
       const double d = b - (top - g);  // slack of the row with x_j = 0
       if (d <= 1e-9 * (1.0 + std::fabs(b)) || d >= g) return;
-      setCoefficient(r, p, j, sg * (g - d));
+      setRowCoefficient(a_, r, p, j, sg * (g - d));
       b -= d;
       top -= d;
       any = true;
     } else {
       const double d = b - (top + g);  // slack of the row with x_j = 1
       if (d <= 1e-9 * (1.0 + std::fabs(b)) || d >= -g) return;
-      setCoefficient(r, p, j, sg * (g + d));
+      setRowCoefficient(a_, r, p, j, sg * (g + d));
       any = true;
     }
   });
@@ -393,7 +379,7 @@ void IntegerSteps::divideRows() {
     });
     if (!onGrid || static_cast<double>(g) <= c) continue;
     const double d = static_cast<double>(g) / c;  // the step
-    forRow(r, [&](int32_t j, double v, int32_t p) { setCoefficient(r, p, j, v / d); });
+    forRow(r, [&](int32_t j, double v, int32_t p) { setRowCoefficient(a_, r, p, j, v / d); });
     double& L = s_.lo[i];
     double& U = s_.up[i];
     if (!lowerInfinite(L)) L = std::ceil(L / d - 1e-9 * (1.0 + std::fabs(L / d)));
@@ -609,7 +595,7 @@ bool IntegerSteps::strengthenCoefficient(int32_t r, double sg, const RowMaximum&
     if (d <= least || d >= -g * (1.0 - 1e-6)) return;
     const double ng = g + d;
     if (std::fabs(ng) <= eps_) return;
-    setCoefficient(r, p, j, sg * ng);
+    setRowCoefficient(a_, r, p, j, sg * ng);
     done = true;
   });
   return done;
