@@ -283,6 +283,8 @@ def main():
                     fixed.insert(2, "--fixed")
                     out, rc, secs = run(fixed, args.time_limit)
                 status, obj, it = parse(out, rc)
+                m = re.search(r"^Nodes:\s+(\d+)", out, re.M) if solver.startswith("kz") else None
+                nodes = int(m.group(1)) if m else None
                 ok = status == "optimal" and correct(obj, refs.get(name, []))
                 if args.mip and solver.startswith("kz") and obj is not None and refs.get(name) and not correct(obj, refs[name]):
                     # An incumbent better than the optimum (minimisation files) is wrong.
@@ -290,7 +292,7 @@ def main():
                         status = "BELOW-OPT"
                         ok = False
                 rows.append(dict(model=name, solver=solver, status=status, objective=obj, correct=ok,
-                                 iterations=it, seconds=secs))
+                                 iterations=it, seconds=secs, nodes=nodes))
                 print(f"{name:12s} {solver:10s} {status:10s} {obj if obj is not None else '-':>20} "
                       f"{'ok' if ok else 'WRONG':5s} {secs:8.2f}s", flush=True)
             if path != src:
@@ -299,10 +301,11 @@ def main():
         shutil.rmtree(tmp, ignore_errors=True)
 
     with open(os.path.join(out_dir, "results.tsv"), "w") as f:
-        f.write("model\tsolver\tstatus\tobjective\tcorrect\titerations\tseconds\n")
+        f.write("model\tsolver\tstatus\tobjective\tcorrect\titerations\tseconds\tnodes\n")
         for r in rows:
             f.write(f"{r['model']}\t{r['solver']}\t{r['status']}\t{'' if r['objective'] is None else repr(r['objective'])}\t"
-                    f"{int(r['correct'])}\t{'' if r['iterations'] is None else r['iterations']}\t{r['seconds']:.3f}\n")
+                    f"{int(r['correct'])}\t{'' if r['iterations'] is None else r['iterations']}\t{r['seconds']:.3f}\t"
+                    f"{'' if r['nodes'] is None else r['nodes']}\n")
 
     # Summary: a model a solver did not solve correctly counts at the time limit.
     solvers = sorted(table)

@@ -18,7 +18,7 @@ namespace {
 
 bool rowRecord(int32_t code) {
   return code == kPsEmptyRow || code == kPsFreeRow || code == kPsRedundantRow || code == kPsForcingRow ||
-         code == kPsDuplicateRow;
+         code == kPsDuplicateRow || code == kPsStrengthenedRow;
 }
 
 bool singletonRecord(int32_t code) { return (code & ~(kPsSingletonUpper | kPsSingletonLower)) == kPsSingletonRow; }

@@ -74,6 +74,9 @@ constexpr int32_t kPsDuplicateRow = 0x80;       // item: the row removed, other:
 constexpr int32_t kPsColumnSingleton = 0x2000;  // item: the column, other: its row, value: its
                                                 // coefficient, lower/upper: its bounds when removed
 constexpr int32_t kPsSingletonRow = 8;
+// A row over integer columns that the links to binaries and the set rows
+// prove redundant at every integer point; its logical comes back basic.
+constexpr int32_t kPsStrengthenedRow = 4;
 constexpr int32_t kPsSingletonUpper = 1;       // with kPsSingletonRow: the upper side moved
 constexpr int32_t kPsSingletonLower = 0x8000;  // the lower side moved
 // Not on the caller-visible stack: free rows and fixed columns of the cleanup.

@@ -1,5 +1,6 @@
 #include "prep/presolve_ops.h"
 
+#include "model/coef_records.h"
 #include "model/store_ops.h"
 
 namespace kz {
@@ -31,6 +32,17 @@ void removeColumnAt(ModelStore& s, PresolveState& st, int32_t j, double v, std::
     ++st.entriesRemoved;
   }
   ++st.columnsRemoved;
+}
+
+void setRowCoefficient(ModelArea& a, int32_t r, int32_t pRow, int32_t j, double value) {
+  ModelStore& s = a.store;
+  for (int32_t p = colBegin(s, j); p < colEnd(s, j); ++p) {
+    if (s.rownos[p] != r) continue;
+    recordCoefficientChange(a, r, j, s.a[p]);
+    s.a[p] = value;
+    break;
+  }
+  s.rowVal[pRow] = value;
 }
 
 }  // namespace kz

@@ -27,4 +27,9 @@ void pushVisibleRecord(ModelStore& s, int32_t code, int32_t item);
 // its rows (indexed by row number) goes down by one.
 void removeColumnAt(ModelStore& s, PresolveState& st, int32_t j, double v, std::vector<int32_t>* rowCount);
 
+// Row r's coefficient of column j becomes value in both copies of the
+// matrix (pRow its position in the row copy); the value it had is recorded
+// in the coefficient-change list.
+void setRowCoefficient(ModelArea& a, int32_t r, int32_t pRow, int32_t j, double value);
+
 }  // namespace kz

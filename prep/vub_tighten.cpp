@@ -11,9 +11,9 @@
 #include <cmath>
 #include <vector>
 
-#include "model/coef_records.h"
 #include "model/settings.h"
 #include "model/store_ops.h"
+#include "prep/presolve_ops.h"
 
 namespace kz {
 namespace {
@@ -145,14 +145,7 @@ int32_t SwitchedBounds::tightenRow(int32_t r) {
   const double nb = g * (u + margin(u));
   if (!(nb < b * (1.0 - 1e-6)) || nb <= 0.0) return 0;
   // Both copies of the matrix; the caller's value is recorded.
-  const double stored = -sg * nb;
-  for (int32_t p = colBegin(s_, I); p < colEnd(s_, I); ++p) {
-    if (s_.rownos[p] != r) continue;
-    recordCoefficientChange(a_, r, I, s_.a[p]);
-    s_.a[p] = stored;
-    break;
-  }
-  s_.rowVal[pos[k]] = stored;
+  setRowCoefficient(a_, r, pos[k], I, -sg * nb);
   return 1;
 }
 

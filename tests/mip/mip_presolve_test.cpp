@@ -334,6 +334,261 @@ TEST(MipPresolve, ObjectiveStepRaisesTheGap) {
   EXPECT_NEAR(solveChecked(md, "MPRESOLV No"), 3.0 * base, 1e-7 * (1.0 + std::fabs(base)));
 }
 
+// Rows that the links of columns to binaries (two-entry rows) and the set
+// rows make stronger at load:
+// - T: X1 + X2 - 6 Y3 <= 3 with X1 <= 4 Y1, X2 <= 4 Y2 and Y1 + Y2 <= 1:
+//   at Y3 = 1 the row never passes 4 - 6, so -6 Y3 becomes -1 Y3 (the
+//   column bounds alone would allow only -5);
+// - S: X3 + 3 Y4 + X4 <= 7 with X3 + 5 Y4 <= 5, X3 in [0, 3], X4 in [0, 2]:
+//   no integer point passes 5, so the side comes down to 5 + 1 (Set
+//   Tolerance APRXBOUN), while a fractional Y4 could still reach 6.5;
+// - R: 4 Y5 + 4 Y6 + 4 Y7 + X5 <= 6 with Y5 + Y6 + Y7 <= 1, X5 <= 2: no
+//   point can violate it, it leaves (record 4).
+struct Strengthen {
+  Model md;
+  int32_t t = 0, s = 0, r = 0;  // rows
+  int32_t y3 = 0;               // caller index
+};
+
+Strengthen strengthenModel() {
+  Strengthen k;
+  Model& md = k.md;
+  md = chain();
+  const int32_t v1 = addRow(md, "V1", -kInf, 0.0);
+  const int32_t v2 = addRow(md, "V2", -kInf, 0.0);
+  const int32_t set = addRow(md, "SET", -kInf, 1.0);
+  k.t = addRow(md, "T", -kInf, 3.0);
+  const int32_t v3 = addRow(md, "V3", -kInf, 5.0);
+  k.s = addRow(md, "S", -kInf, 7.0);
+  const int32_t set2 = addRow(md, "SET2", -kInf, 1.0);
+  k.r = addRow(md, "R", -kInf, 6.0);
+  addColumn(md, "X1", 0, 10, {{0, -1.0}, {v1, 1.0}, {k.t, 1.0}}, 0);
+  addColumn(md, "X2", 0, 10, {{0, -1.2}, {v2, 1.0}, {k.t, 1.0}}, 0);
+  addColumn(md, "Y1", 0, 1, {{0, 1.0}, {v1, -4.0}, {set, 1.0}});
+  addColumn(md, "Y2", 0, 1, {{0, 1.5}, {v2, -4.0}, {set, 1.0}});
+  k.y3 = addColumn(md, "Y3", 0, 1, {{0, 2.5}, {k.t, -6.0}});
+  addColumn(md, "X3", 0, 3, {{0, -1.0}, {v3, 1.0}, {k.s, 1.0}}, 0);
+  addColumn(md, "Y4", 0, 1, {{0, -2.0}, {v3, 5.0}, {k.s, 3.0}});
+  addColumn(md, "X4", 0, 2, {{0, -0.5}, {1, 1.0}, {k.s, 1.0}}, 0);
+  addColumn(md, "Y5", 0, 1, {{0, -2.0}, {set2, 1.0}, {k.r, 4.0}});
+  addColumn(md, "Y6", 0, 1, {{0, -3.0}, {set2, 1.0}, {k.r, 4.0}});
+  addColumn(md, "Y7", 0, 1, {{0, -1.0}, {set2, 1.0}, {k.r, 4.0}});
+  addColumn(md, "X5", 0, 2, {{0, -1.0}, {2, 1.0}, {k.r, 1.0}}, 0);
+  return k;
+}
+
+// The right-hand side of an upper-only row as the internal form holds it,
+// in the caller's terms.
+double upperSide(const kz::ModelStore& s, int32_t row) {
+  const int32_t i = s.obj + row;
+  return s.rhs[i] / (s.scale ? s.scale[i] : 1.0) + (s.rowShift ? s.rowShift[i] : 0.0);
+}
+
+TEST(MipPresolve, IntegerRowsAreStrengthened) {
+  Strengthen k = strengthenModel();
+  Area ar;
+  ASSERT_EQ(ar.clp("Mute Yes"), 0);
+  ASSERT_EQ(ar.load(k.md), 0);
+  const kz::ModelArea& a = areaOf(ar);
+  const kz::ModelStore& s = a.store;
+  ASSERT_TRUE(a.presolve);
+  double before = 0.0;
+  ASSERT_TRUE(kz::recordedCoefficient(s, k.t, k.y3 + 1, &before));
+  EXPECT_EQ(before, -6.0);
+  int32_t row = k.t, col = k.y3;
+  double v = 0.0;
+  ASSERT_EQ(KZGETSC(ar.b(), 3, &row, &col, &v), 0);
+  EXPECT_EQ(v, -6.0);
+  // The coefficient in use, in the caller's terms.
+  const int32_t j3 = k.y3 + 1;
+  double now = 0.0;
+  for (int32_t p = kz::colBegin(s, j3); p < kz::colEnd(s, j3); ++p)
+    if (s.rownos[p] == k.t) now = s.a[p] * (s.scaled && s.scale ? s.scale[j3] / s.scale[s.obj + k.t] : 1.0);
+  if (s.kind[j3] & kz::kKindMirrored) now = -now;
+  EXPECT_NEAR(now, -1.0, 1e-9);
+  EXPECT_FALSE(s.kind[s.obj + k.t] & kz::kKindRemoved);
+  EXPECT_NEAR(upperSide(s, k.t), 3.0, 1e-9);
+  EXPECT_FALSE(s.kind[s.obj + k.s] & kz::kKindRemoved);
+  EXPECT_NEAR(upperSide(s, k.s), 6.0, 1e-9);
+  EXPECT_TRUE(s.kind[s.obj + k.r] & kz::kKindRemoved);
+  EXPECT_EQ(countCode(*a.presolve, kz::kPsStrengthenedRow), 1);
+  ASSERT_EQ(ar.solve(), 0);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(k.md));
+  EXPECT_NEAR(ar.act(k.md.n), obj, 1e-7 * (1.0 + std::fabs(obj)));
+  // After the solve the caller's rows are in place again: T reads -6 Y3
+  // and R is back.
+  EXPECT_EQ(s.coefRecords, nullptr);
+  EXPECT_FALSE(s.kind[s.obj + k.r] & kz::kKindRemoved);
+  const int32_t x1 = 13;  // caller index of X1
+  EXPECT_NEAR(ar.act(k.md.n + k.t), ar.act(x1) + ar.act(x1 + 1) - 6.0 * ar.act(k.y3), 1e-9);
+  // The same optimum without the step (bit 0x200 off) and without presolve.
+  EXPECT_NEAR(obj, solveChecked(k.md, "MPRESOLV -J"), 1e-7 * (1.0 + std::fabs(obj)));
+  EXPECT_NEAR(obj, solveChecked(k.md, "MPRESOLV No"), 1e-7 * (1.0 + std::fabs(obj)));
+  // Without bit 0x200 the rows stay as loaded.
+  Area off;
+  ASSERT_EQ(off.clp("Mute Yes MPRESOLV -J"), 0);
+  ASSERT_EQ(off.load(k.md), 0);
+  EXPECT_FALSE(kz::recordedCoefficient(areaOf(off).store, k.t, k.y3 + 1, &before));
+  EXPECT_NEAR(upperSide(areaOf(off).store, k.s), 7.0, 1e-9);
+  EXPECT_FALSE(areaOf(off).store.kind[areaOf(off).store.obj + k.r] & kz::kKindRemoved);
+}
+
+// The relaxation of the same model (Set Relaxed Yes) is a linear program:
+// none of the rows is changed, and its optimum is the one of the model
+// loaded without any integer presolve.
+TEST(MipPresolve, RelaxationIsNotStrengthened) {
+  Strengthen k = strengthenModel();
+  double objs[2] = {0.0, 0.0};
+  int n = 0;
+  for (const char* options : {"Set Relaxed Yes", "Set Relaxed Yes MPRESOLV No Presolve No"}) {
+    SCOPED_TRACE(options);
+    Area ar;
+    ASSERT_EQ(ar.clp((std::string("Mute Yes ") + options).c_str()), 0);
+    ASSERT_EQ(ar.load(k.md), 0);
+    const kz::ModelStore& s = areaOf(ar).store;
+    double before = 0.0;
+    EXPECT_FALSE(kz::recordedCoefficient(s, k.t, k.y3 + 1, &before));
+    EXPECT_FALSE(s.kind[s.obj + k.r] & kz::kKindRemoved);
+    ASSERT_EQ(ar.solve(), 0);
+    EXPECT_EQ(ar.modSts, 1);
+    // The LP solution on the caller's arrays: feasible, with duals and
+    // reduced costs of the right signs.
+    const lpfix::Residuals res = lpfix::checkSolution(ar, k.md);
+    EXPECT_LT(res.primal, 1e-7);
+    EXPECT_LT(res.activity, 1e-7);
+    EXPECT_LT(res.dual, 1e-7);
+    EXPECT_LT(res.sign, 1e-7);
+    objs[n++] = ar.act(k.md.n);
+  }
+  EXPECT_NEAR(objs[0], objs[1], 1e-7 * (1.0 + std::fabs(objs[1])));
+  // The relaxation lies below the integer optimum.
+  EXPECT_LT(objs[0], solveChecked(k.md, "") - 1e-6);
+}
+
+// Random models built around the structures the row strengthening reads:
+// columns tied to binaries by two-entry rows of every form (x <= u y,
+// x + c y <= d, x >= l y), set rows over the binaries, and one-sided rows
+// over all of them, built around an integer point so that most models are
+// feasible. The optimum (or the infeasibility) with the presolve is the one
+// without it. KZ_MIP_RANDOM=n runs n models instead of 60.
+TEST(MipPresolve, RandomLinkedModelsKeepTheirOptimum) {
+  const char* count = std::getenv("KZ_MIP_RANDOM");
+  const int models = count ? std::atoi(count) : 60;
+  uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  int solved = 0, strengthened = 0;
+  for (int t = 0; t < models; ++t) {
+    Model md;
+    const int nb = pick(5, 9), nx = pick(4, 7);
+    std::vector<double> x0;
+    std::vector<std::string> names;
+    // Binaries first, then the linked columns.
+    for (int j = 0; j < nb; ++j) {
+      x0.push_back(pick(0, 2) == 0 ? 1.0 : 0.0);
+      md.cols.push_back({"Y" + std::to_string(j), 0.0, 1.0, {{0, static_cast<double>(pick(-6, 4))}}, kInt});
+    }
+    auto row = [&](double lo, double up) {
+      md.rows.push_back({"R" + std::to_string(md.rows.size() + 1), lo, up});
+      return static_cast<int32_t>(md.rows.size());
+    };
+    for (int k = 0; k < nx; ++k) {
+      const int y = pick(0, nb - 1);
+      const double up = pick(2, 8);
+      const int form = pick(0, 2);
+      const bool integer = pick(0, 2) == 0;
+      double v = 0.0;
+      Model::Col c{"X" + std::to_string(k), 0.0, up, {{0, static_cast<double>(pick(-9, 3))}}, integer ? kInt : 0};
+      auto& yc = md.cols[static_cast<size_t>(y)];
+      const double yv = x0[static_cast<size_t>(y)];
+      if (form == 0) {  // x - u y <= 0
+        const double u = pick(1, 10);
+        v = yv > 0 ? std::min(up, static_cast<double>(pick(0, static_cast<int>(std::min(up, u))))) : 0.0;
+        const int32_t r = row(-kInf, 0.0);
+        c.e.push_back({r, 1.0});
+        yc.e.push_back({r, -u});
+      } else if (form == 1) {  // x + c y <= d
+        const double cy = pick(1, 8);
+        v = pick(0, static_cast<int>(up));
+        const int32_t r = row(-kInf, v + cy * yv + pick(0, 2));
+        c.e.push_back({r, 1.0});
+        yc.e.push_back({r, cy});
+      } else {  // x - l y >= 0
+        const double l = pick(1, static_cast<int>(up));
+        v = yv > 0 ? static_cast<double>(pick(static_cast<int>(l), static_cast<int>(up))) : pick(0, static_cast<int>(up));
+        const int32_t r = row(0.0, kInf);
+        c.e.push_back({r, 1.0});
+        yc.e.push_back({r, -l});
+      }
+      x0.push_back(v);
+      md.cols.push_back(c);
+    }
+    // Set rows: binaries at 0 in the point and at most one at 1.
+    for (int g = pick(1, 3); g > 0; --g) {
+      const int32_t r = row(-kInf, 1.0);
+      bool one = false;
+      for (int j = 0; j < nb; ++j) {
+        if (pick(0, 2) == 0) continue;
+        if (x0[static_cast<size_t>(j)] > 0) {
+          if (one) continue;
+          one = true;
+        }
+        md.cols[static_cast<size_t>(j)].e.push_back({r, 1.0});
+      }
+    }
+    // One-sided rows over everything, until the model has 14 rows or more.
+    const int n = nb + nx;
+    for (int more = pick(4, 8); more > 0 || md.rows.size() < 14; --more) {
+      const bool upper = pick(0, 1) == 0;
+      const int32_t r = static_cast<int32_t>(md.rows.size()) + 1;
+      double act = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (pick(0, 9) >= 5) continue;
+        const double v = static_cast<double>(pick(-5, 9));
+        if (v == 0.0) continue;
+        md.cols[static_cast<size_t>(j)].e.push_back({r, v});
+        act += v * x0[static_cast<size_t>(j)];
+      }
+      if (upper) row(-kInf, act + pick(0, 4));
+      else row(act - pick(0, 4), kInf);
+    }
+    SCOPED_TRACE("model " + std::to_string(t));
+    double ref = 0.0;
+    int16_t refSts = 0;
+    for (const char* options : {"MPRESOLV No", ""}) {
+      Area ar;
+      ASSERT_EQ(ar.clp((std::string("Mute Yes Set TimeLimit 30 ") + options).c_str()), 0);
+      ASSERT_EQ(ar.load(md), 0);
+      if (const kz::PresolveState* ps = areaOf(ar).presolve.get())
+        strengthened += countCode(*ps, kz::kPsStrengthenedRow) > 0 || areaOf(ar).store.coefRecords != nullptr ? 1 : 0;
+      ASSERT_EQ(ar.solve(), 0);
+      if (*options == 'M') {
+        refSts = ar.modSts;
+      } else {
+        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
+        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts) << options;
+      }
+      if (ar.modSts != 1) continue;
+      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+      if (*options == 'M') ref = obj;
+      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
+      ++solved;
+    }
+  }
+  if (models < 60) return;
+  EXPECT_GT(solved, 80);
+  EXPECT_GT(strengthened, 10);
+  std::printf("linked random models: %d solves, %d loads with rows strengthened\n", solved, strengthened);
+}
+
 TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
   const char* count = std::getenv("KZ_MIP_RANDOM");
   const int models = count ? std::atoi(count) : 60;
