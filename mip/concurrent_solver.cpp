@@ -368,8 +368,9 @@ void ConcurrentSolver::boundsAround(bool fixBinaries) {
       lo = std::floor(std::min(c, v) + tol_);
       hi = std::ceil(std::max(c, v) - tol_);
     } else {
-      if (std::fabs(v) > tol_) continue;
-      lo = hi = 0.0;
+      // Semi-continuous: kept on the incumbent's side.
+      if (!search_->sp.semi(j)) continue;
+      search_->sp.incumbentBox(j, v, &lo, &hi);
     }
     double a = lp.internalValue(j, lo), b = lp.internalValue(j, hi);
     if (a > b) std::swap(a, b);
@@ -412,8 +413,20 @@ bool ConcurrentSolver::improved() const {
 }
 
 void ConcurrentSolver::noteSlack(int32_t slack) {
+  const MipSearch& s = *search_;
+  int32_t switched = 0;
+  for (const int32_t j : ints_) {
+    const size_t u = static_cast<size_t>(j);
+    if (isBin_[u] || isInt_[u] || !s.sp.semi(j)) continue;
+    double lo, hi;
+    s.sp.incumbentBox(j, inc_[u], &lo, &hi);
+    const double x = s.incCaller[u];
+    const bool left = x < lo - tol_ || x > hi + tol_;
+    if (left) ++switched;
+  }
   std::lock_guard<std::mutex> lk(mu_);
   counts_.rowSlack = std::min(counts_.rowSlack, slack);
+  counts_.semiSwitched += switched;
 }
 
 // Local improvement: the neighbourhood of the incumbent and the master's

@@ -95,6 +95,7 @@ struct ConcurrentCounts {
   int32_t handed = 0, searched = 0, fixAndSolve = 0, offered = 0;
   int32_t subProblems = 0, restricted = 0, memoryOut = 0;
   int32_t rowSlack = 1 << 30;
+  int32_t semiSwitched = 0;  // semi-continuous columns a sub-problem moved off their incumbent side
 };
 std::vector<ConcurrentCounts> concurrentCounts(const ModelArea& a);
 

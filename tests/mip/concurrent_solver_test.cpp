@@ -319,6 +319,34 @@ TEST_F(Concurrent, ThreadedSolveLocalBranchingRowLimitsTheFlips) {
   EXPECT_GT(restricted, 0) << "no sub-problem ever had more differing binaries than its row allows";
 }
 
+// Semi-continuous columns (type I: off at 0 or on from 3 to 10; type II:
+// up to 4 or at 9) beside the binaries of a knapsack. The local
+// improvement's sub-problems keep each of them on its side in the
+// incumbent, and the search still proves the serial optimum.
+TEST_F(Concurrent, ThreadedSolveLocalImprovementKeepsSemiContinuousSides) {
+  kz::improveWithoutCutoff(true);
+  kz::holdSearchForConcurrent(true);
+  int32_t subProblems = 0;
+  for (const uint32_t seed : {7u, 11u, 5u}) {
+    Model md = knapsack(36, seed);
+    for (int k = 0; k < 8; ++k) {
+      const bool typeTwo = k % 2 == 1;
+      const double v = 3.0 + (k * 7 + static_cast<int>(seed)) % 5, w = 4.0 + (k * 5) % 7;
+      md.cols.push_back({"S" + std::to_string(k), typeTwo ? 4.0 : 3.0, typeTwo ? 9.0 : 10.0,
+                         {{0, v}, {1 + k % 3, w}, {1 + (k + 1) % 3, 0.5 * w}}, typeTwo ? 0x10 : 0x8});
+    }
+    const Outcome serial = solve(md, "");
+    ASSERT_EQ(serial.modSts, 1) << seed;
+    const Counted r = solveCounted(md, "MultiSolver Yes Strategy 1H1");
+    EXPECT_EQ(r.o.modSts, 1) << seed;
+    EXPECT_NEAR(r.o.objective, serial.objective, 1e-6 * (1.0 + std::fabs(serial.objective))) << seed;
+    ASSERT_EQ(r.c.size(), 1u);
+    EXPECT_EQ(r.c[0].semiSwitched, 0) << seed << ": a sub-problem moved a semi-continuous column off its side";
+    subProblems += r.c[0].subProblems;
+  }
+  EXPECT_GT(subProblems, 0);
+}
+
 // Solver 3 runs the two-row local branching: its rows hold at every
 // sub-problem's solution, also where they cut the neighbourhood down, a
 // task whose sub-problem finds nothing better runs further ones with wider

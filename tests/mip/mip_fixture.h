@@ -20,6 +20,7 @@ struct Original {
   std::vector<double> a, lo, up;  // lo/up: columns then rows 0..m-1
   std::vector<int32_t> rownos, colptr;
   std::vector<uint8_t> integer;
+  std::vector<uint8_t> semi;  // 1 semi-continuous type I (0 or lo..up), 2 type II (0..lo or up)
 };
 
 inline Original originalOf(const lpfix::Model& md) {
@@ -31,7 +32,10 @@ inline Original originalOf(const lpfix::Model& md) {
   o.colptr = md.colptr0;
   o.lo = md.lo0;
   o.up = md.up0;
-  for (const auto& c : md.cols) o.integer.push_back((c.status & kInteger) ? 1 : 0);
+  for (const auto& c : md.cols) {
+    o.integer.push_back((c.status & kInteger) ? 1 : 0);
+    o.semi.push_back((c.status & 0x10) ? 2 : (c.status & 0x8) ? 1 : 0);
+  }
   return o;
 }
 
@@ -43,7 +47,12 @@ inline double checkIncumbent(lpfix::Area& ar, const Original& o, double tol = 1e
   for (int32_t j = 0; j < o.n; ++j) {
     const double xj = x[static_cast<size_t>(j)];
     const double lo = o.lo[static_cast<size_t>(j)], up = o.up[static_cast<size_t>(j)];
-    if (lo > -1e22) {
+    const uint8_t semi = o.semi.empty() ? 0 : o.semi[static_cast<size_t>(j)];
+    if (semi == 2) {
+      EXPECT_GE(xj, -tol) << "semi-continuous column " << j << " below 0";
+      EXPECT_TRUE(xj <= lo + tol * std::max(1.0, std::fabs(lo)) || std::fabs(xj - up) <= tol * std::max(1.0, std::fabs(up)))
+          << "semi-continuous column " << j << " at " << xj << ", neither up to " << lo << " nor at " << up;
+    } else if (lo > -1e22 && !(semi == 1 && std::fabs(xj) <= tol)) {
       EXPECT_GE(xj, lo - tol * std::max(1.0, std::fabs(lo))) << "column " << j << " below its lower bound";
     }
     if (up < 1e22) {
