@@ -259,10 +259,9 @@ TEST_P(Models, SolveToTheEnumeratedOptimum) {
   }
   EXPECT_EQ(ar.modSts, 1);
   EXPECT_EQ(ar.solSts, 1);
+  // Semi-continuous columns are checked by their type: the caller's lower
+  // bound is the threshold.
   auto orig = mipfix::originalOf(md);
-  // Semi-continuous columns: the caller's lower bound is the threshold, 0 is allowed.
-  for (int32_t j = 0; j < md.n; ++j)
-    if (md.cols[static_cast<size_t>(j)].status & (kSemi1 | kSemi2)) orig.lo[static_cast<size_t>(j)] = 0.0;
   const double obj = mipfix::checkIncumbent(ar, orig);
   EXPECT_NEAR(obj, mc.optimum, 1e-6);
   EXPECT_NEAR(ar.act(md.n), mc.optimum, 1e-6);
