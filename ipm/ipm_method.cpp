@@ -77,8 +77,9 @@ struct Method {
   // preconditions it). Its target is this share of the right-hand side;
   // the refinement status of a solve (kRefine*) refers to it.
   static constexpr double kRefineTarget = 1e-10;
-  // The tolerant mode is built but not switched on (see run()).
-  static constexpr bool kTolerantMode = false;
+  // Repeated numerical difficulties switch the solve into the tolerant
+  // mode (see run()).
+  static constexpr bool kTolerantMode = true;
   std::vector<int8_t>& side;
   std::vector<int8_t>& fixedAt;
   // Tolerant mode (entered after repeated numerical difficulties): the
@@ -310,7 +311,8 @@ struct Method {
     cy.assign(static_cast<size_t>(m), 0.0);
     qv.assign(static_cast<size_t>(nv), 0.0);
     rhs.assign(static_cast<size_t>(m), 0.0);
-    const int passes = 1 + std::max(1, R.set.refine);
+    // The tolerant mode doubles the refinement power.
+    const int passes = 1 + std::max(1, R.set.refine) * (tolerant ? 2 : 1);
     solveStatus = kRefineNone;
     // lastNorm: the residual of the direction in hand; lastPass: that of
     // the pass before (a pass that gains less than half ends the
@@ -1207,6 +1209,8 @@ int32_t Method::run() {
       // complementarity still falls by a tenth.
       const bool easing = pFeas && dFeas && prevCompl >= 0.0 && g <= 0.9 * prevCompl;
       const bool difficulty = solveStatus == kRefineUndone && !easing;
+      if (solveStatus == kRefineUndone)
+        solverTrace(R, "Predictor solve: refinement step undone%s", easing ? " (disregarded)" : "");
       if (!tolerant) {
         if (solveStatus == kRefineConverged) difficulties = 0;
         if (difficulty && ++difficulties >= 2 && kTolerantMode) {

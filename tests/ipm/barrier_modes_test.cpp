@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -424,6 +425,49 @@ TEST(BarrierModes, StepAnalysisShortensStepsAtMostByHalf) {
     }
   }
   EXPECT_GT(analysed, 3) << joined(run.lines);
+}
+
+// d6cube: near the optimum the refinement of the predictor's solve has to
+// undo steps with the residual far above its target, and the primal
+// infeasibility grows a hundredfold after the first. The second such
+// difficulty (the first one, while the complementarity still fell, is
+// disregarded) switches the solve, once, into the tolerant mode: no
+// centrality corrections from then on, the solves continued by conjugate
+// gradients, and the solve still ends at the optimum.
+TEST(BarrierModes, RepeatedRefinementFailuresSwitchToTheTolerantMode) {
+  const NetlibRun run = solveNetlib("d6cube", "Set Barrier Yes");
+  if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
+  ASSERT_TRUE(run.o.solved);
+  EXPECT_TRUE(run.o.optimal);
+  // An interior answer: the sides of the duals hold to the size of the
+  // final barrier parameter.
+  EXPECT_LT(run.o.residuals.primal, 1e-6);
+  EXPECT_LT(run.o.residuals.dual, 1e-6);
+  EXPECT_LT(run.o.residuals.sign, 1e-6);
+  int32_t switches = 0, counted = 0, countedAtSwitch = -1, gradientsBefore = 0, gradientsAfter = 0, linesAfter = 0;
+  for (const std::string& l : run.lines) {
+    if (l == "Changing iteration mode because of numerical difficulties") {
+      ++switches;
+      countedAtSwitch = counted;
+    }
+    if (l == "Predictor solve: refinement step undone") ++counted;
+    if (l.rfind("Conjugate gradient      TRHSx=", 0) == 0) ++(switches ? gradientsAfter : gradientsBefore);
+    char pc[8] = {0};
+    int iteration = 0;
+    char mode = ' ';
+    if (switches && std::sscanf(l.c_str(), "%d%c%7s", &iteration, &mode, pc) == 3 && (mode == '-' || mode == '+') &&
+        l.size() > 60) {
+      // The last digit of the solves-and-corrections field counts the
+      // corrections.
+      EXPECT_EQ(pc[std::strlen(pc) - 1], '0') << l;
+      ++linesAfter;
+    }
+  }
+  EXPECT_EQ(switches, 1) << joined(run.lines);
+  EXPECT_EQ(countedAtSwitch, 2);
+  EXPECT_EQ(gradientsBefore, 0);
+  EXPECT_GT(gradientsAfter, 0);
+  EXPECT_GT(linesAfter, 0);
 }
 
 }  // namespace
