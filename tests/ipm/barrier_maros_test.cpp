@@ -331,6 +331,12 @@ void solveModels(const std::vector<std::string>& only) {
 
 TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) { solveModels({}); }
 
+// cont-101 near the optimum: a refinement step on the Newton system made
+// its residual larger and was kept; the direction missed the rows, a row
+// was dropped at the next factorization and the iterations stalled at the
+// iteration limit with the primal infeasibility growing.
+TEST(BarrierMaros, RefinementThatMakesTheResidualLargerIsUndone) { solveModels({"cont-101"}); }
+
 // Columns that end at a bound with entries of 1e5 in their rows: the
 // values the host reads must hold the rows, not only the solver's own.
 TEST(BarrierMaros, RowsHoldOnTheValuesTheHostReads) { solveModels({"qfffff80"}); }
