@@ -1005,6 +1005,11 @@ int32_t Method::run() {
   bool held = false;
   double heldP = 0.0, heldD = 0.0;
   int32_t extraSteps = 0;
+  // The feasible iterate with the smallest gap within 100 STOP1 so far.
+  IpmIterate bestIterate;
+  bool haveBest = false;
+  double bestP = 0.0, bestD = 0.0, bestGap = 0.0;
+  int32_t bestIteration = 0;
   int32_t code = 0;
   for (R.iteration = 0;; ++R.iteration) {
     if (R.iteration > 0 && boundHandling && handleBounds()) {
@@ -1130,6 +1135,14 @@ int32_t Method::run() {
         code = 0;
         why = nullptr;
       }
+    }
+    if (!code && pFeas && dFeas && relGap <= 100.0 * R.set.stop1 && (!haveBest || relGap < bestGap)) {
+      bestIterate = it;
+      bestP = P0;
+      bestD = D0;
+      bestGap = relGap;
+      bestIteration = R.iteration;
+      haveBest = true;
     }
     prevFeasible = pFeas && dFeas;
     prevRelGap = relGap;
@@ -1425,6 +1438,19 @@ int32_t Method::run() {
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
+  }
+  if (code == kIpmNonOptimal && !held && haveBest) {
+    // The iterations ended without an answer after an iterate that was
+    // feasible with the gap nearly closed (a later step spoilt it, or the
+    // steps stalled): that iterate is the answer.
+    solverTrace(R, "Back to iteration %ld: feasible, relative gap %.3e", static_cast<long>(bestIteration), bestGap);
+    it = bestIterate;
+    residuals();
+    R.pobj = bestP;
+    R.dobj = bestD;
+    code = kIpmOptimal;
+    solverLog(R, " ");
+    solverLog(R, "Stopping Criteria:%s", "Small infeasibility and duality gap (forcing optimality)");
   }
   if (held && code != kIpmOptimal) {
     it = heldIterate;
