@@ -72,20 +72,14 @@ struct Method {
   static constexpr int8_t kFixedLower = 1, kFixedUpper = 2;
   static constexpr double kFixedDiagonal = 1e30;  // H of a fixed variable: its steps vanish
   static constexpr double kBoundEps = 1e-25;      // bound handling threshold
-  // A solve whose refinement had to undo a step counts as a numerical
-  // difficulty only when its residual is still above this share of the
-  // right-hand side.
-  static constexpr double kBadSolve = 1e-4;
-  // The step analysis (analyseSteps) and the tolerant mode are built but
-  // not switched on. The step analysis moved the trajectory of pilot4
-  // enough that the values read back missed its rows by 1.6e-5. The
-  // refinement of this method's solves undoes steps in most iterations of
-  // the harder models (rows the factorization drops or regularises), and
-  // even counting only the solves left above kBadSolve the tolerant mode
-  // ended liswet8, stadat1 and stadat2 with numerical difficulties that
-  // the default mode solves.
-  static constexpr bool kStepAnalysis = false;
-  static constexpr bool kTolerantMode = false;
+  // The refinement of a solve works on the full Newton system (the
+  // normal matrix, with its row diagonal and the rows it drops, only
+  // preconditions it). Its target is this share of the right-hand side;
+  // the refinement status of a solve (kRefine*) refers to it.
+  static constexpr double kRefineTarget = 1e-10;
+  // Repeated numerical difficulties switch the solve into the tolerant
+  // mode (see run()).
+  static constexpr bool kTolerantMode = true;
   std::vector<int8_t>& side;
   std::vector<int8_t>& fixedAt;
   // Tolerant mode (entered after repeated numerical difficulties): the
@@ -93,8 +87,8 @@ struct Method {
   // the feasibility tolerances count tenfold.
   bool tolerant = false;
   int32_t difficulties = 0;
-  // Refinement status of the last solveSystem(): kRefineUndone when any
-  // of its solves undid a refinement step, else that of its first solve.
+  // Refinement status of the last solveSystem() (kRefine*, against
+  // kRefineTarget of its right-hand side).
   int32_t solveStatus = kRefineNone;
 
   bool hasLower(int32_t k) const { return (side[static_cast<size_t>(k)] & kSideLower) != 0; }
@@ -317,9 +311,13 @@ struct Method {
     cy.assign(static_cast<size_t>(m), 0.0);
     qv.assign(static_cast<size_t>(nv), 0.0);
     rhs.assign(static_cast<size_t>(m), 0.0);
-    const int passes = 1 + std::max(1, R.set.refine);
+    // The tolerant mode doubles the refinement power.
+    const int passes = 1 + std::max(1, R.set.refine) * (tolerant ? 2 : 1);
     solveStatus = kRefineNone;
-    double lastNorm = std::numeric_limits<double>::infinity();
+    // lastNorm: the residual of the direction in hand; lastPass: that of
+    // the pass before (a pass that gains less than half ends the
+    // refinement).
+    double lastNorm = std::numeric_limits<double>::infinity(), lastPass = lastNorm, target = 0.0;
     for (int pass = 0; pass < passes; ++pass) {
       // Correction for the residuals e1, e2 with the diagonal system.
       applyHinv(R, h, e1, t);
@@ -327,25 +325,18 @@ struct Method {
       multA(t, rhs, -1.0);
       for (int32_t i = 0; i < m; ++i) b[static_cast<size_t>(i) + 1] = rhs[static_cast<size_t>(i)];
       if (m > 0) {
-        double res = 0.0;
-        int32_t st = R.chol->solveRefined(b.data(), ry.data(), 0.0, &res);
+        const int32_t st = R.chol->solveRefined(b.data(), ry.data(), 0.0);
         if (tolerant && (st == kRefineBudgetSpent || st == kRefineUndone || st == kRefineNone))
-          st = R.chol->solveCg(b.data(), ry.data(), 0.0, &res);
-        // A refinement step undone while the residual is within kBadSolve
-        // of the right-hand side is rounding at the level the factor
-        // allows, not a difficulty: the rows the factorization dropped or
-        // regularised leave such residuals in most iterations.
-        if (st == kRefineUndone) {
-          double big = 0.0;
-          for (int32_t i = 1; i <= m; ++i) big = std::max(big, std::fabs(b[static_cast<size_t>(i)]));
-          if (res <= kBadSolve * big) st = kRefineNear;
-        }
-        if (pass == 0 || st == kRefineUndone) solveStatus = solveStatus == kRefineUndone ? solveStatus : st;
+          R.chol->solveCg(b.data(), ry.data(), 0.0);
       }
       for (int32_t i = 0; i < m; ++i) cy[static_cast<size_t>(i)] = ry[static_cast<size_t>(i) + 1];
       std::copy(e1.begin(), e1.end(), qv.begin());
       multAt(cy, qv, 1.0);
       applyHinv(R, h, qv, cx);
+      if (pass > 0) {
+        R.keepX.assign(dx.begin(), dx.end());
+        R.keepY.assign(dy.begin(), dy.end());
+      }
       for (int32_t k = 0; k < nv; ++k) dx[static_cast<size_t>(k)] += cx[static_cast<size_t>(k)];
       for (int32_t i = 0; i < m; ++i) dy[static_cast<size_t>(i)] += cy[static_cast<size_t>(i)];
       ++R.solves;
@@ -361,9 +352,22 @@ struct Method {
       multA(dx, e2, -1.0);
       const double nrm = norm2(e1) + norm2(e2);
       const double ref = norm2(r1) + norm2(rp) + 1e-30;
-      if (nrm <= 1e-14 * ref || nrm > 0.5 * lastNorm) break;
+      target = kRefineTarget * ref;
+      if (pass > 0 && !(nrm < lastNorm)) {
+        // The step made the residual of the full system larger: it is
+        // undone, and the refinement ends.
+        std::copy(R.keepX.begin(), R.keepX.end(), dx.begin());
+        std::copy(R.keepY.begin(), R.keepY.end(), dy.begin());
+        solveStatus = lastNorm <= target ? kRefineConverged : kRefineUndone;
+        break;
+      }
       lastNorm = nrm;
+      if (nrm <= 1e-14 * ref || nrm > 0.5 * lastPass) break;
+      lastPass = nrm;
     }
+    if (solveStatus == kRefineNone && lastNorm < std::numeric_limits<double>::infinity())
+      solveStatus = lastNorm <= target ? kRefineConverged : lastNorm <= 100.0 * target ? kRefineNear : kRefineBudgetSpent;
+    if (solveStatus == kRefineUndone) solverTrace(R, "Refinement step undone: residual %.3e of %.3e", lastNorm, target / kRefineTarget);
   }
 
   // Full Newton direction for the given complementarity right-hand sides.
@@ -640,8 +644,23 @@ struct Method {
   // round to the bound, and rows with large entries then end up off by far
   // more than the solver's own residual. The projection is taken back when
   // it leaves a larger residual or moves the objective.
+  //
+  // An iterate that met the gap tolerance may still hold pairs far from
+  // converged (pilot4: slacks of 1e-3 against duals of 1e-2 next to
+  // thousands of slacks of 1e-9 against duals of 10). Putting those on
+  // their bound moves the rows by 1e-3 and the objective far beyond the
+  // tolerance, so the projection is taken back, and the values of 1e-9
+  // that the host reads as 0 then leave rows with entries of 1e3 off by
+  // 1e-5. When the projection is taken back it is tried once more with
+  // only the pairs whose slack is below kStrictShare of its dual.
+  // project(share) puts the pairs whose slack is below share times their
+  // dual on the bound; false when it was taken back.
+  static constexpr double kStrictShare = 1e-6;
   void purify() {
     if (P.quadratic || R.fold.active || m == 0) return;
+    if (!project(1.0)) project(kStrictShare);
+  }
+  bool project(double share) {
     IpmIterate& it = R.it;
     residuals();
     const double before = std::max(normInf(R.rp), normInf(R.ru));
@@ -653,10 +672,10 @@ struct Method {
     for (int32_t k = 0; k < nv; ++k) {
       const size_t i = static_cast<size_t>(k);
       bool bound = false;
-      if (hasLower(k) && it.x[i] < it.z[i]) {
+      if (hasLower(k) && it.x[i] < share * it.z[i]) {
         it.x[i] = 0.0;
         bound = true;
-      } else if (boxed(k) && it.w[i] < it.v[i]) {
+      } else if (boxed(k) && it.w[i] < share * it.v[i]) {
         it.x[i] = P.u[i];
         bound = true;
       }
@@ -669,6 +688,7 @@ struct Method {
     auto takeBack = [&]() {
       it = saved;
       residuals();
+      return false;
     };
     if (snapped == 0) return takeBack();
     residuals();
@@ -694,11 +714,13 @@ struct Method {
     const double unit = std::max(std::fabs(pobj0), std::fabs(dobj0)) + R.objectiveUnit;
     if (!std::isfinite(after) || after > std::max(10.0 * before, 1e-13 * (1.0 + normInf(P.b))) ||
         std::fabs(R.pobj - pobj0) > R.set.stop1 * unit) {
-      solverTrace(R, "Bound projection taken back: residual %.3e (was %.3e)", after, before);
+      solverTrace(R, "Bound projection taken back: residual %.3e (was %.3e), objective moved by %.3e", after, before,
+                  std::fabs(R.pobj - pobj0));
       return takeBack();
     }
     solverTrace(R, "Bound projection: %ld variables at a bound, step %.3e, residual %.3e (was %.3e)",
                 static_cast<long>(snapped), alpha, after, before);
+    return true;
   }
 
   // The largest share of a row that values still off their bound carry:
@@ -863,7 +885,10 @@ struct Method {
       const size_t i = static_cast<size_t>(k);
       if (boxed(k)) visit(it.w[i], d.w[i], it.v[i], d.v[i]);
     }
-    if (ap != ap0 || ad != ad0) solverTrace(R, "%s%11.4e %11.4e", "STPanl: new steplenghts:", ap, ad);
+    if (ap != ap0 || ad != ad0) {
+      solverTrace(R, "STPanl: steplengths on entry:%11.4e %11.4e", ap0, ad0);
+      solverTrace(R, "%s%11.4e %11.4e", "STPanl: new steplenghts:", ap, ad);
+    }
   }
 
   // The objectives of the working form at the iterate from + theta (to -
@@ -980,6 +1005,11 @@ int32_t Method::run() {
   bool held = false;
   double heldP = 0.0, heldD = 0.0;
   int32_t extraSteps = 0;
+  // The feasible iterate with the smallest gap within 100 STOP1 so far.
+  IpmIterate bestIterate;
+  bool haveBest = false;
+  double bestP = 0.0, bestD = 0.0, bestGap = 0.0;
+  int32_t bestIteration = 0;
   int32_t code = 0;
   for (R.iteration = 0;; ++R.iteration) {
     if (R.iteration > 0 && boundHandling && handleBounds()) {
@@ -1106,6 +1136,14 @@ int32_t Method::run() {
         why = nullptr;
       }
     }
+    if (!code && pFeas && dFeas && relGap <= 100.0 * R.set.stop1 && (!haveBest || relGap < bestGap)) {
+      bestIterate = it;
+      bestP = P0;
+      bestD = D0;
+      bestGap = relGap;
+      bestIteration = R.iteration;
+      haveBest = true;
+    }
     prevFeasible = pFeas && dFeas;
     prevRelGap = relGap;
     prevS = S;
@@ -1179,10 +1217,13 @@ int32_t Method::run() {
     }
     {
       // Numerical difficulties: the refinement of the predictor's solve
-      // had to undo a step. One is disregarded while the iterate is
-      // feasible and the complementarity still falls by a tenth.
+      // had to undo a step while its residual was above the target. One
+      // is disregarded while the iterate is feasible and the
+      // complementarity still falls by a tenth.
       const bool easing = pFeas && dFeas && prevCompl >= 0.0 && g <= 0.9 * prevCompl;
       const bool difficulty = solveStatus == kRefineUndone && !easing;
+      if (solveStatus == kRefineUndone)
+        solverTrace(R, "Predictor solve: refinement step undone%s", easing ? " (disregarded)" : "");
       if (!tolerant) {
         if (solveStatus == kRefineConverged) difficulties = 0;
         if (difficulty && ++difficulties >= 2 && kTolerantMode) {
@@ -1382,7 +1423,7 @@ int32_t Method::run() {
     }
     gapBefore = relGap;
     // f, g. Step.
-    if (kStepAnalysis) analyseSteps(R.dir, ap, ad, nc);
+    analyseSteps(R.dir, ap, ad, nc);
     if (P.quadratic) balanceSteps(ap, ad);
     solverTrace(R, " ");
     solverTrace(R, "%s%12.3e%16.3e", "Final Steplengths:", ap, ad);
@@ -1397,6 +1438,19 @@ int32_t Method::run() {
     step(R.dir, ap, ad);
     muPrev = mu > 0.0 ? mu : muPrev;
     R.mu = mu;
+  }
+  if (code == kIpmNonOptimal && !held && haveBest) {
+    // The iterations ended without an answer after an iterate that was
+    // feasible with the gap nearly closed (a later step spoilt it, or the
+    // steps stalled): that iterate is the answer.
+    solverTrace(R, "Back to iteration %ld: feasible, relative gap %.3e", static_cast<long>(bestIteration), bestGap);
+    it = bestIterate;
+    residuals();
+    R.pobj = bestP;
+    R.dobj = bestD;
+    code = kIpmOptimal;
+    solverLog(R, " ");
+    solverLog(R, "Stopping Criteria:%s", "Small infeasibility and duality gap (forcing optimality)");
   }
   if (held && code != kIpmOptimal) {
     it = heldIterate;

@@ -145,6 +145,7 @@ struct IpmRecord {
   std::vector<double> colVal;  // values of the matrix handed to the factorization
   // Work of the solves and the centrality corrections (sized once).
   std::vector<double> e1, e2, cx, cy, qv, rhs, cxz, cwv, qx2, tmp2, pcgP, pcgHp;
+  std::vector<double> keepX, keepY;  // the direction before a refinement step
   // Progress.
   int32_t iteration = 0;
   int32_t code = 0;

@@ -245,7 +245,8 @@ Check checkQp(lpfix::Area& ar, const std::vector<int32_t>& colptr, const std::ve
 
 // Solves the models the selection names (KZ_BARRIER_MAROS), or only those
 // in `only` when it is not empty.
-void solveModels(const std::vector<std::string>& only) {
+// options: added to the option line (after "Mute Yes Set TimeLimit 300").
+void solveModels(const std::vector<std::string>& only, const std::string& options = "") {
   const char* env = std::getenv("KZ_TEST_DATA");
   const std::string dir = env ? std::string(env) + "/maros_meszaros" : std::string();
   if (dir.empty() || !netlibsel::fileExists(dir + "/optimal.tsv"))
@@ -271,7 +272,7 @@ void solveModels(const std::vector<std::string>& only) {
     ++tried;
     lpfix::Area ar(400000);
     ASSERT_EQ(ar.init(), 0);
-    ASSERT_EQ(ar.clp("Mute Yes Set TimeLimit 300"), 0);
+    ASSERT_EQ(ar.clp(("Mute Yes Set TimeLimit 300 " + options).c_str()), 0);
     QpArrays Q;
     if (!readQp(ar, dir + "/" + ref.file, ref, Q)) {
       const int32_t rc = ar.b()->rc;
@@ -330,6 +331,20 @@ void solveModels(const std::vector<std::string>& only) {
 }
 
 TEST(BarrierMaros, ConvexQuadraticModelsReachThePublishedOptima) { solveModels({}); }
+
+// cont-101 near the optimum: a refinement step on the Newton system made
+// its residual larger and was kept; the direction missed the rows, a row
+// was dropped at the next factorization and the iterations stalled at the
+// iteration limit with the primal infeasibility growing.
+TEST(BarrierMaros, RefinementThatMakesTheResidualLargerIsUndone) { solveModels({"cont-101"}); }
+
+// qseba without the presolve: a step taken after the gap had nearly
+// closed on a feasible iterate spoilt the primal feasibility and many
+// upper bounds were dropped at once; the solves broke down and the steps
+// vanished. The feasible iterate with the smallest gap is the answer.
+TEST(BarrierMaros, FeasibleIterateWithANearlyClosedGapIsKeptWhenLaterStepsFail) {
+  solveModels({"qseba"}, "BPRESOLV 0");
+}
 
 // Columns that end at a bound with entries of 1e5 in their rows: the
 // values the host reads must hold the rows, not only the solver's own.

@@ -2,14 +2,16 @@
 // they act (seen in the solver log under Set Debug 2), checked on the
 // host's arrays: the QP step balancing (unequal primal and dual steps moved
 // by the fit of the residuals), the stop where the objectives cross, the
-// bound handling that fixes columns whose value has vanished, the
-// near-optimal mode.
+// bound handling that fixes columns whose value or upper slack has vanished
+// and pushes vanishing reduced costs, the step analysis, the near-optimal
+// mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -296,6 +298,178 @@ TEST(BarrierModes, NearOptimalModeWidensTheGapToleranceWhileBoundsAreHandled) {
   EXPECT_GT(lastFixed, 0) << joined(run.lines);
   for (const auto& [column, times] : fixedTimes) EXPECT_EQ(times, 1) << "column " << column;
   EXPECT_TRUE(logged(run.lines, "Stopping Criteria:Small infeasibility and duality gap")) << joined(run.lines);
+}
+
+// A column with the best profit per unit of every resource and an upper
+// bound of 2 rests at that bound: with a gap tolerance below rounding its
+// upper slack shrinks with every step until the bound handling fixes it
+// there (the slack negligible against its dual). It is fixed once, the
+// first Actions column counts it from then on, and the host reads it on
+// its bound with a reduced cost of the upper side.
+TEST(BarrierModes, ColumnAtItsUpperBoundIsFixedThereOnce) {
+  auto build = []() {
+    lpfix::Model md = productionModel();
+    md.cols.push_back({"p6", 0.0, 2.0, {{0, -10.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}}});
+    return md;
+  };
+  Area simplex;
+  ASSERT_EQ(simplex.init(), 0);
+  ASSERT_EQ(simplex.clp("Mute Yes"), 0);
+  lpfix::Model ref = build();
+  ASSERT_EQ(simplex.load(ref), 0);
+  ASSERT_EQ(simplex.solve(), 0);
+  ASSERT_EQ(simplex.modSts, 1);
+  const double optimum = simplex.act(ref.n);
+
+  Area ar;
+  ASSERT_EQ(ar.init(), 0);
+  Capture cap(ar.b());
+  debugOptions(ar, "Set Barrier Yes Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
+  lpfix::Model md = build();
+  ASSERT_EQ(ar.load(md), 0);
+  ASSERT_EQ(ar.solve(), 0);
+  const std::vector<std::string> lines = cap.texts();
+  int32_t fixedUpper = 0, fixedSoFar = 0;
+  for (const std::string& l : lines) {
+    if (l.find(" fixed on ") != std::string::npos) ++fixedSoFar;
+    if (l.find(" fixed on UB: ") != std::string::npos) {
+      long number = 0;
+      double value = 0.0, reduced = 0.0, slack = 1.0, dual = 0.0;
+      ASSERT_EQ(std::sscanf(l.c_str(), "Primal%7ld  fixed on UB: %lf %lf %lf %lf", &number, &value, &reduced, &slack,
+                            &dual),
+                5)
+          << l;
+      EXPECT_EQ(number, 7) << l;
+      EXPECT_GT(value, 0.0) << l;
+      // Below 1e-25, or below the gap tolerance and negligible against
+      // the dual (1e-25^1.5, printed values rounded).
+      EXPECT_GT(dual, 0.0) << l;
+      EXPECT_TRUE(slack < 1e-25 || (slack < 3e-17 && slack * reduced <= 1e-37 * value * dual)) << l;
+      ++fixedUpper;
+    }
+    const std::vector<LogLine> e = iterationLines({l});
+    if (!e.empty()) {
+      EXPECT_EQ(e[0].fixed, fixedSoFar) << l;
+    }
+  }
+  EXPECT_EQ(fixedUpper, 1) << joined(lines);
+  EXPECT_EQ(ar.modSts, 1);
+  EXPECT_EQ(ar.solSts, 1);
+  EXPECT_NEAR(ar.act(md.n), optimum, 1e-9 * (1.0 + std::fabs(optimum)));
+  EXPECT_EQ(ar.act(6), 2.0);
+  EXPECT_LT(ar.dual(6), -1.0);
+  const lpfix::Residuals r = lpfix::checkSolution(ar, md);
+  EXPECT_LT(r.primal, 1e-9);
+  EXPECT_LT(r.dual, 1e-9);
+  EXPECT_LT(r.sign, 1e-9);
+}
+
+// Near the optimum the reduced costs of the columns inside their bounds
+// vanish: each one below 1e-25 is pushed up to 1e-25 (its trace line shows
+// the value before), the column stays in the iteration, and the host reads
+// it off its bound with a reduced cost of zero.
+TEST(BarrierModes, VanishingReducedCostsArePushedAndTheirColumnsStay) {
+  const NetlibRun run = solveNetlib("afiro", "Set Barrier Yes BPRESOLV 0 Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
+  if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
+  ASSERT_NO_FATAL_FAILURE(expectOptimalOnHost(run));
+  std::map<long, int> pushed;
+  std::map<long, bool> fixed;
+  for (const std::string& l : run.lines) {
+    long number = 0;
+    double value = 1.0;
+    if (std::sscanf(l.c_str(), "D.slck%7ld pushed,  value     :%lf", &number, &value) == 2) {
+      EXPECT_LT(value, 1e-25) << l;
+      EXPECT_GE(value, 0.0) << l;
+      EXPECT_FALSE(fixed[number]) << "column " << number << " pushed after it was fixed: " << l;
+      ++pushed[number];
+    } else if (std::sscanf(l.c_str(), "Primal%7ld ", &number) == 1 && l.find(" fixed on ") != std::string::npos) {
+      fixed[number] = true;
+    }
+  }
+  EXPECT_FALSE(pushed.empty()) << joined(run.lines);
+  for (const auto& [column, times] : pushed) {
+    EXPECT_FALSE(fixed[column]) << "column " << column;
+  }
+}
+
+// The step analysis: where a pair's product would fall below a thousandth
+// of the average after the step, the step toward zero is shortened, never
+// below half of what the ratio test allowed; the shortened steps are the
+// ones taken (equal primal and dual steps stay equal for an LP).
+TEST(BarrierModes, StepAnalysisShortensStepsAtMostByHalf) {
+  const NetlibRun run = solveNetlib("adlittle", "Set Barrier Yes BPRESOLV 0 Set Tolerance STOP1 3e-17 Set Tolerance STOP2 0");
+  if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
+  ASSERT_NO_FATAL_FAILURE(expectOptimalOnHost(run));
+  int32_t analysed = 0, shortened = 0;
+  double entryP = -1.0, entryD = -1.0, newP = -1.0, newD = -1.0;
+  for (const std::string& l : run.lines) {
+    double a = 0.0, b = 0.0;
+    if (std::sscanf(l.c_str(), "STPanl: steplengths on entry:%lf %lf", &a, &b) == 2) {
+      entryP = a;
+      entryD = b;
+    } else if (std::sscanf(l.c_str(), "STPanl: new steplenghts:%lf %lf", &a, &b) == 2) {
+      ASSERT_GT(entryP, 0.0) << "no entry steps before " << l;
+      // Printed with 5 digits.
+      EXPECT_LE(a, entryP * (1 + 1e-4)) << l;
+      EXPECT_LE(b, entryD * (1 + 1e-4)) << l;
+      EXPECT_GE(a, 0.5 * entryP * (1 - 1e-4)) << l;
+      EXPECT_GE(b, 0.5 * entryD * (1 - 1e-4)) << l;
+      if (a < entryP * (1 - 1e-4) || b < entryD * (1 - 1e-4)) ++shortened;
+      newP = a;
+      newD = b;
+      ++analysed;
+    } else if (std::sscanf(l.c_str(), "Final Steplengths:%lf %lf", &a, &b) == 2 && newP >= 0.0) {
+      EXPECT_NEAR(a, newP, 1e-3 * newP) << l;
+      EXPECT_NEAR(b, newD, 1e-3 * newD) << l;
+      newP = newD = entryP = entryD = -1.0;
+    }
+  }
+  EXPECT_GT(analysed, 3) << joined(run.lines);
+  // Visibly in the printed digits.
+  EXPECT_GT(shortened, 0) << joined(run.lines);
+}
+
+// d6cube: near the optimum the refinement of the predictor's solve has to
+// undo steps with the residual far above its target, and the primal
+// infeasibility grows a hundredfold after the first. The second such
+// difficulty (the first one, while the complementarity still fell, is
+// disregarded) switches the solve, once, into the tolerant mode: no
+// centrality corrections from then on, the solves continued by conjugate
+// gradients, and the solve still ends at the optimum.
+TEST(BarrierModes, RepeatedRefinementFailuresSwitchToTheTolerantMode) {
+  const NetlibRun run = solveNetlib("d6cube", "Set Barrier Yes");
+  if (run.skipped) GTEST_SKIP() << "KZ_TEST_DATA does not point at the netlib models: test skipped";
+  ASSERT_TRUE(run.o.solved);
+  EXPECT_TRUE(run.o.optimal);
+  // An interior answer: the sides of the duals hold to the size of the
+  // final barrier parameter.
+  EXPECT_LT(run.o.residuals.primal, 1e-6);
+  EXPECT_LT(run.o.residuals.dual, 1e-6);
+  EXPECT_LT(run.o.residuals.sign, 1e-6);
+  int32_t switches = 0, counted = 0, countedAtSwitch = -1, gradientsBefore = 0, gradientsAfter = 0, linesAfter = 0;
+  for (const std::string& l : run.lines) {
+    if (l == "Changing iteration mode because of numerical difficulties") {
+      ++switches;
+      countedAtSwitch = counted;
+    }
+    if (l == "Predictor solve: refinement step undone") ++counted;
+    if (l.rfind("Conjugate gradient      TRHSx=", 0) == 0) ++(switches ? gradientsAfter : gradientsBefore);
+    char pc[8] = {0};
+    int iteration = 0;
+    char mode = ' ';
+    if (switches && std::sscanf(l.c_str(), "%d%c%7s", &iteration, &mode, pc) == 3 && (mode == '-' || mode == '+') &&
+        l.size() > 60) {
+      // The last digit of the solves-and-corrections field counts the
+      // corrections.
+      EXPECT_EQ(pc[std::strlen(pc) - 1], '0') << l;
+      ++linesAfter;
+    }
+  }
+  EXPECT_EQ(switches, 1) << joined(run.lines);
+  EXPECT_EQ(countedAtSwitch, 2);
+  EXPECT_EQ(gradientsBefore, 0);
+  EXPECT_GT(gradientsAfter, 0);
+  EXPECT_GT(linesAfter, 0);
 }
 
 }  // namespace

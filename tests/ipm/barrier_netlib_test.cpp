@@ -137,6 +137,17 @@ TEST(BarrierNetlib, InteriorPointRowsHoldWithLargeEntries) {
   solveModels("Mute Yes Set Barrier Yes", true, {"maros", "fffff800"});
 }
 
+// pilot4: the final iterate meets the gap tolerance while some pairs are
+// still far from converged, next to thousands of values of 1e-9 that the
+// host reads as 0. Putting every pair whose slack is below its dual on its
+// bound moved the objective too far and was taken back; an equality row
+// with entries of 1e3 over such columns then missed by 1e-5 on the host's
+// values, with and without the presolve.
+TEST(BarrierNetlib, RowsHoldWhenTheFinalIterateHasUnconvergedPairs) {
+  solveModels("Mute Yes Set Barrier Yes", true, {"pilot4"});
+  solveModels("Mute Yes Set Barrier Yes BPRESOLV 0", true, {"pilot4"});
+}
+
 // Without the presolve: dependent and nearly dependent rows stay in the
 // model, and variables far inside their bounds with vanishing duals put
 // entries of 1e19 into the normal matrix. These models stalled or ended
