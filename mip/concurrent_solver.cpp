@@ -155,6 +155,10 @@ class ConcurrentSolver {
   // semi-continuous columns off in the incumbent kept off and, with
   // fixBinaries, binaries on which the node and the incumbent agree fixed.
   void boundsAround(bool fixBinaries);
+  // The copy's root LP from its present basis and, when optimal, its
+  // search; true when it was searched. Sets memoryShort_ when the copy's
+  // memory ran out.
+  bool searchCopy();
   // One sub-problem on the copy as its bounds and rows stand; true when it
   // was searched. Sets memoryShort_ when the copy's memory ran out.
   bool subProblem();
@@ -381,6 +385,17 @@ void ConcurrentSolver::boundsAround(bool fixBinaries) {
   }
 }
 
+bool ConcurrentSolver::searchCopy() {
+  MipSearch& s = *search_;
+  const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
+  if (r == NodeLpResult::kOptimal) {
+    s.run();
+    return true;
+  }
+  if (r == NodeLpResult::kFailed && s.lp.lastStatus() == kLpNoMemory) memoryShort_ = true;
+  return false;
+}
+
 bool ConcurrentSolver::subProblem() {
   MipSearch& s = *search_;
   ModelArea& c = *area_;
@@ -393,14 +408,7 @@ bool ConcurrentSolver::subProblem() {
   c.opt.limitMode = 2;
   c.opt.limitLow = gNoCutoff.load() ? -1e200 : s.lp.callerObjective(cutoffV_);
   c.opt.nodeLimit = kImprovementNodes;
-  bool searched = false;
-  const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
-  if (r == NodeLpResult::kOptimal) {
-    s.run();
-    searched = true;
-  } else if (r == NodeLpResult::kFailed && s.lp.lastStatus() == kLpNoMemory) {
-    memoryShort_ = true;
-  }
+  const bool searched = searchCopy();
   c.opt.limitMode = 1;
   c.opt.limitLow = -1e200;
   c.opt.nodeLimit = savedNodeLimit_;
@@ -640,13 +648,7 @@ void ConcurrentSolver::body() {
           if (!ownRule(index_)) applyOptionLine(*area_, ruleOfCall(calls_, masterRule_));
           searched = twoRowSolver(index_) ? twoRowBranching() : localImprovement();
         } else {
-          const NodeLpResult r = s.lp.resolve(kMinusInf, 0);
-          if (r == NodeLpResult::kOptimal) {
-            s.run();
-            searched = true;
-          } else if (r == NodeLpResult::kFailed && s.lp.lastStatus() == kLpNoMemory) {
-            memoryShort_ = true;
-          }
+          searched = searchCopy();
         }
       } catch (const std::bad_alloc&) {
         memoryShort_ = true;

@@ -151,19 +151,24 @@ lpfix::Model productionModel() {
   return md;
 }
 
+// The simplex's optimum of the model, for the interior point to meet.
+void simplexOptimum(lpfix::Model ref, double* optimum) {
+  Area simplex;
+  ASSERT_EQ(simplex.init(), 0);
+  ASSERT_EQ(simplex.clp("Mute Yes"), 0);
+  ASSERT_EQ(simplex.load(ref), 0);
+  ASSERT_EQ(simplex.solve(), 0);
+  ASSERT_EQ(simplex.modSts, 1);
+  *optimum = simplex.act(ref.n);
+}
+
 // With a gap tolerance below rounding the dual objective passes the
 // primal one over the last step (by rounding) before the gap test holds:
 // the solve takes that step back to where they meet and stops optimal,
 // with the simplex's optimum on the host's arrays.
 TEST(BarrierModes, CrossingObjectivesStopAtTheirMeetingPoint) {
-  Area simplex;
-  ASSERT_EQ(simplex.init(), 0);
-  ASSERT_EQ(simplex.clp("Mute Yes"), 0);
-  lpfix::Model ref = productionModel();
-  ASSERT_EQ(simplex.load(ref), 0);
-  ASSERT_EQ(simplex.solve(), 0);
-  ASSERT_EQ(simplex.modSts, 1);
-  const double optimum = simplex.act(ref.n);
+  double optimum = 0.0;
+  ASSERT_NO_FATAL_FAILURE(simplexOptimum(productionModel(), &optimum));
 
   Area ar;
   ASSERT_EQ(ar.init(), 0);
@@ -312,14 +317,8 @@ TEST(BarrierModes, ColumnAtItsUpperBoundIsFixedThereOnce) {
     md.cols.push_back({"p6", 0.0, 2.0, {{0, -10.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}}});
     return md;
   };
-  Area simplex;
-  ASSERT_EQ(simplex.init(), 0);
-  ASSERT_EQ(simplex.clp("Mute Yes"), 0);
-  lpfix::Model ref = build();
-  ASSERT_EQ(simplex.load(ref), 0);
-  ASSERT_EQ(simplex.solve(), 0);
-  ASSERT_EQ(simplex.modSts, 1);
-  const double optimum = simplex.act(ref.n);
+  double optimum = 0.0;
+  ASSERT_NO_FATAL_FAILURE(simplexOptimum(build(), &optimum));
 
   Area ar;
   ASSERT_EQ(ar.init(), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@
 #include "../lp/lp_fixture.h"
 
 namespace mipfix {
+
+// The generator of the random-model tests: the same sequence on every run.
+struct XorShift {
+  uint64_t seed = 0x2545f4914f6cdd1dull;
+  uint64_t next() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  }
+  int pick(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+};
 
 constexpr int32_t kInteger = 0x4;  // status word bit of an integer column
 

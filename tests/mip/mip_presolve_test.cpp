@@ -467,6 +467,26 @@ TEST(MipPresolve, RelaxationIsNotStrengthened) {
   EXPECT_LT(objs[0], solveChecked(k.md, "") - 1e-6);
 }
 
+// After the solve of md with options, "MPRESOLV No" (the reference) first:
+// the reference's status (both infeasible counts as the same) and, when
+// optimal, its objective, the incumbent checked on the caller's model.
+// True when the solve ended optimal.
+bool sameAsWithoutPresolve(Area& ar, const Model& md, const char* options, int16_t* refSts, double* ref) {
+  const bool reference = *options == 'M';
+  if (reference) {
+    *refSts = ar.modSts;
+  } else {
+    const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (*refSts == 4 || *refSts == 10);
+    if (!bothInfeasible) EXPECT_EQ(ar.modSts, *refSts) << options;
+  }
+  if (ar.modSts != 1) return false;
+  const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
+  EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
+  if (reference) *ref = obj;
+  else EXPECT_NEAR(obj, *ref, 1e-7 * (1.0 + std::fabs(*ref))) << options;
+  return true;
+}
+
 // Random models built around the structures the row strengthening reads:
 // columns tied to binaries by two-entry rows of every form (x <= u y,
 // x + c y <= d, x >= l y), set rows over the binaries, and one-sided rows
@@ -476,14 +496,8 @@ TEST(MipPresolve, RelaxationIsNotStrengthened) {
 TEST(MipPresolve, RandomLinkedModelsKeepTheirOptimum) {
   const char* count = std::getenv("KZ_MIP_RANDOM");
   const int models = count ? std::atoi(count) : 60;
-  uint64_t seed = 0x2545f4914f6cdd1dull;
-  auto next = [&]() {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  mipfix::XorShift rng;
+  auto pick = [&](int lo, int hi) { return rng.pick(lo, hi); };
   int solved = 0, strengthened = 0;
   for (int t = 0; t < models; ++t) {
     Model md;
@@ -569,18 +583,7 @@ TEST(MipPresolve, RandomLinkedModelsKeepTheirOptimum) {
       if (const kz::PresolveState* ps = areaOf(ar).presolve.get())
         strengthened += countCode(*ps, kz::kPsStrengthenedRow) > 0 || areaOf(ar).store.coefRecords != nullptr ? 1 : 0;
       ASSERT_EQ(ar.solve(), 0);
-      if (*options == 'M') {
-        refSts = ar.modSts;
-      } else {
-        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
-        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts) << options;
-      }
-      if (ar.modSts != 1) continue;
-      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
-      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
-      if (*options == 'M') ref = obj;
-      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
-      ++solved;
+      if (sameAsWithoutPresolve(ar, md, options, &refSts, &ref)) ++solved;
     }
   }
   if (models < 60) return;
@@ -592,14 +595,8 @@ TEST(MipPresolve, RandomLinkedModelsKeepTheirOptimum) {
 TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
   const char* count = std::getenv("KZ_MIP_RANDOM");
   const int models = count ? std::atoi(count) : 60;
-  uint64_t seed = 0x9e3779b97f4a7c15ull;
-  auto next = [&]() {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  mipfix::XorShift rng{0x9e3779b97f4a7c15ull};
+  auto pick = [&](int lo, int hi) { return rng.pick(lo, hi); };
   int solved = 0, fixings = 0, tightened = 0, reduced = 0;
   for (int t = 0; t < models; ++t) {
     // Columns and a point x0 within their bounds; the rows are built
@@ -647,18 +644,7 @@ TEST(MipPresolve, RandomModelsKeepTheirOptimum) {
         reduced += ps->rowsRemoved + ps->columnsRemoved > 0 ? 1 : 0;
       }
       ASSERT_EQ(ar.solve(), 0);
-      if (*options == 'M') {
-        refSts = ar.modSts;
-      } else {
-        const bool bothInfeasible = (ar.modSts == 4 || ar.modSts == 10) && (refSts == 4 || refSts == 10);
-        if (!bothInfeasible) EXPECT_EQ(ar.modSts, refSts) << options;
-      }
-      if (ar.modSts != 1) continue;
-      const double obj = mipfix::checkIncumbent(ar, mipfix::originalOf(md));
-      EXPECT_NEAR(ar.act(md.n), obj, 1e-7 * (1.0 + std::fabs(obj))) << options;
-      if (*options == 'M') ref = obj;
-      else EXPECT_NEAR(obj, ref, 1e-7 * (1.0 + std::fabs(ref))) << options;
-      ++solved;
+      if (sameAsWithoutPresolve(ar, md, options, &refSts, &ref)) ++solved;
     }
   }
   if (models < 60) return;

@@ -135,14 +135,8 @@ TEST(VubTighten, RootBoundRisesAndTheOptimumStays) {
 TEST(VubTighten, RandomFixedChargeModelsKeepTheirOptimum) {
   const char* count = std::getenv("KZ_MIP_RANDOM");
   const int models = count ? std::atoi(count) : 40;
-  uint64_t seed = 0x2545f4914f6cdd1dull;
-  auto next = [&]() {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  auto pick = [&](int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); };
+  mipfix::XorShift rng;
+  auto pick = [&](int lo, int hi) { return rng.pick(lo, hi); };
   int solved = 0, tightened = 0;
   for (int t = 0; t < models; ++t) {
     Model md;
